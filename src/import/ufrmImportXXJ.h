@@ -1,0 +1,79 @@
+#pragma once
+// The price-import form, headless: the state and operations with which one
+// information-price package is merged into the price table of one open quota
+// library. Only the batch use exists in this system; the form is never shown.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace xxj {
+
+class TCustomObject;
+class TCustomObjList;
+class TDekProject;
+class TDek_TXXJ;
+class TPriceRowIndex;
+
+// Price rows ascending by YEAR, then by ID.
+int CompareYearThenId(const TCustomObject* a, const TCustomObject* b);
+// A package row without a year (YEAR below 1990, as in one-price packages)
+// applies to every year.
+bool AppliesToYear(const TCustomObject& row, int year);
+
+class TfrmImportXXJ {
+ public:
+  TfrmImportXXJ();
+  ~TfrmImportXXJ();
+  TfrmImportXXJ(const TfrmImportXXJ&) = delete;
+  TfrmImportXXJ& operator=(const TfrmImportXXJ&) = delete;
+
+  // The package and its price period: day numbers and their calendar parts.
+  std::string PackagePath;
+  double StartDate = 0;
+  double EndDate = 0;
+  uint16_t StartYear = 0;
+  uint16_t StartMonth = 0;
+  uint16_t EndYear = 0;
+  uint16_t EndMonth = 0;
+  // The library to import into; not owned.
+  TDekProject* Project = nullptr;
+  bool Silent = false;
+  // Skip package materials of other quota libraries.
+  bool FilterByLibrary = false;
+  // Cover rather than supplement the library's materials.
+  bool Cover = true;
+  // The region whose base price the package's material rows carry.
+  int32_t RegionCode = 0;
+  // 100: monthly prices per row; 600: one price (XXDJ) per row.
+  int PackageLayout = 100;
+  // The targets: the library's price table, the editor-tool tables.
+  bool chkTXxj = true;
+  bool chkTgljxxj = false;
+
+  // Reads the period and merges the package's prices into Project.
+  void RunBatchImport(const std::string& packagePath);
+  // The period of PackagePath. A file that is no information-price package
+  // ends in an error box and the silent abort.
+  void ReadPackagePeriod();
+  // Loads the package entries into rows and applies them.
+  void BuildImportRows();
+  // False, after a notice, when the rows could not be applied.
+  bool ApplyImportRows(TCustomObjList& prices, TCustomObjList& materials, bool cover);
+  void UpdateMaterialsAndPrices(TCustomObjList& prices, TCustomObjList& materials);
+  // prices sorted by CompareYearThenId; the library's TXXJs ends up ordered
+  // by ID, then YEAR, with one row per (ID, YEAR).
+  void MergeMonthPrices(TCustomObjList& prices);
+  // The library's price row of a material and year, or none; only while a
+  // merge runs.
+  TDek_TXXJ* FindPriceRow(int32_t materialId, int year);
+
+ private:
+  void SetMonths(TDek_TXXJ& target, const TCustomObject& source, int first, int last) const;
+  // Merges one package row into every year of the period it applies to.
+  void MergeRow(const TCustomObject& row, int32_t materialId);
+
+  std::unique_ptr<TPriceRowIndex> index_;
+};
+
+}  // namespace xxj

@@ -1,0 +1,290 @@
+#include "import/QuotaLibraryImport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "filedb/VelDatabase.h"
+#include "import/ImportTestSupport.h"
+#include "platform/Machine.h"
+#include "support/Errors.h"
+#include "support/TextEncoding.h"
+#include "testutil/RecordingUserInterface.h"
+#include "testutil/TestPrefix.h"
+#include "testutil/TraceCapture.h"
+
+namespace xxj {
+namespace {
+
+using testing::kMonthlyHeader;
+using testing::LibrarySpec;
+using testing::MaterialEntry;
+using testing::MonthlyRow;
+using testing::MonthStart;
+using testing::PackageSpec;
+using testing::Prices;
+using testing::ReadPrices;
+using testing::WriteLibrary;
+using testing::WritePackage;
+
+const std::string kFolder = "C:\\Zenvo\\..\\深圳\\定额库\\";
+const std::string kPackage = "C:\\xxjInstal\\prices.xxj";
+
+Prices Row(int id, int year, std::map<int, double> months) {
+  Prices p;
+  p.id = id;
+  p.year = year;
+  double sum = 0;
+  for (const auto& [m, v] : months) {
+    p.months[m - 1] = v;
+    sum += v;
+  }
+  p.yavg = sum / 12;
+  return p;
+}
+
+class QuotaLibraryImport : public ::testing::Test {
+ protected:
+  QuotaLibraryImport() {
+    CurrentMachine().ForceDirectories(Gbk("C:\\深圳\\定额库\\"));
+    CurrentMachine().ForceDirectories("C:\\xxjInstal\\");
+  }
+  std::string Library(const std::string& name) { return Gbk(kFolder) + name; }
+  std::string Bytes(const std::string& path) {
+    return testing::TempFolder::ReadFile(CurrentMachine().ToUnixPath(path));
+  }
+  bool Import() { return ImportIntoQuotaLibraries(kPackage, Gbk(kFolder), report); }
+
+  testing::TestPrefix prefix;
+  testing::TraceCapture trace;
+  testing::RecordingUserInterface ui;
+  std::string report;
+};
+
+// The monthly rules of one package over February to December 2019.
+TEST_F(QuotaLibraryImport, MergesMonthPricesByTheRulesOfThePeriod) {
+  LibrarySpec lib;
+  lib.items = {{1, "A01"}, {2, "B02"}, {3, "C03"}, {4, "D04"}, {5, "E05"}};
+  lib.prices = {Row(1, 2019, {{1, 12}, {3, 5}, {12, 7}}),  // existing row of A01
+                Row(3, 2019, {{6, 4}}),
+                Row(4, 2019, {{1, 1}}),  // two rows for one (ID, YEAR)
+                Row(4, 2019, {{1, 1}}),
+                Row(5, 2018, {{4, 3}})};
+  WriteLibrary(Library("a.Dek"), lib);
+  PackageSpec pkg;
+  pkg.start = MonthStart(2019, 2);
+  pkg.end = MonthStart(2019, 12);
+  pkg.entries = {
+      {"TGLJZM", MaterialEntry(lib.items)},
+      {"TXXJ", std::string(kMonthlyHeader) + MonthlyRow(2019, "A01", 7, {{2, 10}, {3, 0}}) +
+                   MonthlyRow(2019, "B02", 8, {{2, 10}, {3, 0}}) +  // no 2019 row yet
+                   MonthlyRow(2018, "C03", 1, {{2, 99}, {6, 99}}) +  // 2018 leaves 2019 alone
+                   MonthlyRow(2019, "c03", 2, {{6, 50}}) +           // case differs: no match
+                   MonthlyRow(2019, "Z99", 3, {{6, 50}}) +           // unknown code
+                   MonthlyRow(2019, "E05", 9, {{4, 8}, {5, -1}}) +
+                   MonthlyRow(2019, "E05", 5, {{4, 6}, {5, 9}}) +  // earlier in (YEAR, ID)
+                   MonthlyRow(2019, "A01", 1, {{1, 77}})}};        // January is outside
+  WritePackage(kPackage, pkg);
+
+  EXPECT_TRUE(Import());
+  EXPECT_EQ(report, "a.Dek;");
+  const std::vector<Prices> expected = {
+      Row(1, 2019, {{1, 12}, {2, 10}, {3, 5}, {12, 7}}),  Row(2, 2019, {{2, 10}}),
+      Row(3, 2019, {{6, 4}}),  Row(4, 2019, {{1, 1}}),
+      Row(5, 2018, {{4, 3}}),  Row(5, 2019, {{4, 8}, {5, 9}})};
+  EXPECT_EQ(ReadPrices(Library("a.Dek")), expected);
+  EXPECT_DOUBLE_EQ(expected[0].yavg, 34.0 / 12);
+  EXPECT_DOUBLE_EQ(expected[1].yavg, 10.0 / 12);
+
+  const std::vector<std::string> lines = trace.Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), Library("a.Dek")), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), Gbk("从2019年2月到2019年12月")), lines.end());
+  std::vector<std::string> texts;
+  for (const auto& p : ui.progress)
+    if (texts.empty() || texts.back() != p.text) texts.push_back(p.text);
+  const std::vector<std::string> phases = {
+      Gbk("正在打开定额库|a.Dek"), Gbk("生成信息价，请稍候"),
+      Gbk("正在从文件导入数据，请稍候...."), Gbk("请稍候"), Gbk("正在保存，请稍候")};
+  EXPECT_EQ(texts, phases);
+}
+
+// One price per row (XXDJ, no year) over November 2018 to March 2019.
+TEST_F(QuotaLibraryImport, OnePricePackageFillsEveryMonthOfThePeriod) {
+  LibrarySpec lib;
+  lib.items = {{1, "A01"}, {2, "B02"}};
+  lib.prices = {Row(1, 2018, {{1, 3}, {11, 4}}), Row(2, 2019, {{6, 6}})};
+  WriteLibrary(Library("a.Dek"), lib);
+  PackageSpec pkg;
+  pkg.start = MonthStart(2018, 11);
+  pkg.end = MonthStart(2019, 3);
+  pkg.entries = {{"TGLJZM", MaterialEntry(lib.items)},
+                 {"TXXJ",
+                  "GLJBH:text(50),GLJMC:text(250),GLLX:int,GG:text(255),DW:text(50),DEDJ:cur,"
+                  "XXDJ:dbl\nA01,a,2,,t,1,20.5\nB02,b,2,,t,1,30\n"}};
+  WritePackage(kPackage, pkg);
+
+  EXPECT_TRUE(Import());
+  const std::vector<Prices> expected = {
+      Row(1, 2018, {{1, 3}, {11, 20.5}, {12, 20.5}}),
+      Row(1, 2019, {{1, 20.5}, {2, 20.5}, {3, 20.5}}),
+      Row(2, 2018, {{11, 30}, {12, 30}}),
+      Row(2, 2019, {{1, 30}, {2, 30}, {3, 30}, {6, 6}})};
+  EXPECT_EQ(ReadPrices(Library("a.Dek")), expected);
+}
+
+// Libraries that cannot take the prices are skipped and left byte for byte
+// as they were; the others are imported and reported.
+TEST_F(QuotaLibraryImport, SkipsLibrariesThatCannotTakeThePrices) {
+  LibrarySpec lib;
+  lib.items = {{1, "A01"}};
+  WriteLibrary(Library("good.Dek"), lib);
+  LibrarySpec noRegions = lib;
+  noRegions.regions.clear();
+  WriteLibrary(Library("noregion.Dek"), noRegions);
+  WriteLibrary(Library("readonly.Dek"), lib);
+  std::filesystem::permissions(CurrentMachine().ToUnixPath(Library("readonly.Dek")),
+                               std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  prefix.WriteFile(Utf8FromGbk(Gbk("深圳/定额库/broken.Dek")), "not a library");
+  PackageSpec pkg;
+  pkg.start = pkg.end = MonthStart(2019, 5);
+  pkg.entries = {{"TGLJZM", MaterialEntry(lib.items)},
+                 {"TXXJ", std::string(kMonthlyHeader) + MonthlyRow(2019, "A01", 1, {{5, 4}})}};
+  WritePackage(kPackage, pkg);
+  const std::vector<std::string> untouched = {"noregion.Dek", "readonly.Dek", "broken.Dek"};
+  std::vector<std::string> before;
+  for (const auto& name : untouched) before.push_back(Bytes(Library(name)));
+
+  EXPECT_TRUE(Import());
+  EXPECT_EQ(report, "good.Dek;");
+  EXPECT_EQ(ReadPrices(Library("good.Dek")), std::vector<Prices>{Row(1, 2019, {{5, 4}})});
+  for (size_t i = 0; i < untouched.size(); ++i)
+    EXPECT_EQ(Bytes(Library(untouched[i])), before[i]) << untouched[i];
+  bool traced = false;
+  for (const std::string& line : trace.Lines())
+    traced = traced || line.find(Library("noregion.Dek")) == 0;
+  EXPECT_TRUE(traced) << "the skipped library is named in the trace";
+}
+
+// Packages that are not information-price packages of a readable kind:
+// nothing of any library changes.
+TEST_F(QuotaLibraryImport, RefusesPackagesItCannotRead) {
+  LibrarySpec lib;
+  lib.items = {{1, "A01"}};
+  WriteLibrary(Library("a.Dek"), lib);
+  const std::string before = Bytes(Library("a.Dek"));
+  const std::string prices =
+      std::string(kMonthlyHeader) + MonthlyRow(2019, "A01", 1, {{5, 4}});
+  const std::string notAPackage = Gbk("所选择的文件不是信息价文件.");
+
+  struct Case {
+    const char* what;
+    uint16_t version;
+    bool withMaterials;
+    bool raises;       // the package check refuses it before any library
+    bool errorBox;     // the library step shows the not-a-package box
+  } cases[] = {
+      {"version 1797", 1797, true, true, false},
+      {"version 2000", 2000, true, false, true},
+      {"no TGLJZM entry", 2304, false, false, true},
+      {"version 1799", 1799, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PackageSpec pkg;
+    pkg.start = pkg.end = MonthStart(2019, 5);
+    pkg.version = c.version;
+    if (c.withMaterials) pkg.entries.push_back({"TGLJZM", MaterialEntry(lib.items)});
+    pkg.entries.push_back({"TXXJ", prices});
+    WritePackage(kPackage, pkg);
+    ui.dialogs.clear();
+    report.clear();
+    if (c.raises) {
+      EXPECT_THROW(Import(), EFOpenError);
+    } else {
+      EXPECT_EQ(Import(), !c.errorBox);
+    }
+    ASSERT_EQ(ui.dialogs.size(), c.errorBox ? 1u : 0u);
+    if (c.errorBox) {
+      EXPECT_EQ(ui.dialogs[0].text, notAPackage);
+      EXPECT_EQ(ui.dialogs[0].caption, Gbk("错误"));
+      EXPECT_EQ(Bytes(Library("a.Dek")), before);
+      EXPECT_EQ(report, "");
+    }
+  }
+
+  // Not a package at all, and a missing one.
+  prefix.WriteFile("xxjInstal/junk.xxj", std::string(600, 'x'));
+  EXPECT_THROW(ImportIntoQuotaLibraries("C:\\xxjInstal\\junk.xxj", Gbk(kFolder), report),
+               EFOpenError);
+  EXPECT_FALSE(ImportIntoQuotaLibraries("C:\\xxjInstal\\none.xxj", Gbk(kFolder), report));
+}
+
+TEST_F(QuotaLibraryImport, DamagedEntryLeavesTheLibraryAndNamesThePackage) {
+  LibrarySpec lib;
+  lib.items = {{1, "A01"}};
+  lib.prices = {Row(1, 2019, {{1, 1}})};
+  WriteLibrary(Library("a.Dek"), lib);
+  WriteLibrary(Library("b.Dek"), lib);
+  PackageSpec pkg;
+  pkg.start = pkg.end = MonthStart(2019, 5);
+  pkg.entries = {{"TGLJZM", MaterialEntry(lib.items)},
+                 {"TXXJ", std::string(kMonthlyHeader) + MonthlyRow(2019, "A01", 1, {{5, 4}})}};
+  WritePackage(kPackage, pkg);
+  // Spoil the deflate stream of the last entry.
+  std::string bytes = Bytes(kPackage);
+  for (size_t i = bytes.size() - 20; i < bytes.size() - 4; ++i) bytes[i] = '\x55';
+  prefix.WriteFile("xxjInstal/prices.xxj", bytes);
+  const std::string before = Bytes(Library("a.Dek"));
+
+  EXPECT_FALSE(Import());
+  EXPECT_EQ(report, "");
+  EXPECT_EQ(Bytes(Library("a.Dek")), before);
+  EXPECT_EQ(Bytes(Library("b.Dek")), before);
+  int named = 0;
+  for (const std::string& line : trace.Lines())
+    if (line.find(kPackage) != std::string::npos && line.find("txxj") != std::string::npos)
+      ++named;
+  EXPECT_EQ(named, 2) << "each skipped library traces the damaged package entry";
+}
+
+// A package in the file-database form: its period reads, its entries do not,
+// so every library is skipped unchanged.
+TEST_F(QuotaLibraryImport, FileDatabasePackagesChangeNoLibrary) {
+  LibrarySpec lib;
+  lib.items = {{1, "A01"}};
+  WriteLibrary(Library("a.Dek"), lib);
+  const std::string before = Bytes(Library("a.Dek"));
+  struct Case {
+    const char* period;
+    const char* ident;
+    bool errorBox;
+  } cases[] = {{"43586,43586", "102013", false},
+               {"", "102013", true},
+               {"43586;43586", "102013", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.period);
+    const std::string path = "C:\\xxjInstal\\prices.nxxj";
+    CurrentMachine().DeleteFile(path);
+    {
+      TFileDB db(path);
+      db.SetIdent(c.ident);
+      db.SetPeriodText(c.period);
+    }
+    ui.dialogs.clear();
+    EXPECT_FALSE(ImportIntoQuotaLibraries(path, Gbk(kFolder), report));
+    EXPECT_EQ(ui.dialogs.size(), c.errorBox ? 1u : 0u);
+    EXPECT_EQ(Bytes(Library("a.Dek")), before);
+  }
+  const std::string bad = "C:\\xxjInstal\\bad.exxj";
+  {
+    TFileDB db(bad);
+    db.SetIdent("not a number");
+  }
+  EXPECT_THROW(ImportIntoQuotaLibraries(bad, Gbk(kFolder), report), Exception);
+  EXPECT_EQ(report, "");
+}
+
+}  // namespace
+}  // namespace xxj
