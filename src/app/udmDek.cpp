@@ -1,12 +1,261 @@
 #include "app/udmDek.h"
 
+#include <memory>
+
+#include "app/ImportEngines.h"
+#include "app/UFrmMain.h"
+#include "package/uVelFile.h"
+#include "platform/IniFile.h"
+#include "platform/Machine.h"
+#include "support/Errors.h"
+#include "support/LibraryId.h"
+#include "support/MessageDialog.h"
+#include "support/TextEncoding.h"
+#include "support/Trace.h"
+
 namespace xxj {
 
 namespace {
+
 TdmDek* gDataModule = nullptr;
+
+// The product key every installer probes, whatever its INI text names.
+const char kFixedProductKey[] = "\\SOFTWARE\\Velmora\\ZKPM2013_SZJSYH\\";
+// One value per product variant, each naming a version subkey.
+const char* const kVersionValueNames[] = {"CurVer",       "CurNetVer", "CurProVer",
+                                          "CurNetProVer", "CurCloVer", "CurNetCloVer"};
+constexpr int kVersionValueCount = 6;
+
+// The caption prefix "正在导入：" the run puts before the remark: ten bytes.
+constexpr size_t kImportingCaptionBytes = 10;
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// The folders as one text, each ended by CR LF, as the trace shows lists.
+std::string ListText(const std::vector<std::string>& folders) {
+  std::string text;
+  for (const std::string& folder : folders) text += folder + "\r\n";
+  return text;
+}
+
+// The package's remark as the run put it into the main window's caption.
+std::string RemarkFromCaption() {
+  const Tfrmmain* window = MainWindow();
+  if (window == nullptr || window->Caption().size() <= kImportingCaptionBytes) return {};
+  return window->Caption().substr(kImportingCaptionBytes);
+}
+
+std::string FileNameOf(const std::string& path) {
+  return path.substr(path.find_last_of("\\:") + 1);
+}
+
+// The package name as the header holds it, cut before its first "{".
+std::string PackageNameOf(const PackageHeader& header) {
+  const std::string name = header.Name();
+  return name.substr(0, name.find('{'));
+}
+
+void SetImportSettings(TdmDek& dm, const TXxjFile& package, bool writePrices,
+                       bool withDescriptions, int32_t supplementMode, double lowerBound,
+                       double upperBound) {
+  dm.StartDate = package.StartDate();
+  dm.EndDate = package.EndDate();
+  if (lowerBound > dm.StartDate) dm.StartDate = lowerBound;
+  if (upperBound < dm.EndDate && upperBound > dm.StartDate) dm.EndDate = upperBound;
+  dm.WritePrices = writePrices;
+  dm.WithDescriptions = withDescriptions;
+  dm.SupplementMode = supplementMode;
+  dm.PackageName = PackageNameOf(package.Header());
+  dm.PackageLibraryId = NormalizeLibraryId(package.Header().LibraryId());
+}
+
+void TraceImportError(const TdmDek& dm, const Exception& error) {
+  TraceLine(Gbk("导入") + dm.PackageName + Gbk("异常：") + error.Message());
+}
+
+// 2006 stage: the named legacy installation, or every one discovery finds.
+bool ImportIntoLegacyEdition(TdmDek& dm, TXxjFile& package, ReportLines& report,
+                             const std::string& legacyFolder) {
+  ImportEngines& engines = CurrentImportEngines();
+  bool success = false;
+  TraceLine(Gbk("06版路径") + legacyFolder);
+  if (!legacyFolder.empty()) {
+    return engines.ImportIntoLegacyInstall(dm, package, legacyFolder, report, "");
+  }
+  TraceLine(Gbk("取得06版安装路径"));
+  dm.DiscoverInstallations();
+  TraceLine(Gbk("06版安装目录个数") + std::to_string(dm.LegacyInstallFolders.size()));
+  TraceLine(ListText(dm.LegacyInstallFolders));
+  TraceLine(Gbk("产品数量") + std::to_string(dm.LegacyInstallFolders.size()));
+  for (const std::string& folder : dm.LegacyInstallFolders) {
+    try {
+      if (Tfrmmain* window = MainWindow()) window->AppendStatus(Gbk("导入数据到2006版"), true);
+      success |= engines.ImportIntoLegacyInstall(dm, package, folder, report, "Zenvo2006");
+    } catch (const Exception& error) {
+      TraceImportError(dm, error);
+    }
+  }
+  return success;
+}
+
+const char* EditionWord(const std::string& folder) {
+  if (folder.find("2012") != std::string::npos) return "2012";
+  if (folder.find("2016") != std::string::npos) return "2016";
+  return "2013";
+}
+
+// Later editions: the quota-library engine unless the installation takes the
+// new price format, then the plug-in route, each installation on its own.
+// success carries the 2006 stage's result in and the whole call's out.
+bool ImportIntoLaterEditions(TdmDek& dm, const std::string& packagePath, ReportLines& report,
+                             bool success) {
+  ImportEngines& engines = CurrentImportEngines();
+  std::string edition = "2012";
+  TraceLine(Gbk("12版/13版安装目录个数：") + std::to_string(dm.InstallFolders.size()));
+  TraceLine(ListText(dm.InstallFolders));
+  for (const std::string& folder : dm.InstallFolders) {
+    try {
+      edition = EditionWord(folder);
+      if (Tfrmmain* window = MainWindow()) {
+        window->AppendStatus(Gbk("导入数据到") + edition + Gbk("版"), true);
+      }
+      const std::string libraryFolder = folder + Gbk("..\\深圳\\定额库\\");
+      const std::string shownFolder = ReplaceAll(folder, "\\Bin", Gbk("\\深圳\\定额库"));
+      if (!UsesNewPriceFormat(folder)) {
+        std::string output;
+        success |= engines.ImportIntoQuotaLibraries(packagePath, libraryFolder, output);
+        report.push_back(edition + Gbk("版路径“") + shownFolder + Gbk("”下的定额库:") + "\r\n" +
+                         output);
+      } else {
+        report.push_back(edition + Gbk("版路径“") + shownFolder + Gbk("”下相应定额库"));
+      }
+      success |= engines.ImportThroughEditorPlugin(packagePath, folder, libraryFolder);
+    } catch (const Exception& error) {
+      TraceImportError(dm, error);
+    }
+  }
+  TraceLine(edition + Gbk("版结束"));
+  if (!dm.InstallFolders.empty() && !success) {
+    report.push_back(edition + Gbk("版价格文件") + FileNameOf(packagePath) + Gbk("导入失败。"));
+  }
+  return success;
+}
+
+bool ImportOpenPackage(TdmDek& dm, const std::string& packagePath, ReportLines& report,
+                       bool writePrices, bool withDescriptions, int32_t supplementMode,
+                       double lowerBound, double upperBound, const std::string& legacyFolder) {
+  bool success = false;
+  {
+    // The package stays open for the 2006 stage only; the later editions'
+    // engines open it by its path.
+    TXxjFile package(packagePath, kOpenReadShared);
+    struct StageEnd {
+      ~StageEnd() { TraceLine(Gbk("06版结束")); }
+    } stageEnd;
+    SetImportSettings(dm, package, writePrices, withDescriptions, supplementMode, lowerBound,
+                      upperBound);
+    success = ImportIntoLegacyEdition(dm, package, report, legacyFolder);
+  }
+  return ImportIntoLaterEditions(dm, packagePath, report, success);
+}
+
 }  // namespace
 
+bool ImportPackage(const std::string& packagePath, ReportLines* report, bool writePrices,
+                   bool withDescriptions, int32_t supplementMode, double lowerBound,
+                   double upperBound, const std::string& legacyFolder) {
+  Machine& machine = CurrentMachine();
+  if (!machine.FileExists(packagePath)) return false;
+  bool result = false;
+  try {
+    TdmDek& dm = DataModuleOrNew();
+    ReportLines ownReport;
+    ReportLines& lines = report != nullptr ? *report : ownReport;
+    const bool success = ImportOpenPackage(dm, packagePath, lines, writePrices, withDescriptions,
+                                           supplementMode, lowerBound, upperBound, legacyFolder);
+    result = success;
+    if (report != nullptr) {
+      if (!success) lines.push_back("  " + RemarkFromCaption() + Gbk("本机没有安装相应的定额库"));
+    } else {
+      MessageDialog(success ? Gbk("本机安装的相应定额库导入信息成功！") + JoinReport(&lines)
+                            : Gbk("本机没有安装相应的定额库，导入终止！"),
+                    Gbk("安装完成"), kMbOk);
+    }
+  } catch (const EAbort&) {
+    // Its message was shown where it was raised.
+  } catch (const Exception& error) {
+    MessageDialog(Gbk("导入信息价失败：") + error.Message(), Gbk("提示"),
+                  kMbOk | kMbIconInformation);
+  }
+  if (machine.FileExists(packagePath)) machine.DeleteFile(packagePath);
+  return result;
+}
+
+std::string JoinReport(const ReportLines* report) {
+  if (report == nullptr || report->empty()) return {};
+  std::string text = "\r";
+  for (const std::string& line : *report) text += line + "\r";
+  return text;
+}
+
+bool UsesNewPriceFormat(const std::string& installFolder) {
+  return IniFile(installFolder + "velmora.ini").ReadInteger("AppConfig", "UseNewVerXXJ", 0) == 1;
+}
+
+void TdmDek::DiscoverInstallations() {
+  LegacyInstallFolders.clear();
+  InstallFolders.clear();
+  const IniFile ini(TempFolder + "2006ExeRegPath.ini");
+  for (const std::string& name : ini.KeyNames("ExeRegPath")) {
+    if (UpperAscii(name).rfind("EXEREGPATH", 0) != 0) continue;
+    const std::string productKey = ini.ReadString("ExeRegPath", name, "");
+    if (productKey.empty()) continue;
+    for (int j = 0; j < kVersionValueCount; ++j) ProbeProductKey(j, productKey);
+  }
+  for (int j = 0; j < kVersionValueCount; ++j) ProbeProductKey(j, kFixedProductKey);
+}
+
+void TdmDek::ProbeProductKey(int valueIndex, const std::string& productKey) {
+  if (valueIndex < 0 || valueIndex >= kVersionValueCount) return;
+  Machine& machine = CurrentMachine();
+  std::string versionKey;
+  {
+    const auto key =
+        machine.OpenRegistryKey(RegistryHive::LocalMachine, productKey, RegistryView::Bits32);
+    if (key == nullptr) return;
+    versionKey = productKey + key->ReadString(kVersionValueNames[valueIndex]);
+  }
+  const auto version =
+      machine.OpenRegistryKey(RegistryHive::LocalMachine, versionKey, RegistryView::Bits32);
+  if (version == nullptr) return;
+  const std::string exePath = version->ReadString("ExePath");
+  const size_t cut = exePath.find_last_of("\\:");
+  std::string folder = cut == std::string::npos ? std::string() : exePath.substr(0, cut + 1);
+  if (folder.empty() || !machine.DirectoryExists(folder)) return;
+  if (folder.back() != '\\') folder += '\\';
+  if (productKey.find("ZKPM2006") != std::string::npos) {
+    LegacyInstallFolders.push_back(folder);
+  } else {
+    InstallFolders.push_back(folder);
+  }
+}
+
 TdmDek* DataModule() { return gDataModule; }
+
+TdmDek& DataModuleOrNew() {
+  // Lives until the program ends, as the application's own module does.
+  static std::unique_ptr<TdmDek> owned;
+  if (gDataModule == nullptr) {
+    owned = std::make_unique<TdmDek>();
+    gDataModule = owned.get();
+  }
+  return *gDataModule;
+}
 
 ScopedDataModule::ScopedDataModule(TdmDek& module) : previous_(gDataModule) {
   gDataModule = &module;

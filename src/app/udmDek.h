@@ -41,6 +41,18 @@ class TdmDek {
   std::vector<std::string> InstallFolders;
   std::string TempFolder;
 
+  // Refills both installation lists from the product keys that TempFolder's
+  // "2006ExeRegPath.ini" names in section "ExeRegPath" (keys whose name
+  // begins with "ExeRegPath", any case) and the fixed key
+  // "\SOFTWARE\Velmora\ZKPM2013_SZJSYH\", each probed for all six values.
+  void DiscoverInstallations();
+  // Looks in the machine's 32-bit registry view for the installation that
+  // value valueIndex (0 to 5: "CurVer", "CurNetVer", "CurProVer",
+  // "CurNetProVer", "CurCloVer", "CurNetCloVer") of productKey records, and
+  // appends its existing program folder to LegacyInstallFolders (a key
+  // containing "ZKPM2006") or InstallFolders. Finds nothing silently.
+  void ProbeProductKey(int valueIndex, const std::string& productKey);
+
   // --- The legacy engine (2006 edition), SQL over its quota databases ---
   // Adds the connection string of every quota database the installation's
   // "DekSetUp.ini" lists; always true.
@@ -57,8 +69,30 @@ class TdmDek {
   std::unique_ptr<LegacyDatabase> legacy_;
 };
 
+// Imports one unpacked package into every installation found (or into
+// legacyFolder alone for the 2006 edition, without discovery), writing the
+// report's lines into report; without a report it keeps its own and shows the
+// outcome in a box. The package's period is narrowed to the bounds (day
+// numbers). Deletes the package file whatever happens. True when at least one
+// engine call succeeded. Creates the data module when none exists.
+bool ImportPackage(const std::string& packagePath, ReportLines* report, bool writePrices,
+                   bool withDescriptions, int32_t supplementMode, double lowerBound,
+                   double upperBound, const std::string& legacyFolder);
+
+// The report as one text for a box: empty without lines, otherwise a CR
+// followed by every line, each ended by a CR.
+std::string JoinReport(const ReportLines* report);
+
+// True when the installation's "velmora.ini" sets [AppConfig] UseNewVerXXJ
+// to 1: its libraries take prices through the plug-in only.
+bool UsesNewPriceFormat(const std::string& installFolder);
+
 // The application's data module, or nullptr before it is created.
 TdmDek* DataModule();
+
+// The data module; when none exists yet, one owned by the application is
+// created and becomes the data module.
+TdmDek& DataModuleOrNew();
 
 // Makes module the data module for the life of the object.
 class ScopedDataModule {

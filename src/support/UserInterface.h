@@ -25,7 +25,19 @@ class UserInterface {
   // The main window's handler of the progress message: wParam as encoded by
   // PostProgress, text a NUL-terminated GBK text valid only during the call.
   virtual void HandleImportProgress(uint32_t wParam, const char* text) = 0;
+  // Opens a document for the user as the shell's "open" verb does (the
+  // run's report); false when it could not. The default asks the machine's
+  // shell; a terminal front end prints the document instead.
+  virtual bool OpenDocument(const std::string& path);
+  // The application's default box for an error nothing else handled: the
+  // message with the error icon, one "确定" button, and the application's
+  // title (the executable's name without extension) as caption.
+  virtual void ShowApplicationError(const std::string& message);
 };
+
+// The application's title: the running executable's file name without its
+// extension, as the default error box shows it.
+std::string ApplicationTitle();
 
 // The front end in charge, or nullptr in a run without one: dialogs then
 // take their default result and progress goes nowhere.

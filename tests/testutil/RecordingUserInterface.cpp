@@ -44,4 +44,16 @@ void RecordingUserInterface::HandleImportProgress(uint32_t wParam, const char* t
   events.push_back("progress");
 }
 
+bool RecordingUserInterface::OpenDocument(const std::string& path) {
+  openedDocuments.push_back(path);
+  events.push_back("open");
+  return openDocumentResult;
+}
+
+void RecordingUserInterface::ShowApplicationError(const std::string& message) {
+  applicationErrors.push_back(message);
+  events.push_back("error");
+  UserInterface::ShowApplicationError(message);
+}
+
 }  // namespace xxj::testing

@@ -32,10 +32,17 @@ class RecordingUserInterface : public UserInterface {
   int ShowDialog(const MessageDialogModel& model) override;
   void ProcessMessages() override;
   void HandleImportProgress(uint32_t wParam, const char* text) override;
+  // Records the path instead of opening it; answers openDocumentResult.
+  bool OpenDocument(const std::string& path) override;
+  // Records the message, then shows the box as the default does.
+  void ShowApplicationError(const std::string& message) override;
 
   std::vector<MessageDialogModel> dialogs;
   std::vector<Progress> progress;
-  // "dialog", "progress" and "pump" in the order they happened.
+  std::vector<std::string> openedDocuments;
+  std::vector<std::string> applicationErrors;  // GBK
+  bool openDocumentResult = true;
+  // "dialog", "progress", "pump", "open" and "error" in the order they happened.
   std::vector<std::string> events;
 
  private:

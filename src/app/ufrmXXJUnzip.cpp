@@ -1,0 +1,149 @@
+#include "app/ufrmXXJUnzip.h"
+
+#include <memory>
+
+#include "app/Payload.h"
+#include "app/udmDek.h"
+#include "package/uVelFile.h"
+#include "platform/FileStream.h"
+#include "platform/IniFile.h"
+#include "platform/Machine.h"
+#include "support/Errors.h"
+#include "support/FileRoutines.h"
+#include "support/MessageDialog.h"
+#include "support/TextEncoding.h"
+
+namespace xxj {
+
+namespace {
+
+const char kIniFileName[] = "2006ExeRegPath.ini";
+
+// Writes one record into a new file; a failure removes what was written, so
+// no package is ever left half-made.
+void ExtractRecord(TStream& installer, const PayloadRecord& record, const std::string& path) {
+  try {
+    TFileStream file(path, kFmCreate);
+    CopyPayloadRecord(installer, record, file);
+  } catch (...) {
+    CurrentMachine().DeleteFile(path);
+    throw;
+  }
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+}  // namespace
+
+TfrmXXJUnzip::TfrmXXJUnzip() = default;
+
+std::string PrepareTempFolder() {
+  Machine& machine = CurrentMachine();
+  const std::string temp = GetTempDirectory();
+  machine.SetFileAttributes(temp, kFileAttributeArchive);
+  std::string base = temp + "xxjInstal";
+  // A folder an earlier run left behind goes first; one that will not go
+  // gives way to the next name: xxjInstal1, xxjInstal12, xxjInstal123, ...
+  DeleteFolderTree(base, false);
+  for (int n = 1; machine.DirectoryExists(base); ++n) base += std::to_string(n);
+  std::string folder = base + "\\";
+  if (!machine.ForceDirectories(folder)) {
+    folder = "C:\\xxjInstal\\";
+    if (!machine.ForceDirectories(folder)) {
+      folder = "D:\\xxjInstal\\";
+      machine.ForceDirectories(folder);
+    }
+  }
+  if (!machine.DirectoryExists(folder)) {
+    throw Exception(Gbk("请确认文件夹") + folder + Gbk("可写！"));
+  }
+  machine.SetFileAttributes(folder, kFileAttributeHidden);
+  return folder;
+}
+
+void TfrmXXJUnzip::FormShow() {
+  folder_ = PrepareTempFolder();
+  try {
+    std::vector<std::string> paths;
+    ExtractPackages(CurrentMachine().ExecutablePath(), folder_, paths);
+    DataModuleOrNew().TempFolder = folder_;
+    LoadRemark();
+    FillPackageList(paths);
+  } catch (const EAbort&) {
+    ContentsFailed = true;
+  } catch (const Exception& error) {
+    ContentsFailed = true;
+    ShowErrorDialog(error.Message(), Gbk("错误"));
+  }
+}
+
+void TfrmXXJUnzip::FillPackageList(const std::vector<std::string>& paths) {
+  dxTLFiles.clear();
+  for (size_t i = 0; i < paths.size(); ++i) {
+    TXxjFile package(paths[i], kOpenRead);
+    TPackageRow row;
+    const std::string remark = package.Header().Remark();
+    row.dxc_Name = remark.empty() ? package.Header().Name() : remark;
+    row.dxc_Path = paths[i];
+    row.dxc_ID = static_cast<int>(i);
+    row.dxc_Commont = remark;
+    dxTLFiles.push_back(std::move(row));
+  }
+}
+
+void TfrmXXJUnzip::LoadRemark() {
+  const TdmDek* dataModule = DataModule();
+  if (dataModule == nullptr) return;
+  const std::string iniPath = dataModule->TempFolder + kIniFileName;
+  if (!CurrentMachine().FileExists(iniPath)) return;
+  const IniFile ini(iniPath);
+  mmoRemark = ReplaceAll(ini.ReadString("ExeRegPath", "Remark", ""), "||", "\r\n");
+  if (mmoRemark.empty()) {
+    mmoRemarkVisible = false;
+    FixedOuterHeight = kHeightWithoutRemark;
+  }
+}
+
+void TfrmXXJUnzip::btnOKClick() { ModalResult = kIdOk; }
+
+void TfrmXXJUnzip::btnCancelClick() { ModalResult = kIdCancel; }
+
+void TfrmXXJUnzip::btnSelAllClick() {
+  for (size_t row = 0; row < dxTLFiles.size(); ++row) SetRowChecked(row, true);
+}
+
+void TfrmXXJUnzip::btnSelNoClick() {
+  for (size_t row = 0; row < dxTLFiles.size(); ++row) SetRowChecked(row, false);
+}
+
+void TfrmXXJUnzip::SetRowChecked(size_t row, bool checked) {
+  dxTLFiles.at(row).dxc_Check = checked ? "True" : "False";
+}
+
+void ExtractPackages(const std::string& exePath, const std::string& folder,
+                     std::vector<std::string>& list) {
+  TFileStream installer(exePath, kFmOpenRead | kFmShareDenyWrite);
+  const PayloadLayout layout = ReadPayloadLayout(installer, exePath);
+  list.clear();
+  for (const PayloadRecord& record : layout.packages) {
+    const std::string path = NewPackageFileName(folder);
+    ExtractRecord(installer, record, path);
+    list.push_back(path);
+  }
+  ExtractRecord(installer, layout.ini, folder + kIniFileName);
+}
+
+std::string NewPackageFileName(const std::string& folder) {
+  std::string name;
+  do {
+    name = folder + NewGuidString() + ".xxj";
+  } while (CurrentMachine().FileExists(name));
+  return name;
+}
+
+}  // namespace xxj

@@ -1,0 +1,97 @@
+#pragma once
+// The selection dialog, TfrmXXJUnzip, as a model without a toolkit: it picks
+// a fresh temporary folder, unpacks the installer's packages and INI text
+// into it, and lists the packages with a check mark each; the remark of the
+// INI text explains them. A front end draws the model and reports its
+// buttons; the run reads the rows after the dialog closes.
+
+#include <string>
+#include <vector>
+
+namespace xxj {
+
+// One row of the package list dxTLFiles.
+struct TPackageRow {
+  std::string dxc_Check = "True";  // "True" or "False"
+  std::string dxc_Name;            // shown: the package's remark, else its name
+  std::string dxc_Path;            // hidden: the unpacked package file
+  int dxc_ID = 0;                  // hidden: the row number from 0
+  std::string dxc_Commont;         // hidden: the package's remark, also when empty
+
+  bool Checked() const { return dxc_Check == "True"; }
+};
+
+class TfrmXXJUnzip {
+ public:
+  // Client area at 96 dpi, and the outer height once the remark is hidden
+  // (the memo's top plus the height of the hidden select buttons).
+  static constexpr int kClientWidth = 669;
+  static constexpr int kClientHeight = 510;
+  static constexpr int kHeightWithoutRemark = 303;
+
+  TfrmXXJUnzip();
+
+  // Chooses and creates the temporary folder, unpacks the running
+  // installer's payload into it and lists the packages. No writable folder
+  // raises Exception "请确认文件夹...可写！"; a damaged payload or a package
+  // that does not open is shown in an error box ("错误") and leaves the rows
+  // listed so far.
+  void FormShow();
+  // Fills the remark from TempFolder's INI text; hides it when empty.
+  void LoadRemark();
+
+  void btnOKClick();
+  // Also the result of closing the dialog's window.
+  void btnCancelClick();
+  void btnSelAllClick();
+  void btnSelNoClick();
+  void SetRowChecked(size_t row, bool checked);
+
+  std::vector<TPackageRow> dxTLFiles;
+  std::string mmoRemark;  // GBK, "||" already turned into CR LF
+  bool mmoRemarkVisible = true;
+  // The dialog's outer height when the remark is hidden; 0 while the client
+  // size above holds.
+  int FixedOuterHeight = 0;
+  // kIdOk or kIdCancel once a button closed the dialog; 0 before.
+  int ModalResult = 0;
+  // True when listing the packages stopped at an error (a damaged payload, a
+  // package that does not open).
+  bool ContentsFailed = false;
+  // The temporary folder FormShow chose, ending with "\"; it becomes
+  // TempFolder of the data module only once the payload is unpacked.
+  const std::string& Folder() const { return folder_; }
+
+ private:
+  void FillPackageList(const std::vector<std::string>& paths);
+
+  std::string folder_;
+};
+
+// What a front end does for the selection dialog.
+class TfrmXXJUnzipView {
+ public:
+  virtual ~TfrmXXJUnzipView() = default;
+  // Shows the prepared dialog modally until btnOKClick or btnCancelClick is
+  // called on it (closing the window counts as Cancel); returns ModalResult.
+  virtual int ShowModal(TfrmXXJUnzip& dialog) = 0;
+};
+
+// The temporary folder of one run, ending with "\": "xxjInstal" under the
+// temporary path, a leftover one removed first, or the next free name
+// xxjInstal1, xxjInstal12, ...; else "C:\xxjInstal\", else "D:\xxjInstal\".
+// Raises Exception "请确认文件夹" + folder + "可写！" when none can be made.
+std::string PrepareTempFolder();
+
+// Unpacks the payload of the installer at exePath into folder (ending with
+// "\"): replaces list by the package files' paths in payload order and
+// writes folder + "2006ExeRegPath.ini". The whole payload is checked first:
+// a damaged one raises Exception naming exePath before anything is written,
+// and a failed write removes the file it was writing.
+void ExtractPackages(const std::string& exePath, const std::string& folder,
+                     std::vector<std::string>& list);
+
+// folder + a new braced GUID + ".xxj", drawn again while such a file exists.
+std::string NewPackageFileName(const std::string& folder);
+
+}  // namespace xxj

@@ -1,0 +1,131 @@
+#pragma once
+// What the application tests share: a machine over a test prefix whose
+// processes, executable and temporary folder the test chooses, packages and
+// installers made in the prefix, and import engines that record their calls.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ImportEngines.h"
+#include "platform/Machine.h"
+#include "testutil/TestPrefix.h"
+
+namespace xxj::testing {
+
+// The prefix's machine with the installer's own view of the world chosen by
+// the test: the running processes, the executable's path (default
+// "C:\inst\xxjinstall.exe") and the temporary folder (default "C:\temp\").
+class AppMachine : public Machine {
+ public:
+  explicit AppMachine(Machine& inner);
+
+  std::vector<std::string> processNames;
+  std::string executablePath = "C:\\inst\\xxjinstall.exe";
+  std::string tempPath = "C:\\temp\\";
+  // Folders ForceDirectories refuses to create (exact Windows paths).
+  std::vector<std::string> unwritableFolders;
+
+  std::unique_ptr<FileHandle> OpenFile(const std::string& path, FileAccess access,
+                                       uint32_t share, FileDisposition disposition,
+                                       std::string* error = nullptr) override;
+  uint32_t GetFileAttributes(const std::string& p) override;
+  bool SetFileAttributes(const std::string& p, uint32_t a) override;
+  bool FileExists(const std::string& p) override;
+  bool DirectoryExists(const std::string& p) override;
+  bool CopyFile(const std::string& s, const std::string& t, bool f) override;
+  bool MoveFile(const std::string& s, const std::string& t, bool r) override;
+  bool DeleteFile(const std::string& p) override;
+  bool CreateDirectory(const std::string& p) override;
+  bool RemoveDirectory(const std::string& p) override;
+  bool ForceDirectories(const std::string& p) override;
+  bool FlushDirectory(const std::string& p) override;
+  std::vector<FindData> FindFiles(const std::string& p) override;
+  std::string TempPath() override { return tempPath; }
+  std::string ExecutablePath() override { return executablePath; }
+  std::string FullPath(const std::string& p) override;
+  std::string ToUnixPath(const std::string& p) override;
+  std::string FromUnixPath(const std::string& p) override;
+  std::unique_ptr<RegistryKey> OpenRegistryKey(RegistryHive h, const std::string& k,
+                                               RegistryView v) override;
+  std::vector<std::string> RunningProcessNames() override { return processNames; }
+  std::unique_ptr<DynamicLibrary> LoadLibrary(const std::string& p,
+                                              std::string* e = nullptr) override;
+  bool ShellOpen(const std::string& p) override;
+  bool SendTrace(const std::u16string& t) override;
+  bool TraceViewerPresent() override;
+  uint32_t TickCount() override;
+  std::array<uint8_t, 16> NewGuid() override;
+
+ private:
+  Machine& inner_;
+};
+
+// A test prefix with an AppMachine installed over it.
+class AppPrefix {
+ public:
+  AppPrefix();
+  TestPrefix prefix;
+  AppMachine machine;
+
+ private:
+  ScopedMachine scope_;
+};
+
+struct PackageSpec {
+  std::string name;    // UTF-8
+  std::string remark;  // UTF-8
+  int32_t libraryId = 102013;
+  int32_t startDate = 43800;  // 2019-12-01
+  int32_t endDate = 43800;
+};
+
+// The bytes of an information-price package with that header and no entries.
+std::string PackageBytes(const PackageSpec& spec);
+
+// An installer image ("MZ" and filler) followed by a payload of the packages
+// and the INI text (GBK bytes).
+std::string InstallerBytes(const std::vector<std::string>& packages, const std::string& iniText);
+
+// Names of the entries of a Windows folder, "." and ".." left out, sorted.
+std::vector<std::string> FolderEntries(const std::string& windowsFolder);
+std::string ReadWindowsFile(const std::string& windowsPath);
+
+// Engines that record every call and answer as scripted.
+class RecordingEngines : public ImportEngines {
+ public:
+  struct Call {
+    std::string engine;  // "legacy", "libraries" or "plugin"
+    std::string folder;  // installation or library folder
+    std::string extra;   // edition label (legacy), host folder (plug-in)
+  };
+
+  RecordingEngines();
+
+  bool ImportIntoLegacyInstall(TdmDek& dataModule, TXxjFile& package,
+                               const std::string& installFolder, ReportLines& report,
+                               const std::string& editionLabel) override;
+  bool ImportIntoQuotaLibraries(const std::string& packagePath, const std::string& libraryFolder,
+                                std::string& report) override;
+  bool ImportThroughEditorPlugin(const std::string& packagePath, const std::string& hostFolder,
+                                 const std::string& libraryFolder) override;
+
+  // Answers; a folder that starts with one of failingFolders raises an
+  // error instead.
+  bool legacyResult = true;
+  bool librariesResult = true;
+  bool pluginResult = false;
+  std::string librariesText = "a.Dek;";
+  std::vector<std::string> failingFolders;
+  // Runs inside every legacy call, e.g. to look at the data module.
+  std::function<void(TdmDek&)> onLegacy;
+
+  std::vector<Call> calls;
+
+ private:
+  void MaybeFail(const std::string& folder) const;
+  ScopedImportEngines scope_;
+};
+
+}  // namespace xxj::testing

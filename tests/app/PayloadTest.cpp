@@ -1,0 +1,127 @@
+// The installer's payload: what the packaging step writes reads back, and a
+// damaged payload is refused as a whole, naming the file, before anything
+// is unpacked.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "AppTestSupport.h"
+#include "app/Payload.h"
+#include "filedb/MemStream.h"
+#include "support/Errors.h"
+#include "support/TextEncoding.h"
+#include "testutil/ErrorText.h"
+
+namespace xxj::testing {
+namespace {
+
+const std::string kExe = "C:\\inst\\xxjinstall.exe";
+
+class BytesStream {
+ public:
+  explicit BytesStream(const std::string& bytes) {
+    stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  }
+  TMemStream stream;
+};
+
+std::string Word(uint32_t value) {
+  std::string bytes(4, '\0');
+  std::memcpy(bytes.data(), &value, 4);
+  return bytes;
+}
+
+std::string RecordText(TMemStream& file, const PayloadRecord& record) {
+  TMemStream out;
+  CopyPayloadRecord(file, record, out);
+  return std::string(reinterpret_cast<const char*>(out.Memory()), out.Size());
+}
+
+// The bytes with the trailer's words replaced.
+std::string WithTrailer(std::string bytes, uint32_t count, uint32_t offset) {
+  bytes.resize(bytes.size() - 8);
+  return bytes + Word(count) + Word(offset);
+}
+
+TEST(Payload, WrittenPayloadReadsBackRecordByRecord) {
+  const std::string ini = "[ExeRegPath]\r\nRemark=" + Gbk("深圳") + "\r\n";
+  BytesStream file(InstallerBytes({"first", "", "third package"}, ini));
+  const PayloadLayout layout = ReadPayloadLayout(file.stream, kExe);
+  EXPECT_EQ(layout.payloadOffset, 100u);
+  EXPECT_EQ(layout.storedCount, 3u);
+  ASSERT_EQ(layout.packages.size(), 3u);
+  EXPECT_EQ(RecordText(file.stream, layout.packages[0]), "first");
+  EXPECT_EQ(RecordText(file.stream, layout.packages[1]), "");
+  EXPECT_EQ(RecordText(file.stream, layout.packages[2]), "third package");
+  EXPECT_EQ(RecordText(file.stream, layout.ini), ini);
+  // The INI record ends where the trailer begins.
+  EXPECT_EQ(layout.ini.offset + layout.ini.size, file.stream.Size() - 8);
+}
+
+TEST(Payload, CountZeroStillHoldsOnePackageRecord) {
+  const std::string image = "MZ";
+  const std::string bytes =
+      image + Word(3) + "pkg" + Word(2) + "in" + Word(0) + Word(static_cast<uint32_t>(image.size()));
+  BytesStream file(bytes);
+  const PayloadLayout layout = ReadPayloadLayout(file.stream, kExe);
+  ASSERT_EQ(layout.packages.size(), 1u);
+  EXPECT_EQ(RecordText(file.stream, layout.packages[0]), "pkg");
+  EXPECT_EQ(RecordText(file.stream, layout.ini), "in");
+}
+
+TEST(Payload, WriterNeedsAtLeastOnePackage) {
+  TMemStream installer;
+  installer.WriteBuffer("MZ", 2);
+  PayloadWriter writer(installer);
+  EXPECT_THROW(writer.Finish("ini"), Exception);
+}
+
+// Every damage is refused with a message that names the installer.
+void ExpectDamaged(const std::string& bytes, const std::string& why) {
+  BytesStream file(bytes);
+  const std::string message = ErrorOf([&] { ReadPayloadLayout(file.stream, kExe); });
+  EXPECT_NE(message.find(kExe), std::string::npos) << why << ": " << Utf8FromGbk(message);
+  EXPECT_NE(message.find(Gbk("已损坏")), std::string::npos) << why << ": " << Utf8FromGbk(message);
+}
+
+TEST(Payload, InstallerCutAnywhereIsDamaged) {
+  const std::string whole =
+      InstallerBytes({PackageBytes({"a", "r"}), PackageBytes({"b", ""})}, "[ExeRegPath]\r\n");
+  for (size_t length = 0; length < whole.size(); ++length) {
+    ExpectDamaged(whole.substr(0, length), "cut at " + std::to_string(length));
+  }
+}
+
+TEST(Payload, TrailerRecordsAndCountThatDoNotFitAreDamaged) {
+  const std::string whole = InstallerBytes({"abc", "defg"}, "ini");
+  const auto size = static_cast<uint32_t>(whole.size());
+  // Payload offset past the records' end, at the file's end, far outside.
+  ExpectDamaged(WithTrailer(whole, 2, size - 7), "offset inside the trailer");
+  ExpectDamaged(WithTrailer(whole, 2, size), "offset at the end");
+  ExpectDamaged(WithTrailer(whole, 2, 0xFFFFFFFF), "offset far outside");
+  // More records than there are, a count no file could hold.
+  ExpectDamaged(WithTrailer(whole, 3, 100), "one record too many");
+  ExpectDamaged(WithTrailer(whole, 0xFFFFFFFF, 100), "huge count");
+  ExpectDamaged(WithTrailer(whole, 2, 99), "offset inside the image");
+  // A size word that runs past the end: the first package, the INI text.
+  std::string bigPackage = whole;
+  bigPackage.replace(100, 4, Word(1000));
+  ExpectDamaged(bigPackage, "package size past the end");
+  std::string bigIni = whole;
+  bigIni.replace(100 + 4 + 3 + 4 + 4, 4, Word(4));
+  ExpectDamaged(bigIni, "INI size past the end");
+  std::string hugeSize = whole;
+  hugeSize.replace(100, 4, Word(0xFFFFFFFF));
+  ExpectDamaged(hugeSize, "size near 4 GB");
+}
+
+TEST(Payload, RecordsThatEndBeforeTheTrailerAreDamaged) {
+  // A count one short would read the second package as the INI text and
+  // leave the real one over.
+  const std::string whole = InstallerBytes({"abc", "defg"}, "ini");
+  ExpectDamaged(WithTrailer(whole, 1, 100), "count one short");
+}
+
+}  // namespace
+}  // namespace xxj::testing
