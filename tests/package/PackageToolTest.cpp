@@ -1,10 +1,9 @@
-#include "package/PackageTool.h"
+// xxjpack create, list and extract, run as the user runs them.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "package/Dataset.h"
 #include "package/EntryCsv.h"
@@ -13,6 +12,7 @@
 #include "support/Errors.h"
 #include "support/TextEncoding.h"
 #include "testutil/TestPrefix.h"
+#include "testutil/ToolRun.h"
 
 namespace xxj {
 namespace {
@@ -50,10 +50,11 @@ class PackageTool : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << text;
     return path.string();
   }
+  // The tool's exit code; what it printed goes to output.
   int Run(const std::vector<std::string>& args) {
-    out.str("");
-    err.str("");
-    return RunPackageTool(args, out, err);
+    const testing::ToolResult result = testing::RunTool("xxjpack", args);
+    output = result.output;
+    return result.exitCode;
   }
   std::vector<std::string> Create(const std::string& pkg) {
     return {"create",
@@ -76,13 +77,13 @@ class PackageTool : public ::testing::Test {
 
   testing::TestPrefix prefix;
   fs::path folder = prefix.Path() / "work";
-  std::ostringstream out, err;
+  std::string output;
   PackageTool() { fs::create_directories(folder); }
 };
 
 TEST_F(PackageTool, PackageOfTheFourImportEntriesRoundTrips) {
   const std::string pkg = (folder / "prices.xxj").string();
-  ASSERT_EQ(Run(Create(pkg)), 0) << err.str();
+  ASSERT_EQ(Run(Create(pkg)), 0) << output;
 
   TXxjFile file(CurrentMachine().FromUnixPath(pkg), kOpenReadShared);
   EXPECT_EQ(file.Header().Name(), Gbk("深圳市2019年12月信息价"));
@@ -99,7 +100,7 @@ TEST_F(PackageTool, PackageOfTheFourImportEntriesRoundTrips) {
     ASSERT_TRUE(file.LoadEntry(e.entry, ds)) << e.entry;
     EXPECT_EQ(CsvFromDataset(ds, false), e.csv) << e.entry;
     ASSERT_EQ(Run({"extract", pkg, e.entry}), 0);
-    EXPECT_EQ(out.str(), e.csv);
+    EXPECT_EQ(output, e.csv);
   }
   // Values as the import engines read them.
   Dataset zm;
@@ -123,9 +124,9 @@ TEST_F(PackageTool, PackageOfTheFourImportEntriesRoundTrips) {
   EXPECT_EQ(xxj.FieldByName("GLJFLs").Kind(), FieldKind::Memo);
 
   ASSERT_EQ(Run({"list", pkg}), 0);
-  EXPECT_NE(out.str().find("深圳市2019年12月信息价"), std::string::npos);
-  EXPECT_NE(out.str().find("2019-12 .. 2020-01"), std::string::npos);
-  EXPECT_NE(out.str().find("TGLZMGC"), std::string::npos);
+  EXPECT_NE(output.find("深圳市2019年12月信息价"), std::string::npos);
+  EXPECT_NE(output.find("2019-12 .. 2020-01"), std::string::npos);
+  EXPECT_NE(output.find("TGLZMGC"), std::string::npos);
 }
 
 TEST_F(PackageTool, TypedExtractPacksAgainUnchanged) {
@@ -136,9 +137,9 @@ TEST_F(PackageTool, TypedExtractPacksAgainUnchanged) {
   ASSERT_EQ(Run({"create", pkg, "--name", "n", "--library-id", "1", "--start", "2020-01", "--end",
                  "2020-12", "--stored", "OTHER=" + Write("o.csv", csv)}),
             0)
-      << err.str();
+      << output;
   ASSERT_EQ(Run({"extract", pkg, "other", "--typed"}), 0);
-  EXPECT_EQ(out.str(), csv);
+  EXPECT_EQ(output, csv);
 }
 
 TEST_F(PackageTool, BadInputNamesTheProblemAndLeavesNothingBehind) {
@@ -164,16 +165,16 @@ TEST_F(PackageTool, BadInputNamesTheProblemAndLeavesNothingBehind) {
                    "2020-01", "TXXJ=" + csvPath}),
               1)
         << c.csv;
-    EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+    EXPECT_NE(output.find(c.message), std::string::npos) << output;
   }
   EXPECT_EQ(Run({"create", pkg, "--name", std::string(50, 'n'), "--library-id", "1", "--start",
                  "2020-01", "--end", "2020-01"}),
             1);
-  EXPECT_NE(err.str().find("49"), std::string::npos) << err.str();
+  EXPECT_NE(output.find("49"), std::string::npos) << output;
   EXPECT_EQ(Run({"create", (folder / "no/such.xxj").string(), "--name", "n", "--library-id", "1",
                  "--start", "2020-01", "--end", "2020-01"}),
             1);
-  EXPECT_NE(err.str().find("does not exist"), std::string::npos) << err.str();
+  EXPECT_NE(output.find("does not exist"), std::string::npos) << output;
   EXPECT_EQ(Run({"create", pkg, "--library-id", "1"}), 2);
   EXPECT_EQ(Run({"extract", pkg}), 2);
   EXPECT_EQ(Run({"frobnicate"}), 2);

@@ -23,4 +23,17 @@ ToolResult RunTool(const std::string& tool, const std::string& arguments) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
 
+std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+ToolResult RunTool(const std::string& tool, const std::vector<std::string>& arguments) {
+  std::string line;
+  for (const std::string& argument : arguments)
+    line += (line.empty() ? "" : " ") + ShellQuote(argument);
+  return RunTool(tool, line);
+}
+
 }  // namespace xxj::testing

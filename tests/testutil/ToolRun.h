@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace xxj::testing {
 
@@ -17,5 +18,10 @@ std::filesystem::path ToolPath(const std::string& tool);
 
 // Runs "<tool> <arguments>" through the shell; arguments are passed as written.
 ToolResult RunTool(const std::string& tool, const std::string& arguments);
+// The same with each argument passed as one word, whatever it holds.
+ToolResult RunTool(const std::string& tool, const std::vector<std::string>& arguments);
+
+// text quoted for the shell as one word.
+std::string ShellQuote(const std::string& text);
 
 }  // namespace xxj::testing
