@@ -9,24 +9,13 @@
 #include <vector>
 
 #include "platform/Machine.h"
+#include "platform/WineRegistryWriter.h"
 #include "testutil/TempFolder.h"
 
 namespace xxj::testing {
 
-// One registry value, all UTF-8: key "Software\Velmora\ZKPM2016_SZ" (no
-// leading "\"), value name ("" is the default value) and its text. With raw
-// set, value is written as is (e.g. "dword:0000002a").
-struct RegistryEntry {
-  std::string key;
-  std::string name;
-  std::string value;
-  bool raw = false;
-};
-
-// The text of a registry file as the prefix writes it: header, #arch, key
-// lines with time stamps, escaped names and values.
-std::string RegistryFileText(const std::vector<RegistryEntry>& entries, const std::string& arch,
-                             const std::string& rootComment);
+// Registry values as the prefix's registry files hold them.
+using RegistryEntry = WineRegistryValue;
 
 class TestPrefix {
  public:
