@@ -1,0 +1,59 @@
+#pragma once
+// The parts of the demo machine. Paths are the machine's (GBK Windows
+// paths) unless a name says Unix; the demo prefix is the current machine
+// while they run.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Materials.h"
+
+namespace xxj::xxjdemo {
+
+// Program folders of the three installations, as the registry names them
+// (UTF-8).
+constexpr const char* k2006Folder = "C:\\Program Files (x86)\\Velmora\\Zenvo2006\\";
+constexpr const char* k2016Folder = "C:\\Program Files (x86)\\Velmora\\Zenvo2016\\Bin\\";
+constexpr const char* k2013Folder = "C:\\Program Files (x86)\\Velmora\\Zenvo2013\\";
+// Where the 2016 installation keeps its quota libraries (its folder +
+// "..\深圳\定额库\").
+constexpr const char* k2016Libraries =
+    "C:\\Program Files (x86)\\Velmora\\Zenvo2016\\深圳\\定额库\\";
+constexpr const char* kDocumentsFolder = "C:\\users\\demo\\Documents\\";
+
+// Quota-library ids: the 2006 consumption library the packages belong to,
+// the 2006 bill-of-quantities library (middle digits 10), the two 2016
+// libraries.
+constexpr int kLegacyLibraryId = 102003;
+constexpr int kLegacyBillLibraryId = 101003;
+constexpr int kBuildingLibraryId = 102016;
+constexpr int kInstallationLibraryId = 102116;
+
+// The empty prefix: drive C:, dosdevices links, the user's documents.
+void MakePrefixFolders(const std::filesystem::path& prefix);
+// system.reg with the three product keys in the 32-bit view, user.reg with
+// the documents folder.
+void WriteRegistry(const std::filesystem::path& prefix);
+
+// Writes bytes to a machine path, creating its folder.
+void WriteMachineFile(const std::string& path, const std::string& bytes);
+
+// A 2006 quota database (SQLite) at a machine path.
+void WriteLegacyDatabase(const std::string& path, int libraryId,
+                         const std::vector<Material>& materials);
+// A .Dek quota library at a machine path: materials, years 2021 to 2026 of
+// prices, a region list.
+void WriteQuotaLibrary(const std::string& path, int libraryId, const std::string& name,
+                       const std::vector<Material>& materials);
+
+// The installations.
+void MakeLegacyInstallation();
+void MakeQuotaInstallation();
+void MakePluginInstallation(const std::filesystem::path& pluginUnixPath);
+
+// The two packages and the INI text, in a folder given as a Unix path;
+// returns their Unix paths, packages first.
+std::vector<std::filesystem::path> MakePackages(const std::filesystem::path& folder);
+
+}  // namespace xxj::xxjdemo

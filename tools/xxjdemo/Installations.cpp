@@ -1,0 +1,109 @@
+// The demo machine's installations: registry keys, folders, settings files.
+
+#include <filesystem>
+#include <fstream>
+
+#include "Demo.h"
+#include "platform/Machine.h"
+#include "platform/WineRegistryWriter.h"
+#include "support/Errors.h"
+#include "support/TextEncoding.h"
+
+namespace xxj::xxjdemo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A product key and the version subkey its "CurVer" names, in the 32-bit
+// view of a 64-bit prefix.
+void AddProduct(std::vector<WineRegistryValue>& values, const std::string& product,
+                const std::string& version, const std::string& exePath) {
+  const std::string key = "Software\\Wow6432Node\\Velmora\\" + product;
+  values.push_back({key, "CurVer", version});
+  values.push_back({key + "\\" + version, "ExePath", exePath});
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  if (!out) throw Exception("cannot write " + GbkFromUtf8(path.string()));
+}
+
+// A stand-in for a host executable, so the folder looks installed.
+void WriteExecutable(const std::string& folder, const std::string& name) {
+  WriteMachineFile(GbkFromUtf8(folder) + name, "MZ");
+}
+
+}  // namespace
+
+void MakePrefixFolders(const fs::path& prefix) {
+  fs::create_directories(prefix / "drive_c" / "users" / "demo" / "Documents");
+  fs::create_directories(prefix / "drive_c" / "windows" / "temp");
+  fs::create_directories(prefix / "dosdevices");
+  fs::create_directory_symlink("../drive_c", prefix / "dosdevices" / "c:");
+  fs::create_directory_symlink("/", prefix / "dosdevices" / "z:");
+}
+
+void WriteRegistry(const fs::path& prefix) {
+  std::vector<WineRegistryValue> machine;
+  AddProduct(machine, "ZKPM2006_SZ", "6.0", std::string(k2006Folder) + "ZKPM2006.exe");
+  AddProduct(machine, "ZKPM2016_SZ", "16.3", std::string(k2016Folder) + "ZKPM2016.exe");
+  AddProduct(machine, "ZKPM2013_SZJSYH", "13.1", std::string(k2013Folder) + "ZKPM2013.exe");
+  WriteText(prefix / "system.reg", WineRegistryFileText(machine, "win64", kMachineHiveComment));
+  const std::vector<WineRegistryValue> user = {
+      {"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Personal",
+       std::string(kDocumentsFolder, std::char_traits<char>::length(kDocumentsFolder) - 1)}};
+  WriteText(prefix / "user.reg", WineRegistryFileText(user, "win64", kUserHiveComment));
+}
+
+void WriteMachineFile(const std::string& path, const std::string& bytes) {
+  Machine& machine = CurrentMachine();
+  machine.ForceDirectories(path.substr(0, path.rfind('\\') + 1));
+  auto file = machine.OpenFile(path, FileAccess::Write, kShareNone, FileDisposition::CreateAlways);
+  if (!file || file->Write(bytes.data(), static_cast<int64_t>(bytes.size())) !=
+                   static_cast<int64_t>(bytes.size()))
+    throw Exception("cannot write " + path);
+}
+
+void MakeLegacyInstallation() {
+  WriteExecutable(k2006Folder, "ZKPM2006.exe");
+  const std::string folder = GbkFromUtf8(k2006Folder);
+  // One database named relative to the installation, one by its full path.
+  const std::string building = Gbk("定额库\\深圳市建筑工程消耗量定额2003.mdb");
+  const std::string bill = folder + Gbk("清单库\\深圳市工程量清单计价2003.mdb");
+  WriteLegacyDatabase(folder + building, kLegacyLibraryId, Catalogue(0, 3000));
+  WriteLegacyDatabase(bill, kLegacyBillLibraryId, Catalogue(0, 600));
+  WriteMachineFile(folder + "DekSetUp.ini",
+                   Gbk("[建筑工程]\r\nName=深圳市建筑工程消耗量定额(2003)\r\nSource=") + building +
+                       Gbk("\r\n\r\n[工程量清单]\r\nName=深圳市工程量清单计价(2003)\r\nSource=") +
+                       bill + "\r\n");
+}
+
+void MakeQuotaInstallation() {
+  WriteExecutable(k2016Folder, "ZKPM2016.exe");
+  const std::string libraries = GbkFromUtf8(k2016Libraries);
+  WriteQuotaLibrary(libraries + Gbk("深圳市建筑工程消耗量定额(2016).Dek"), kBuildingLibraryId,
+                    Gbk("深圳市建筑工程消耗量定额(2016)"), Catalogue(0, 3000));
+  // The installation library shares the first materials and has its own.
+  std::vector<Material> installation = Catalogue(0, 1200);
+  for (Material& m : Catalogue(5000, 1300)) {
+    m.id += 1200;
+    installation.push_back(std::move(m));
+  }
+  WriteQuotaLibrary(libraries + Gbk("深圳市安装工程消耗量定额(2016).Dek"), kInstallationLibraryId,
+                    Gbk("深圳市安装工程消耗量定额(2016)"), installation);
+}
+
+void MakePluginInstallation(const fs::path& pluginUnixPath) {
+  WriteExecutable(k2013Folder, "ZKPM2013.exe");
+  const std::string folder = GbkFromUtf8(k2013Folder);
+  WriteMachineFile(folder + "velmora.ini",
+                   "[AppConfig]\r\nUseNewVerXXJ=1\r\nNeedNotBPLWhenImpXXJ=1\r\nSoftVersionName=" +
+                       Gbk("Zenvo2013 深圳市建设工程计价") + "\r\n");
+  std::ifstream in(pluginUnixPath, std::ios::binary);
+  if (!in) throw Exception("cannot read the demo plug-in " + GbkFromUtf8(pluginUnixPath.string()));
+  const std::string plugin((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  WriteMachineFile(folder + "FunPlugins\\XXJEditorDLL.dll", plugin);
+}
+
+}  // namespace xxj::xxjdemo
