@@ -1,0 +1,69 @@
+#include "ui/console/ConsoleProgress.h"
+
+#include <algorithm>
+#include <ostream>
+
+#include "support/TextEncoding.h"
+#include "ui/console/ConsoleText.h"
+
+namespace xxj {
+namespace {
+
+constexpr int kBarCells = 20;
+
+std::string Bar(int percent) {
+  const int clamped = std::clamp(percent, 0, 100);
+  const int filled = clamped * kBarCells / 100;
+  std::string bar = "[" + std::string(filled, '#') + std::string(kBarCells - filled, '-') + "] ";
+  const std::string number = std::to_string(clamped);
+  return bar + std::string(3 - number.size(), ' ') + number + "% ";
+}
+
+// Blanks at either end belong to the window's layout, not to the text.
+std::string Stripped(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+ConsoleProgress::ConsoleProgress(std::ostream& out, bool terminal, int columns)
+    : out_(out), terminal_(terminal), columns_(std::max(columns, 20)) {}
+
+std::string ConsoleProgress::TextOf(const ProgressWindowState& state) const {
+  std::string text;
+  const std::string status = Stripped(Utf8FromGbk(state.status));
+  if (!status.empty()) text = status + " │ ";
+  text += PrintableLines(Utf8FromGbk(state.label1));
+  if (state.dekNameVisible && !state.dekName.empty()) text += "  " + Utf8FromGbk(state.dekName);
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
+
+void ConsoleProgress::Draw(const ProgressWindowState& state) {
+  const std::string text = TextOf(state);
+  if (!terminal_) {
+    if (text == shown_) return;
+    shown_ = text;
+    out_ << text << "\n";
+    out_.flush();
+    return;
+  }
+  const std::string line =
+      FitToWidth((state.barVisible ? Bar(state.percent) : std::string()) + text, columns_ - 1);
+  if (line == shown_ && lineOpen_) return;
+  shown_ = line;
+  lineOpen_ = true;
+  out_ << "\r" << line << "\x1b[K";
+  out_.flush();
+}
+
+void ConsoleProgress::Break() {
+  if (!lineOpen_) return;
+  out_ << "\n";
+  out_.flush();
+  lineOpen_ = false;
+}
+
+}  // namespace xxj

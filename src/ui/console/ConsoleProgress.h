@@ -1,0 +1,42 @@
+#pragma once
+// The progress window on a terminal. On a terminal it is one line that
+// rewrites itself: the status, a bar while the window shows one, Label1's
+// text and lblDekName's. Written to a file or a pipe, it is one line per
+// change of those texts, and no bar.
+
+#include <iosfwd>
+#include <string>
+
+namespace xxj {
+
+// What the progress window shows, texts in GBK.
+struct ProgressWindowState {
+  std::string status;  // Panel1's caption
+  std::string label1;
+  bool dekNameVisible = false;
+  std::string dekName;
+  bool barVisible = false;
+  int percent = 0;
+};
+
+class ConsoleProgress {
+ public:
+  // columns: the terminal's width; ignored when not a terminal.
+  ConsoleProgress(std::ostream& out, bool terminal, int columns);
+
+  void Draw(const ProgressWindowState& state);
+  // Ends a line that is being rewritten, so other output starts on a fresh
+  // line and the last progress stays readable above it.
+  void Break();
+
+ private:
+  std::string TextOf(const ProgressWindowState& state) const;
+
+  std::ostream& out_;
+  bool terminal_;
+  int columns_;
+  std::string shown_;  // the line or text last written
+  bool lineOpen_ = false;
+};
+
+}  // namespace xxj

@@ -1,0 +1,122 @@
+// The console front end: message boxes, the progress line and the widths of
+// Chinese text on a terminal.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "support/MessageDialog.h"
+#include "support/TextEncoding.h"
+#include "ui/console/ConsoleDialog.h"
+#include "ui/console/ConsoleProgress.h"
+#include "ui/console/ConsoleText.h"
+
+namespace xxj {
+namespace {
+
+TEST(ConsoleText, ChineseTakesTwoColumnsAndIsCutAtWholeCharacters) {
+  EXPECT_EQ(DisplayWidth("abc"), 3);
+  EXPECT_EQ(DisplayWidth("定额库a"), 7);
+  EXPECT_EQ(DisplayWidth("（默认）"), 8);
+  EXPECT_EQ(FitToWidth("定额库a", 5), "定额");
+  EXPECT_EQ(FitToWidth("定额库a", 7), "定额库a");
+  EXPECT_EQ(FitToWidth("ab", 0), "");
+  EXPECT_EQ(PrintableLines("a\r\nb\rc\n"), "a\nb\nc\n");
+}
+
+MessageDialogModel Box(const char* text, const char* caption, uint32_t flags) {
+  return BuildMessageDialog(Gbk(text), Gbk(caption), flags, [](const std::string& t) {
+    return TextExtent{static_cast<int>(t.size()) * 6, 12};
+  });
+}
+
+struct DialogRun {
+  int result;
+  std::string printed;
+};
+
+DialogRun Show(const MessageDialogModel& box, const std::string& typed, bool unattended) {
+  std::istringstream in(typed);
+  std::ostringstream out;
+  ConsoleStreams streams{in, out, unattended};
+  const int result = ShowConsoleDialog(box, streams);
+  return {result, out.str()};
+}
+
+TEST(ConsoleDialog, OneButtonIsPrintedWithItsCaptionAndAsksNothing) {
+  const DialogRun run = Show(Box("有2个信息价文件已经安装!", "提示", kMbOk), "", false);
+  EXPECT_EQ(run.result, kIdOk);
+  EXPECT_EQ(run.printed, "【提示】有2个信息价文件已经安装!\n");
+}
+
+TEST(ConsoleDialog, SeveralButtonsAskUntilAnAnswerNamesOne) {
+  const MessageDialogModel box = Box("继续？\r\n第二行", "提示", kMbYesNo | kMbDefButton2);
+  const struct {
+    const char* typed;
+    bool unattended;
+    int result;
+  } cases[] = {
+      {"1\n", false, kIdYes},          {"否\n", false, kIdNo},
+      {"x\n7\n是\n", false, kIdYes},   {"\n", false, kIdNo},  // empty: the default
+      {"", false, kIdNo},              // end of input: the default
+      {"1\n", true, kIdNo},            // unattended: the default, nothing read
+  };
+  for (const auto& c : cases) {
+    const DialogRun run = Show(box, c.typed, c.unattended);
+    EXPECT_EQ(run.result, c.result) << c.typed << c.unattended;
+    EXPECT_EQ(run.printed.rfind("【提示】继续？\n第二行\n  1 是  2 否（默认）\n", 0), 0u)
+        << run.printed;
+  }
+  // A wrong answer is asked again.
+  EXPECT_NE(Show(box, "x\n2\n", false).printed.find("请选择 [1-2]：请选择 [1-2]："),
+            std::string::npos);
+}
+
+ProgressWindowState State(const char* label1, bool bar, int percent, const char* dekName = "") {
+  ProgressWindowState state;
+  state.status = Gbk("    导入数据到2016版");
+  state.label1 = Gbk(label1);
+  state.dekNameVisible = *dekName != '\0';
+  state.dekName = Gbk(dekName);
+  state.barVisible = bar;
+  state.percent = percent;
+  return state;
+}
+
+TEST(ConsoleProgress, OnATerminalOneLineRewritesItselfWithBarAndBothLabels) {
+  std::ostringstream out;
+  ConsoleProgress progress(out, true, 80);
+  progress.Draw(State("正在打开定额库", false, 0, "深圳.Dek"));
+  progress.Draw(State("正在打开定额库", false, 0, "深圳.Dek"));  // unchanged: not redrawn
+  progress.Draw(State("生成信息价，请稍候", true, 45, "深圳.Dek"));
+  progress.Break();
+  progress.Break();
+  EXPECT_EQ(out.str(),
+            "\r导入数据到2016版 │ 正在打开定额库  深圳.Dek\x1b[K"
+            "\r[#########-----------]  45% 导入数据到2016版 │ 生成信息价，请稍候  深圳.Dek\x1b[K"
+            "\n");
+}
+
+TEST(ConsoleProgress, OnATerminalTheLineIsCutToTheWidth) {
+  std::ostringstream out;
+  ConsoleProgress progress(out, true, 30);
+  progress.Draw(State("正在导入工料机信息价数据，请稍候....", true, 100));
+  const std::string line = out.str().substr(1, out.str().size() - 4);
+  EXPECT_LE(DisplayWidth(line), 29);
+  EXPECT_EQ(line.rfind("[####################] 100% ", 0), 0u) << line;
+}
+
+TEST(ConsoleProgress, OtherwiseOneLinePerChangeOfTextAndNoBar) {
+  std::ostringstream out;
+  ConsoleProgress progress(out, false, 0);
+  progress.Draw(State("生成信息价，请稍候", true, 10));
+  progress.Draw(State("生成信息价，请稍候", true, 20));
+  progress.Draw(State("正在保存，请稍候", false, 0));
+  progress.Break();
+  EXPECT_EQ(out.str(),
+            "导入数据到2016版 │ 生成信息价，请稍候\n"
+            "导入数据到2016版 │ 正在保存，请稍候\n");
+}
+
+}  // namespace
+}  // namespace xxj
