@@ -1,12 +1,100 @@
-// Scaffolding until the plug-in route lands: it refuses to run.
 #include "import/EditorPluginImport.h"
 
-#include "support/Errors.h"
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/IniFile.h"
+#include "platform/Machine.h"
+#include "support/FileRoutines.h"
+#include "support/MessageDialog.h"
+#include "support/TextEncoding.h"
+#include "support/TextRoutines.h"
+#include "support/Trace.h"
+#include "support/UserInterface.h"
 
 namespace xxj {
 
-bool ImportThroughEditorPlugin(const std::string&, const std::string&, const std::string&) {
-  throw Exception("editor plug-in route is not built yet");
+namespace {
+
+// The plug-in's export: application object, package path, quota library
+// folder (both GBK Windows paths); non-zero for success.
+using ImportXXJFunction = uint8_t (*)(void* application, const char* packagePath,
+                                      const char* libraryFolder);
+
+// Where an outdated 2016 edition is sent for its update.
+constexpr const char* kUpdateSite = "https://update.example.com/";
+
+std::string FileNameOf(const std::string& path) {
+  const size_t slash = path.find_last_of('\\');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The host's ".bpl" libraries copied beside the program for the plug-in's
+// sake, removed again when the call is over, also after an error. A file the
+// program's folder already holds is left alone: it is not ours to replace
+// or remove.
+class BplCopies {
+ public:
+  BplCopies(const std::string& hostFolder, const std::string& programFolder) {
+    Machine& machine = CurrentMachine();
+    std::vector<std::string> libraries;
+    FindFiles(hostFolder, ".bpl", libraries, false);
+    for (const std::string& library : libraries) {
+      const std::string copy = programFolder + FileNameOf(library);
+      if (machine.FileExists(copy)) continue;
+      if (machine.CopyFile(library, copy, true)) copies_.push_back(copy);
+    }
+  }
+  ~BplCopies() {
+    for (const std::string& copy : copies_) CurrentMachine().DeleteFile(copy);
+  }
+  BplCopies(const BplCopies&) = delete;
+  BplCopies& operator=(const BplCopies&) = delete;
+
+ private:
+  std::vector<std::string> copies_;
+};
+
+}  // namespace
+
+bool ImportThroughEditorPlugin(const std::string& packagePath, const std::string& hostFolder,
+                               const std::string& libraryFolder) {
+  const IniFile config(hostFolder + "velmora.ini");
+  const std::string section = "AppConfig";
+  if (config.ReadInteger(section, "UseNewVerXXJ", 0) != 1) return true;
+  const bool noCopies = config.ReadInteger(section, "NeedNotBPLWhenImpXXJ", 0) == 1;
+  if (PosText("2016", config.ReadString(section, "SoftVersionName", ""), false) > 0 &&
+      config.ReadInteger(section, "CanImpXXJ2018New", 0) != 1) {
+    ShowMessageDialog(Gbk("您使用的Zenvo2016版不是最新版本，请登录") + kUpdateSite +
+                          Gbk("升级为最新版本！") + "\r\n" + Gbk("升级后再重新导入信息价！"),
+                      Gbk("提示"), kMbIconInformation);
+    return true;
+  }
+  const std::string plugin = hostFolder + "FunPlugins\\XXJEditorDLL.dll";
+  if (!CurrentMachine().FileExists(plugin)) return true;
+
+  const std::string programFolder = ApplicationFolder();
+  std::unique_ptr<BplCopies> copies;
+  if (!noCopies && !SameTextTrimmed(hostFolder, programFolder))
+    copies = std::make_unique<BplCopies>(hostFolder, programFolder);
+
+  std::string reason;
+  const std::unique_ptr<DynamicLibrary> library = CurrentMachine().LoadLibrary(plugin, &reason);
+  if (!library) {
+    // A plug-in built for another system: the prices do not reach this
+    // installation, and the trace is the one place that says why.
+    TraceLine(plugin + Gbk(" 无法加载：") + reason);
+    return true;
+  }
+  const auto importXXJ = reinterpret_cast<ImportXXJFunction>(library->Symbol("ImportXXJ"));
+  if (!importXXJ) {
+    TraceLine(plugin + Gbk(" 没有导出 ImportXXJ"));
+    return true;
+  }
+  // The front end in charge stands for the application object; the plug-in
+  // only carries it.
+  return importXXJ(CurrentUserInterface(), packagePath.c_str(), libraryFolder.c_str()) != 0;
 }
 
 }  // namespace xxj

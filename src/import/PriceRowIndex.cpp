@@ -30,8 +30,7 @@ TPriceRowIndex::TPriceRowIndex(TCustomObjList& list) : list_(list) {
   const std::vector<TCustomObject*>& rows = list.List();
   existing_.reserve(rows.size());
   for (TCustomObject* row : rows)
-    existing_.push_back(
-        {row->GetIntValue(TDek_TXXJ::YEAR), row->GetIntValue(TDek_TXXJ::ID), row});
+    existing_.push_back({row->GetIntValue(TDek_TXXJ::YEAR), row->GetIntValue(TDek_TXXJ::ID), row});
   // Stable, so the first of a repeated pair in list order leads its run.
   std::stable_sort(existing_.begin(), existing_.end(), [](const Entry& a, const Entry& b) {
     return std::tie(a.first, a.second) < std::tie(b.first, b.second);
@@ -60,11 +59,11 @@ TPriceRowIndex::~TPriceRowIndex() {
 }
 
 TDek_TXXJ* TPriceRowIndex::Find(int32_t id, int32_t year) const {
-  const auto it = std::lower_bound(
-      existing_.begin(), existing_.end(), std::make_pair(year, id),
-      [](const Entry& e, const std::pair<int32_t, int32_t>& key) {
-        return std::tie(e.first, e.second) < std::tie(key.first, key.second);
-      });
+  const auto it =
+      std::lower_bound(existing_.begin(), existing_.end(), std::make_pair(year, id),
+                       [](const Entry& e, const std::pair<int32_t, int32_t>& key) {
+                         return std::tie(e.first, e.second) < std::tie(key.first, key.second);
+                       });
   if (it != existing_.end() && it->first == year && it->second == id)
     return static_cast<TDek_TXXJ*>(it->row);
   const auto added = addedByKey_.find(PairKey(id, year));

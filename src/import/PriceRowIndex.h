@@ -44,7 +44,7 @@ class TPriceRowIndex {
   };
 
   TCustomObjList& list_;
-  std::vector<Entry> existing_;  // by (YEAR, ID), one per pair
+  std::vector<Entry> existing_;           // by (YEAR, ID), one per pair
   std::vector<TCustomObject*> repeated_;  // still the list's until Finish
   std::vector<std::unique_ptr<TDek_TXXJ>> added_;
   std::unordered_map<uint64_t, TDek_TXXJ*> addedByKey_;

@@ -25,7 +25,9 @@ namespace xxj {
 namespace {
 
 // Months of a price row: JAN ... DEC, numbered 1 ... 12.
-int MonthProp(int month) { return TDek_TXXJ::JAN + month - 1; }
+int MonthProp(int month) {
+  return TDek_TXXJ::JAN + month - 1;
+}
 
 struct CalendarMonth {
   uint16_t year;
@@ -34,8 +36,8 @@ struct CalendarMonth {
 
 CalendarMonth MonthOfDay(double dayNumber) {
   using namespace std::chrono;
-  const sys_days day = sys_days(year(1899) / December / 30) +
-                       days(static_cast<int64_t>(std::floor(dayNumber)));
+  const sys_days day =
+      sys_days(year(1899) / December / 30) + days(static_cast<int64_t>(std::floor(dayNumber)));
   const year_month_day ymd(day);
   return {static_cast<uint16_t>(static_cast<int>(ymd.year())),
           static_cast<uint16_t>(static_cast<unsigned>(ymd.month()))};
@@ -90,10 +92,9 @@ std::unordered_map<int32_t, std::string> CompositionTexts(const Dataset& composi
 void SortRows(TCustomObjList& list, TListSortCompare compare) {
   std::vector<TCustomObject*> rows = list.List();
   // Stable: of two package rows for one (YEAR, ID) the later one still wins.
-  std::stable_sort(rows.begin(), rows.end(), [compare](const TCustomObject* a,
-                                                       const TCustomObject* b) {
-    return compare(a, b) < 0;
-  });
+  std::stable_sort(
+      rows.begin(), rows.end(),
+      [compare](const TCustomObject* a, const TCustomObject* b) { return compare(a, b) < 0; });
   ReorderRows(list, rows);
 }
 
@@ -225,8 +226,7 @@ void TfrmImportXXJ::BuildImportRows() {
       row->SetIntValue(TDek_TGLJZM::LXBZ, 1);
       row->SetStrValue(TDek_TGLJZM::TGLJZM_DJ, "{" + region + "||" + basePrice.Text(r) + "||0}");
       const auto texts = compositionTexts.find(id.Int(r));
-      if (texts != compositionTexts.end())
-        row->SetStrValue(TDek_TGLJZM::TGLZMGC, texts->second);
+      if (texts != compositionTexts.end()) row->SetStrValue(TDek_TGLJZM::TGLZMGC, texts->second);
       materialRows.AddObj(std::move(row));
     }
   }
@@ -284,7 +284,8 @@ bool TfrmImportXXJ::ApplyImportRows(TCustomObjList& prices, TCustomObjList& mate
   return false;
 }
 
-void TfrmImportXXJ::UpdateMaterialsAndPrices(TCustomObjList& prices, TCustomObjList& /*materials*/) {
+void TfrmImportXXJ::UpdateMaterialsAndPrices(TCustomObjList& prices,
+                                             TCustomObjList& /*materials*/) {
   // Package materials reach a library only through the interactive form,
   // which this system never shows; the batch merges prices alone.
   if (!Silent) throw Exception("the interactive price import is not available");

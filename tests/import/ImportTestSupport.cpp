@@ -117,8 +117,8 @@ const char* const kMonthlyHeader =
 
 std::string MonthlyRow(int year, const std::string& code, int id,
                        const std::map<int, double>& months) {
-  std::string row = std::to_string(year) + "," + code + ",102013,name,t,2,spec,1.5," +
-                    std::to_string(id);
+  std::string row =
+      std::to_string(year) + "," + code + ",102013,name,t,2,spec,1.5," + std::to_string(id);
   for (int m = 1; m <= 12; ++m) {
     row += ",";
     const auto it = months.find(m);

@@ -66,11 +66,9 @@ class QuotaLibraryImport : public ::testing::Test {
 TEST_F(QuotaLibraryImport, MergesMonthPricesByTheRulesOfThePeriod) {
   LibrarySpec lib;
   lib.items = {{1, "A01"}, {2, "B02"}, {3, "C03"}, {4, "D04"}, {5, "E05"}};
-  lib.prices = {Row(1, 2019, {{1, 12}, {3, 5}, {12, 7}}),  // existing row of A01
-                Row(3, 2019, {{6, 4}}),
-                Row(4, 2019, {{1, 1}}),  // two rows for one (ID, YEAR)
-                Row(4, 2019, {{1, 1}}),
-                Row(5, 2018, {{4, 3}})};
+  lib.prices = {Row(1, 2019, {{1, 12}, {3, 5}, {12, 7}}),        // existing row of A01
+                Row(3, 2019, {{6, 4}}), Row(4, 2019, {{1, 1}}),  // two rows for one (ID, YEAR)
+                Row(4, 2019, {{1, 1}}), Row(5, 2018, {{4, 3}})};
   WriteLibrary(Library("a.Dek"), lib);
   PackageSpec pkg;
   pkg.start = MonthStart(2019, 2);
@@ -78,7 +76,7 @@ TEST_F(QuotaLibraryImport, MergesMonthPricesByTheRulesOfThePeriod) {
   pkg.entries = {
       {"TGLJZM", MaterialEntry(lib.items)},
       {"TXXJ", std::string(kMonthlyHeader) + MonthlyRow(2019, "A01", 7, {{2, 10}, {3, 0}}) +
-                   MonthlyRow(2019, "B02", 8, {{2, 10}, {3, 0}}) +  // no 2019 row yet
+                   MonthlyRow(2019, "B02", 8, {{2, 10}, {3, 0}}) +   // no 2019 row yet
                    MonthlyRow(2018, "C03", 1, {{2, 99}, {6, 99}}) +  // 2018 leaves 2019 alone
                    MonthlyRow(2019, "c03", 2, {{6, 50}}) +           // case differs: no match
                    MonthlyRow(2019, "Z99", 3, {{6, 50}}) +           // unknown code
@@ -89,10 +87,12 @@ TEST_F(QuotaLibraryImport, MergesMonthPricesByTheRulesOfThePeriod) {
 
   EXPECT_TRUE(Import());
   EXPECT_EQ(report, "a.Dek;");
-  const std::vector<Prices> expected = {
-      Row(1, 2019, {{1, 12}, {2, 10}, {3, 5}, {12, 7}}),  Row(2, 2019, {{2, 10}}),
-      Row(3, 2019, {{6, 4}}),  Row(4, 2019, {{1, 1}}),
-      Row(5, 2018, {{4, 3}}),  Row(5, 2019, {{4, 8}, {5, 9}})};
+  const std::vector<Prices> expected = {Row(1, 2019, {{1, 12}, {2, 10}, {3, 5}, {12, 7}}),
+                                        Row(2, 2019, {{2, 10}}),
+                                        Row(3, 2019, {{6, 4}}),
+                                        Row(4, 2019, {{1, 1}}),
+                                        Row(5, 2018, {{4, 3}}),
+                                        Row(5, 2019, {{4, 8}, {5, 9}})};
   EXPECT_EQ(ReadPrices(Library("a.Dek")), expected);
   EXPECT_DOUBLE_EQ(expected[0].yavg, 34.0 / 12);
   EXPECT_DOUBLE_EQ(expected[1].yavg, 10.0 / 12);
@@ -103,9 +103,9 @@ TEST_F(QuotaLibraryImport, MergesMonthPricesByTheRulesOfThePeriod) {
   std::vector<std::string> texts;
   for (const auto& p : ui.progress)
     if (texts.empty() || texts.back() != p.text) texts.push_back(p.text);
-  const std::vector<std::string> phases = {
-      Gbk("正在打开定额库|a.Dek"), Gbk("生成信息价，请稍候"),
-      Gbk("正在从文件导入数据，请稍候...."), Gbk("请稍候"), Gbk("正在保存，请稍候")};
+  const std::vector<std::string> phases = {Gbk("正在打开定额库|a.Dek"), Gbk("生成信息价，请稍候"),
+                                           Gbk("正在从文件导入数据，请稍候...."), Gbk("请稍候"),
+                                           Gbk("正在保存，请稍候")};
   EXPECT_EQ(texts, phases);
 }
 
@@ -125,11 +125,10 @@ TEST_F(QuotaLibraryImport, OnePricePackageFillsEveryMonthOfThePeriod) {
   WritePackage(kPackage, pkg);
 
   EXPECT_TRUE(Import());
-  const std::vector<Prices> expected = {
-      Row(1, 2018, {{1, 3}, {11, 20.5}, {12, 20.5}}),
-      Row(1, 2019, {{1, 20.5}, {2, 20.5}, {3, 20.5}}),
-      Row(2, 2018, {{11, 30}, {12, 30}}),
-      Row(2, 2019, {{1, 30}, {2, 30}, {3, 30}, {6, 6}})};
+  const std::vector<Prices> expected = {Row(1, 2018, {{1, 3}, {11, 20.5}, {12, 20.5}}),
+                                        Row(1, 2019, {{1, 20.5}, {2, 20.5}, {3, 20.5}}),
+                                        Row(2, 2018, {{11, 30}, {12, 30}}),
+                                        Row(2, 2019, {{1, 30}, {2, 30}, {3, 30}, {6, 6}})};
   EXPECT_EQ(ReadPrices(Library("a.Dek")), expected);
 }
 
@@ -174,16 +173,15 @@ TEST_F(QuotaLibraryImport, RefusesPackagesItCannotRead) {
   lib.items = {{1, "A01"}};
   WriteLibrary(Library("a.Dek"), lib);
   const std::string before = Bytes(Library("a.Dek"));
-  const std::string prices =
-      std::string(kMonthlyHeader) + MonthlyRow(2019, "A01", 1, {{5, 4}});
+  const std::string prices = std::string(kMonthlyHeader) + MonthlyRow(2019, "A01", 1, {{5, 4}});
   const std::string notAPackage = Gbk("所选择的文件不是信息价文件.");
 
   struct Case {
     const char* what;
     uint16_t version;
     bool withMaterials;
-    bool raises;       // the package check refuses it before any library
-    bool errorBox;     // the library step shows the not-a-package box
+    bool raises;    // the package check refuses it before any library
+    bool errorBox;  // the library step shows the not-a-package box
   } cases[] = {
       {"version 1797", 1797, true, true, false},
       {"version 2000", 2000, true, false, true},
@@ -244,8 +242,7 @@ TEST_F(QuotaLibraryImport, DamagedEntryLeavesTheLibraryAndNamesThePackage) {
   EXPECT_EQ(Bytes(Library("b.Dek")), before);
   int named = 0;
   for (const std::string& line : trace.Lines())
-    if (line.find(kPackage) != std::string::npos && line.find("txxj") != std::string::npos)
-      ++named;
+    if (line.find(kPackage) != std::string::npos && line.find("txxj") != std::string::npos) ++named;
   EXPECT_EQ(named, 2) << "each skipped library traces the damaged package entry";
 }
 
@@ -260,9 +257,8 @@ TEST_F(QuotaLibraryImport, FileDatabasePackagesChangeNoLibrary) {
     const char* period;
     const char* ident;
     bool errorBox;
-  } cases[] = {{"43586,43586", "102013", false},
-               {"", "102013", true},
-               {"43586;43586", "102013", true}};
+  } cases[] = {
+      {"43586,43586", "102013", false}, {"", "102013", true}, {"43586;43586", "102013", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.period);
     const std::string path = "C:\\xxjInstal\\prices.nxxj";
