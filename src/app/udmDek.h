@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace xxj {
 
 class TXxjFile;
+class SqlQuery;
 
 // The run's report: ordered lines, saved as "temp.txt"; a line may itself
 // hold CR LF.
@@ -61,9 +63,29 @@ class TdmDek {
   // true whenever it runs to its end.
   bool ImportIntoLegacyInstall(TXxjFile& package, const std::string& installFolder,
                                ReportLines& report, const std::string& editionLabel);
+  // Runs one statement on the quota database; the rows it changed.
   int ExecSQL(const std::string& sql);
+  void OpenQuery(SqlQuery& query, const std::string& sql);
+  // Writes the loaded price entry into the connected database; true when
+  // the temporary table received a row.
+  bool ImpXxjStep2(int32_t dekId);
+  // Creates and fills TIMPXXJTMP; true when a row was added.
+  bool CreateTableImpXxjTmp2(int32_t dekId);
+  std::string BuildTempTableSql();
+  // The months of year that the price period covers.
+  std::pair<int, int> MonthRangeOfYear(int32_t year) const;
+  // "[JAN]" ... "[DEC]".
+  static std::string MonthColumn(int month);
+  std::string BuildSetList(int first, int last) const;
+  enum class InsertListKind { Columns, MonthlyValues, SingleValues };
+  static std::string BuildInsertList(int first, int last, InsertListKind kind);
 
  private:
+  void SetYearsOfPeriod();
+  void ImportIntoQuotaDatabase(TXxjFile& package, const std::string& connectionString,
+                               ReportLines& report, const std::string& editionLabel);
+  void ImportYear(int32_t dekId, int32_t year);
+
   // The legacy engine's connection, command and queries.
   struct LegacyDatabase;
   std::unique_ptr<LegacyDatabase> legacy_;

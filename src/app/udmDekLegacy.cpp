@@ -1,24 +1,365 @@
-// Scaffolding until the legacy engine lands: it refuses to run.
-#include "app/udmDek.h"
+// The legacy engine: the prices of one package written into the quota
+// databases of a 2006-edition installation, set-wise through SQL: the
+// package rows go into the temporary table TIMPXXJTMP of each database, then
+// one UPDATE and one INSERT per calendar year bring them into TXXJ.
+#include <unordered_set>
 
+#include "app/UFrmMain.h"
+#include "app/udmDek.h"
+#include "package/Dataset.h"
+#include "package/uVelFile.h"
+#include "platform/DataAccess.h"
+#include "platform/IniFile.h"
+#include "platform/Machine.h"
 #include "support/Errors.h"
+#include "support/FileRoutines.h"
+#include "support/LibraryId.h"
+#include "support/MessageDialog.h"
+#include "support/NumberText.h"
+#include "support/Progress.h"
+#include "support/TextEncoding.h"
+#include "support/Trace.h"
 
 namespace xxj {
 
-struct TdmDek::LegacyDatabase {};
+struct TdmDek::LegacyDatabase {
+  SqlConnection cnn;
+  SqlQuery qryTemp;
+  SqlCursor qryWrite;
+  Dataset qryXXJ;  // the package's price entry
 
-TdmDek::TdmDek() = default;
+  // The queries go first, so closing the connection ends its transaction.
+  void CloseAll() {
+    qryWrite.Close();
+    qryTemp.Close();
+    cnn.Close();
+  }
+  ~LegacyDatabase() { CloseAll(); }
+};
+
+TdmDek::TdmDek() : legacy_(std::make_unique<LegacyDatabase>()) {}
 TdmDek::~TdmDek() = default;
 
-bool TdmDek::ListQuotaDatabases(const std::string&, std::vector<std::string>&) {
-  throw Exception("legacy engine is not built yet");
+namespace {
+
+// Every quota database of the edition carries this password; the SQLite
+// files do not check it, but it stays in the connection string.
+std::string ConnectionStringOf(const std::string& path) {
+  return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path +
+         ";Persist Security Info=False;Jet OLEDB:Database Password=" + Gbk("松柏竹梅兰菊");
 }
 
-bool TdmDek::ImportIntoLegacyInstall(TXxjFile&, const std::string&, ReportLines&,
-                                     const std::string&) {
-  throw Exception("legacy engine is not built yet");
+// Year and month of a day number, read from its date text as the platform
+// formats it.
+int YearOf(double dayNumber) { return std::stoi(DateTimeText(dayNumber).substr(0, 4)); }
+int MonthOf(double dayNumber) { return std::stoi(DateTimeText(dayNumber).substr(5, 2)); }
+
+std::string FileNameOf(const std::string& path) {
+  const size_t slash = path.find_last_of("\\:");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-int TdmDek::ExecSQL(const std::string&) { throw Exception("legacy engine is not built yet"); }
+// A format whose every "%s" takes the same month column.
+std::string FillMonth(std::string_view format, const std::string& month) {
+  std::string out;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's') {
+      out += month;
+      ++i;
+    } else {
+      out += format[i];
+    }
+  }
+  return out;
+}
+
+std::string UpdateSql(bool singlePrice, int32_t year, const std::string& set) {
+  const std::string y = IntToStr(year);
+  const std::string joinCondition =
+      singlePrice ? "(g.zmbh=t.zmbh)" : "(g.zmbh=t.zmbh and t.year=" + y + ")";
+  return "UPDATE (txxj AS j INNER JOIN tgljzm AS g ON j.id=g.id) INNER JOIN TIMPXXJTMP AS t ON " +
+         joinCondition + " SET " + set + " WHERE j.year=" + y;
+}
+
+std::string InsertSql(bool singlePrice, int32_t year, const std::string& columns,
+                      const std::string& values) {
+  const std::string y = IntToStr(year);
+  const std::string joinCondition =
+      singlePrice ? "(g.zmbh=t.ZMBH)" : "(g.zmbh=t.ZMBH and t.year=" + y + ")";
+  return "INSERT INTO TXXJ([id],[year] " + columns + ") select g.id," + y + " " + values +
+         " from (tgljzm g inner join TIMPXXJTMP t on " + joinCondition +
+         ") left join (select * from txxj where year=" + y + ") j on g.id=j.id where isnull(j.id)";
+}
+
+}  // namespace
+
+bool TdmDek::ListQuotaDatabases(const std::string& installFolder, std::vector<std::string>& list) {
+  const std::string settings = installFolder + "DekSetUp.ini";
+  if (!CurrentMachine().FileExists(settings)) return true;
+  const IniFile ini(settings);
+  for (const std::string& section : ini.SectionNames()) {
+    const std::string source = ini.ReadString(section, "Source", "");
+    if (source.empty()) continue;
+    list.push_back(ConnectionStringOf(ResolveRelativeFile(installFolder, source)));
+  }
+  return true;
+}
+
+bool TdmDek::ImportIntoLegacyInstall(TXxjFile& package, const std::string& installFolder,
+                                     ReportLines& report, const std::string& editionLabel) {
+  report.push_back(Gbk("导入2006版路径“") + installFolder + Gbk("”下的定额库:") + "\r\n");
+  std::vector<std::string> databases;
+  ListQuotaDatabases(installFolder, databases);
+  TraceLine(Gbk("定额库数量") + IntToStr(static_cast<int64_t>(databases.size())));
+  for (const std::string& connectionString : databases)
+    ImportIntoQuotaDatabase(package, connectionString, report, editionLabel);
+  return true;
+}
+
+void TdmDek::ImportIntoQuotaDatabase(TXxjFile& package, const std::string& connectionString,
+                                     ReportLines& report, const std::string& editionLabel) {
+  LegacyDatabase& db = *legacy_;
+  TraceLine(Gbk("开始导入到定额库：") + connectionString);
+  db.CloseAll();
+  db.cnn.SetConnectionString("");
+  if (connectionString.empty()) return;
+  db.cnn.SetConnectionString(connectionString);
+  const std::string path = db.cnn.DataSource();
+  if (!CurrentMachine().FileExists(path)) return;
+  try {
+    db.cnn.Open();
+  } catch (const Exception& e) {
+    TraceLine(e.Message());  // the box has no room for the reason
+    ShowMessageDialog(editionLabel + Gbk("联结定额库 ") + path + Gbk(" 失败，导入不成功！"),
+                      Gbk("提示"), kMbOk);
+    return;
+  }
+  TraceLine(Gbk("连接定额库成功：") + connectionString);
+  if (Tfrmmain* window = MainWindow()) window->AppendStatus("(" + path + ")", false);
+
+  db.qryXXJ.Clear();
+  package.LoadEntry("txxj", db.qryXXJ);
+  SinglePriceLayout = db.qryXXJ.HasField("XXDJ");
+  OpenQuery(db.qryTemp, "select DekID from TVersion");
+  const int32_t dekId = db.qryTemp.FirstFieldAsInteger();
+  // A bill-of-quantities library holds no prices.
+  if (IsBillLibraryId(dekId)) return;
+  TraceLine(Gbk("开始ImpXxjStep2：") + IntToStr(dekId));
+  if (ImpXxjStep2(dekId)) report.push_back("   " + FileNameOf(path));
+}
+
+int TdmDek::ExecSQL(const std::string& sql) {
+  TraceLine(Gbk("begin ExecSQL：") + sql);
+  if (sql.empty()) return 0;
+  const int64_t changed = legacy_->cnn.Execute(sql);
+  TraceLine(Gbk("end ExecSQL：") + sql);
+  return static_cast<int>(changed);
+}
+
+void TdmDek::OpenQuery(SqlQuery& query, const std::string& sql) {
+  query.Close();
+  query.Open(legacy_->cnn, sql);
+}
+
+bool TdmDek::ImpXxjStep2(int32_t dekId) {
+  LegacyDatabase& db = *legacy_;
+  if (db.qryXXJ.RecordCount() == 0) Abort();
+  // The whole import of this database is one transaction, from the
+  // temporary table to the last year: a crash or a kill in between leaves
+  // the library as it was, never with some years imported.
+  db.cnn.BeginTransaction();
+  bool result = false;
+  try {
+    TraceLine(Gbk("开始CreateTableImpXxjTmp2：") + IntToStr(dekId));
+    const bool filled = CreateTableImpXxjTmp2(dekId);
+    TraceLine(Gbk("结束CreateTableImpXxjTmp2：") + IntToStr(dekId));
+    result = filled;
+    if (filled) {
+      SetYearsOfPeriod();
+      for (int32_t year = StartYear; year <= EndYear; ++year) ImportYear(dekId, year);
+    }
+  } catch (const std::exception& e) {
+    // A failed year ends the year loop; what was done before it is kept.
+    TraceLine(Gbk("导入定额库出错：") + e.what());
+  }
+  db.qryWrite.Close();
+  PostProgressPosition(1, 1);
+  if (!db.cnn.InTransaction()) {
+    // SQLite undid the transaction itself (a full disk, an I/O error):
+    // nothing of this package reached the library.
+    TraceLine(Gbk("定额库“") + db.cnn.DataSource() + Gbk("”的导入已被撤销"));
+    return false;
+  }
+  try {
+    db.cnn.Commit();
+  } catch (...) {
+    db.cnn.Close();  // rolls the import back
+    throw;
+  }
+  return result;
+}
+
+void TdmDek::ImportYear(int32_t dekId, int32_t year) {
+  const std::string id = IntToStr(dekId);
+  TraceLine(IntToStr(year) + Gbk("年"));
+  const auto [first, last] = MonthRangeOfYear(year);
+  const std::string text = Gbk("正在导入 ") + IntToStr(year) + Gbk(" 年的信息价...");
+  if (WritePrices) {
+    TraceLine(Gbk("开始If_Xxj：") + id);
+    PostProgress(text, 1, 10);
+    TraceLine(Gbk("开始updOldXxj_Sql：") + id);
+    ExecSQL(UpdateSql(SinglePriceLayout, year, BuildSetList(first, last)));
+    TraceLine(Gbk("结束updOldXxj_Sql：") + id);
+    PostProgress(text, 2, 10);
+    TraceLine(Gbk("开始InsOldXxj_Sql：") + id);
+    const InsertListKind values =
+        SinglePriceLayout ? InsertListKind::SingleValues : InsertListKind::MonthlyValues;
+    ExecSQL(InsertSql(SinglePriceLayout, year,
+                      BuildInsertList(first, last, InsertListKind::Columns),
+                      BuildInsertList(first, last, values)));
+    TraceLine(Gbk("结束InsOldXxj_Sql：") + id);
+    TraceLine(Gbk("结束If_Xxj：") + id);
+  }
+  PostProgress(text, 7, 10);
+  PostProgressPosition(10, 10);
+}
+
+bool TdmDek::CreateTableImpXxjTmp2(int32_t dekId) {
+  LegacyDatabase& db = *legacy_;
+  try {
+    ExecSQL("drop table TIMPXXJTMP");
+  } catch (const Exception&) {
+    // There was none yet.
+  }
+  ExecSQL(BuildTempTableSql());
+  // The connection stays open: SQLite sees the new table at once, and
+  // reopening would end the import's transaction.
+  db.qryWrite.Open(db.cnn, "Select * from TIMPXXJTMP");
+  // A single-price package belongs to one quota library only.
+  if (SinglePriceLayout && PackageLibraryId != dekId) return false;
+
+  Dataset& xxj = db.qryXXJ;
+  SqlCursor& write = db.qryWrite;
+  const int total = xxj.RecordCount();
+  xxj.Sort("ZMBH");
+  const DatasetField& code = xxj.FieldByName("zmbh");
+  // Which package column fills which column of the temporary table.
+  std::vector<std::pair<int, const DatasetField*>> fill;
+  const DatasetField* rowDekId = nullptr;
+  const DatasetField* rowYear = nullptr;
+  if (SinglePriceLayout) {
+    fill.emplace_back(write.FieldIndex("ZMBH"), &xxj.FieldByName("GLJBH"));
+    if (WithDescriptions) {
+      fill.emplace_back(write.FieldIndex("ZMMC"), &xxj.FieldByName("GLJMC"));
+      fill.emplace_back(write.FieldIndex("DW"), &xxj.FieldByName("DW"));
+      fill.emplace_back(write.FieldIndex("GG"), &xxj.FieldByName("GG"));
+      fill.emplace_back(write.FieldIndex("LX"), &xxj.FieldByName("GLLX"));
+      fill.emplace_back(write.FieldIndex("DEDJ"), &xxj.FieldByName("DEDJ"));
+    }
+    fill.emplace_back(write.FieldIndex("XXDJ"), &xxj.FieldByName("XXDJ"));
+  } else {
+    const std::vector<std::string>& names = write.FieldNames();
+    for (size_t i = 0; i < names.size(); ++i)
+      fill.emplace_back(static_cast<int>(i), &xxj.FieldByName(names[i]));
+    rowDekId = &xxj.FieldByName("DekID");
+    rowYear = &xxj.FieldByName("YEAR");
+  }
+
+  // Each code enters once, from its first row in code order, codes compared
+  // without case. Monthly rows carry a year, and each year of a code is a
+  // price row of its own: a package over the turn of a year enters both.
+  std::unordered_set<std::string> seen;
+  bool result = false;
+  int n = 0;
+  for (xxj.First(); !xxj.Eof(); xxj.Next()) {
+    ++n;
+    if (n % 10 == 0) PostProgress(Gbk("正在导入工料机信息价数据，请稍候...."), n, total);
+    if (rowDekId != nullptr && rowDekId->AsInteger() != dekId) continue;
+    std::string key = UpperAscii(code.AsString());
+    if (rowYear != nullptr) key += '\0' + rowYear->AsString();
+    if (!seen.insert(std::move(key)).second) continue;
+    write.Append();
+    for (const auto& [index, field] : fill) write.SetFieldText(index, field->AsString());
+    write.Post();
+    result = true;
+  }
+  PostProgressPosition(1, 1);
+  return result;
+}
+
+void TdmDek::SetYearsOfPeriod() {
+  StartYear = YearOf(StartDate);
+  EndYear = YearOf(EndDate);
+}
+
+std::string TdmDek::BuildTempTableSql() {
+  if (SinglePriceLayout) {
+    const std::string d = WithDescriptions ? ",ZMMC,DW,GG,LX,0.0001 as DEDJ" : "";
+    return "SELECT ZMBH,0.0001 AS XXDJ " + d + " into TIMPXXJTMP from tgljzm where 1=0";
+  }
+  SetYearsOfPeriod();
+  int lo = 12;
+  int hi = 1;
+  for (int32_t year = StartYear; year <= EndYear; ++year) {
+    const auto [first, last] = MonthRangeOfYear(year);
+    lo = std::min(lo, first);
+    hi = std::max(hi, last);
+  }
+  std::string months;
+  for (int m = lo; m <= hi; ++m) months += (m == lo ? "" : ",") + MonthColumn(m);
+  const std::string d = WithDescriptions ? "a.ZMMC,a.GG,a.DW,a.LX,0.0001 as DEDJ," : "";
+  return "SELECT a.ZMBH," + d + " b.YEAR," + months +
+         " into TIMPXXJTMP from tgljzm a,txxj b where a.id=b.id and 1=0";
+}
+
+std::pair<int, int> TdmDek::MonthRangeOfYear(int32_t year) const {
+  const int startYear = YearOf(StartDate);
+  const int endYear = YearOf(EndDate);
+  int first = MonthOf(StartDate);
+  int last = MonthOf(EndDate);
+  if (endYear > startYear) {
+    if (year > startYear) first = 1;
+    if (year < endYear) last = 12;
+  }
+  return {first, last};
+}
+
+std::string TdmDek::MonthColumn(int month) {
+  static constexpr std::string_view kColumns =
+      "[JAN][FEB][MAR][APR][MAY][JUN][JUL][AUG][SEP][OCT][NOV][DEC]";
+  return std::string(kColumns.substr(5 * (month - 1), 5));
+}
+
+std::string TdmDek::BuildSetList(int first, int last) const {
+  const bool cover = SupplementMode == 0;
+  const char* form =
+      cover ? (SinglePriceLayout ? "j.%s=iif(t.xxdj is null or t.xxdj=0,j.%s,t.xxdj)"
+                                 : "j.%s=iif(t.%s is null or t.%s=0,j.%s,t.%s)")
+            : (SinglePriceLayout
+                   ? "j.%s=iif(j.%s=0,iif(t.xxdj is null or t.xxdj=0,j.%s,t.xxdj),j.%s)"
+                   : "j.%s=iif(j.%s=0,iif(t.%s is null or t.%s=0,j.%s,t.%s),j.%s)");
+  std::string set;
+  for (int m = first; m <= last; ++m) set += (m == first ? "" : ",") + FillMonth(form, MonthColumn(m));
+  return set;
+}
+
+std::string TdmDek::BuildInsertList(int first, int last, InsertListKind kind) {
+  std::string list;
+  for (int m = first; m <= last; ++m) {
+    const std::string month = MonthColumn(m);
+    switch (kind) {
+      case InsertListKind::Columns:
+        list += "," + month;
+        break;
+      case InsertListKind::MonthlyValues:
+        list += "," + FillMonth("iif(t.%s is null,0,t.%s)", month);
+        break;
+      case InsertListKind::SingleValues:
+        list += ",iif(t.XXDJ is null,0,t.XXDJ)";
+        break;
+    }
+  }
+  return list;
+}
 
 }  // namespace xxj

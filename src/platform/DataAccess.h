@@ -1,0 +1,148 @@
+#pragma once
+// The data-access layer of the legacy quota databases: a connection by
+// connection string, statements that return no rows, a read-only query and
+// an updatable cursor over one table. The databases are SQLite files; the
+// statements are Jet SQL, translated by JetSql. Values set from text are
+// stored in the column's type, as the Jet provider stores them.
+//
+// Every error names the database file.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace xxj {
+
+// The value of the named part of a connection string such as
+// "Provider=...;Data Source=C:\a.mdb;...": names compare without case and
+// blanks around them, a value may be quoted with ' or " (then it may hold
+// ";"). Empty when there is no such part.
+std::string ConnectionStringValue(std::string_view connectionString, std::string_view name);
+
+struct SqliteCloser {
+  void operator()(sqlite3* db) const;
+};
+struct SqliteFinalizer {
+  void operator()(sqlite3_stmt* statement) const;
+};
+using SqliteStatement = std::unique_ptr<sqlite3_stmt, SqliteFinalizer>;
+
+class SqlConnection {
+ public:
+  SqlConnection();
+  ~SqlConnection();
+  SqlConnection(const SqlConnection&) = delete;
+  SqlConnection& operator=(const SqlConnection&) = delete;
+
+  // Only while closed.
+  void SetConnectionString(std::string connectionString);
+  const std::string& ConnectionString() const { return connectionString_; }
+  // The database file ("Data Source"), a Windows path.
+  std::string DataSource() const;
+
+  // Opens the existing database for reading and writing. Never creates a
+  // file: a missing file, one that is not a SQLite database, a read-only one
+  // or one another program holds locked raises an error naming the file.
+  void Open();
+  // Closes; an open transaction is rolled back.
+  void Close();
+  bool Connected() const { return db_ != nullptr; }
+
+  // Runs one Jet statement that returns no rows; the rows it changed.
+  int64_t Execute(std::string_view jetSql);
+
+  // One transaction around many statements: a crash in between leaves the
+  // database as it was before Begin.
+  void BeginTransaction();
+  void Commit();
+  void Rollback();
+  // False also after SQLite rolled a transaction back on its own (a full
+  // disk, an I/O error).
+  bool InTransaction() const;
+
+  // For the query and cursor of this layer; doing names the work in the
+  // error raised when the statement does not compile.
+  SqliteStatement Prepare(std::string_view sqliteSql, std::string_view doing) const;
+  // Raises the error of the last failed call, naming the file and what was
+  // being done.
+  [[noreturn]] void Fail(std::string_view doing) const;
+  sqlite3* Handle() const { return db_.get(); }
+
+ private:
+  void RunPlain(const char* sqliteSql);
+
+  std::string connectionString_;
+  std::unique_ptr<sqlite3, SqliteCloser> db_;
+};
+
+// A read-only query whose first row is read.
+class SqlQuery {
+ public:
+  // Closes, then runs the Jet SELECT and moves to its first row.
+  void Open(SqlConnection& connection, std::string_view jetSql);
+  void Close();
+  bool Active() const { return statement_ != nullptr; }
+  bool Eof() const { return eof_; }
+  // The first field of the current row; NULL or no row reads as 0, as the
+  // data-access layer's integer fields do.
+  int32_t FirstFieldAsInteger() const;
+
+ private:
+  SqliteStatement statement_;
+  bool eof_ = true;
+};
+
+// An updatable cursor over one table ("SELECT * FROM table") that only
+// appends: append, set fields from text, post.
+class SqlCursor {
+ public:
+  void Open(SqlConnection& connection, std::string_view jetSql);
+  void Close();
+  bool Active() const { return connection_ != nullptr; }
+
+  // Field names in table order.
+  const std::vector<std::string>& FieldNames() const { return names_; }
+  // Index of a field, names without case; raises an error naming the field
+  // when there is none.
+  int FieldIndex(std::string_view name) const;
+
+  // Starts a new row: every field unset (a posted row gets the table's
+  // default there).
+  void Append();
+  // Sets a field from text, converted to the column's declared type: a
+  // number column takes the number the text spells (an empty text is NULL),
+  // and a text that spells no number raises an error naming the field.
+  void SetFieldText(int index, std::string_view text);
+  void SetFieldText(std::string_view name, std::string_view text) {
+    SetFieldText(FieldIndex(name), text);
+  }
+  // Writes the appended row.
+  void Post();
+
+ private:
+  struct FieldValue {
+    enum class Kind { Unset, Null, Integer, Real, Text } kind = Kind::Unset;
+    int64_t integer = 0;
+    double real = 0;
+    std::string text;
+  };
+  sqlite3_stmt* InsertForSetFields();
+
+  SqlConnection* connection_ = nullptr;
+  std::string table_;
+  std::vector<std::string> names_;
+  std::vector<int> affinities_;  // SqlAffinity of each field
+  std::vector<FieldValue> values_;
+  bool appending_ = false;
+  // The INSERT of the last posted row and which fields it sets: the rows of
+  // one fill set the same fields, so it is prepared once.
+  std::vector<bool> insertFields_;
+  SqliteStatement insert_;
+};
+
+}  // namespace xxj

@@ -1,0 +1,393 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app/LegacyTestSupport.h"
+#include "app/UFrmMain.h"
+#include "app/udmDek.h"
+#include "package/uVelFile.h"
+#include "support/Errors.h"
+#include "support/MessageDialog.h"
+#include "support/TextEncoding.h"
+#include "testutil/ErrorText.h"
+#include "testutil/RecordingUserInterface.h"
+#include "testutil/SqliteFile.h"
+#include "testutil/TempFolder.h"
+#include "testutil/TestPrefix.h"
+#include "app/TraceRecordingMachine.h"
+
+namespace xxj {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::QuerySql;
+using testing::RunSql;
+
+const char* const kInstall = "C:\\Zenvo2006\\";
+const char* const kPackage = "C:\\pkg\\prices.xxj";
+const char* const kMonthly = "Year,ZMBH,DekID,ZMMC,GG,DW,LX,DEDJ,Jan,Feb,Mar,Apr,May,Jun,Jul,Aug,Sep,Oct,Nov,Dec\n";
+const char* const kMonths = "JAN,FEB,MAR,APR,MAY,JUN,JUL,AUG,SEP,OCT,NOV,DEC";
+
+class LegacyImport : public ::testing::Test {
+ protected:
+  LegacyImport() {
+    fs::create_directories(prefix.DriveC() / "pkg");
+    fs::create_directories(Db(""));
+  }
+
+  // A database of the installation's quota library folder (UTF-8 name).
+  fs::path Db(const std::string& name) const {
+    return prefix.DriveC() / "Zenvo2006" / "定额库" / name;
+  }
+  // "DekSetUp.ini" from UTF-8 text.
+  void Settings(const std::string& utf8) {
+    prefix.WriteFile("Zenvo2006/DekSetUp.ini", Gbk(utf8));
+  }
+  void Library(const std::string& name, int dekId, const std::string& rows) {
+    testing::CreateLegacyDatabase(Db(name), dekId);
+    if (!rows.empty()) RunSql(Db(name), rows);
+  }
+  // The package and the settings the driver would set for it.
+  void Package(const std::string& csv, int32_t libraryId, int startYear, int startMonth,
+               int endYear, int endMonth) {
+    const int32_t start = testing::DayNumber(startYear, startMonth, 1);
+    const int32_t end = testing::DayNumber(endYear, endMonth, 1);
+    testing::WritePricePackage(kPackage, csv, libraryId, start, end);
+    dm.StartDate = start;
+    dm.EndDate = end;
+    dm.PackageLibraryId = libraryId;
+  }
+  bool Import(const std::string& label = "Zenvo2006") {
+    TXxjFile package(kPackage, kOpenReadShared);
+    return dm.ImportIntoLegacyInstall(package, kInstall, report, label);
+  }
+  // id|year|JAN|...|DEC of every price row.
+  std::string Prices(const std::string& name) const {
+    return QuerySql(Db(name), std::string("SELECT id, year, ") + kMonths +
+                                  " FROM TXXJ ORDER BY id, year");
+  }
+  bool Traced(const std::string& line) const {
+    return std::find(traces.begin(), traces.end(), line) != traces.end();
+  }
+  void CollectTraces() { traces = machine.lines; }
+
+  testing::TestPrefix prefix;
+  testing::TraceRecordingMachine machine{prefix.GetMachine()};
+  ScopedMachine machineScope{machine};
+  testing::RecordingUserInterface ui;
+  Tfrmmain window;
+  ScopedMainWindow windowScope{window};
+  TdmDek dm;
+  ReportLines report;
+  std::vector<std::string> traces;
+};
+
+const std::string kHeader = Gbk("导入2006版路径“C:\\Zenvo2006\\”下的定额库:\r\n");
+
+// Cover, February to December 2019: the window's months take present,
+// non-zero package prices; January, other years and other libraries' rows
+// stay; a material without a row for the year gets one.
+TEST_F(LegacyImport, MonthlyCoverWritesTheWindowOfTheYear) {
+  Settings("[库]\nSource=定额库\\a.mdb\n");
+  const std::string all = "12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5";
+  Library("a.mdb", 102013,
+          "INSERT INTO TGLJZM (id, zmbh) VALUES (1,'A01'),(2,'A02'),(3,'A03'),(4,'B04');"
+          "INSERT INTO TXXJ (id, year, " + std::string(kMonths) + ") VALUES"
+          "(1,2018," + all + "),(1,2019," + all + "),(2,2019," + all + "),(3,2019," + all + ");");
+  Package(std::string(kMonthly) +
+              "2019,a01,102013,螺纹钢,HRB400,t,2,4000,99,13,0,,14,14,14,14,14,14,14,14\n"
+              "2019,A02,102013,,,,,,,,,,,,,,,,,15\n"
+              "2019,B04,102013,,,,,,,16,,,,,,,,,,\n"
+              "2019,Z99,102013,,,,,,1,1,1,1,1,1,1,1,1,1,1,1\n"
+              "2019,A03,999999,,,,,,1,1,1,1,1,1,1,1,1,1,1,1\n",
+          102013, 2019, 2, 2019, 12);
+
+  EXPECT_TRUE(Import());
+
+  EXPECT_EQ(Prices("a.mdb"),
+            "1|2018|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5\n"
+            "1|2019|12.5|13.0|12.5|12.5|14.0|14.0|14.0|14.0|14.0|14.0|14.0|14.0\n"
+            "2|2019|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|15.0\n"
+            "3|2019|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5\n"
+            "4|2019|0.0|16.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0\n");
+  EXPECT_EQ(QuerySql(Db("a.mdb"), "SELECT count(*) FROM TXXJ WHERE typeof(JAN)<>'real' OR "
+                                  "typeof(FEB)<>'real' OR typeof(DEC)<>'real' OR "
+                                  "typeof(YAVG)<>'real'; SELECT count(*) FROM TGLJZM"),
+            "0\n4\n");
+  // The temporary table stays, with the period's months and typed columns.
+  EXPECT_EQ(QuerySql(Db("a.mdb"),
+                     "SELECT group_concat(name || ':' || type) FROM pragma_table_info('TIMPXXJTMP')"),
+            "ZMBH:TEXT,ZMMC:TEXT,GG:TEXT,DW:TEXT,LX:INTEGER,DEDJ:REAL,YEAR:INTEGER,FEB:REAL,"
+            "MAR:REAL,APR:REAL,MAY:REAL,JUN:REAL,JUL:REAL,AUG:REAL,SEP:REAL,OCT:REAL,NOV:REAL,"
+            "DEC:REAL\n");
+  EXPECT_EQ(QuerySql(Db("a.mdb"), "SELECT ZMBH, typeof(LX), LX, typeof(DEDJ), DEDJ, FEB FROM "
+                                  "TIMPXXJTMP WHERE ZMBH='a01'"),
+            "a01|integer|2|real|4000.0|13.0\n");
+
+  EXPECT_EQ(report, (ReportLines{kHeader, "   a.mdb"}));
+  EXPECT_TRUE(window.Panel1Caption().ends_with(Gbk("(C:\\Zenvo2006\\定额库\\a.mdb)")));
+  EXPECT_TRUE(ui.dialogs.empty());
+  CollectTraces();
+  const std::string connection =
+      Gbk("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\Zenvo2006\\定额库\\a.mdb;Persist "
+          "Security Info=False;Jet OLEDB:Database Password=松柏竹梅兰菊");
+  for (const std::string& line :
+       {Gbk("定额库数量1"), Gbk("开始导入到定额库：") + connection,
+        Gbk("连接定额库成功：") + connection, Gbk("开始ImpXxjStep2：102013"), Gbk("2019年"),
+        Gbk("begin ExecSQL：") +
+            "UPDATE (txxj AS j INNER JOIN tgljzm AS g ON j.id=g.id) INNER JOIN TIMPXXJTMP AS t ON "
+            "(g.zmbh=t.zmbh and t.year=2019) SET j.[FEB]=iif(t.[FEB] is null or t.[FEB]=0,j.[FEB],"
+            "t.[FEB]),j.[MAR]=iif(t.[MAR] is null or t.[MAR]=0,j.[MAR],t.[MAR]),j.[APR]=iif(t.[APR] "
+            "is null or t.[APR]=0,j.[APR],t.[APR]),j.[MAY]=iif(t.[MAY] is null or t.[MAY]=0,j.[MAY],"
+            "t.[MAY]),j.[JUN]=iif(t.[JUN] is null or t.[JUN]=0,j.[JUN],t.[JUN]),j.[JUL]=iif(t.[JUL] "
+            "is null or t.[JUL]=0,j.[JUL],t.[JUL]),j.[AUG]=iif(t.[AUG] is null or t.[AUG]=0,j.[AUG],"
+            "t.[AUG]),j.[SEP]=iif(t.[SEP] is null or t.[SEP]=0,j.[SEP],t.[SEP]),j.[OCT]=iif(t.[OCT] "
+            "is null or t.[OCT]=0,j.[OCT],t.[OCT]),j.[NOV]=iif(t.[NOV] is null or t.[NOV]=0,j.[NOV],"
+            "t.[NOV]),j.[DEC]=iif(t.[DEC] is null or t.[DEC]=0,j.[DEC],t.[DEC]) WHERE j.year=2019",
+        Gbk("结束InsOldXxj_Sql：102013")})
+    EXPECT_TRUE(Traced(line)) << Utf8FromGbk(line);
+  const auto& progress = ui.progress;
+  EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](const auto& p) {
+    return p.text == Gbk("正在导入 2019 年的信息价...") && p.Low() == 1000 && p.High() == 100;
+  }));
+}
+
+// November 2018 to March 2019: each year takes its own months, and every
+// year of a material's prices enters the temporary table. A second row of a
+// code and year, in any letter case, is left out.
+TEST_F(LegacyImport, PeriodOverTheTurnOfTheYearImportsBothYears) {
+  Settings("[库]\nSource=定额库\\a.mdb\n");
+  Library("a.mdb", 102013,
+          "INSERT INTO TGLJZM (id, zmbh) VALUES (1,'A01'),(2,'A02');"
+          "INSERT INTO TXXJ (id, year, " + std::string(kMonths) +
+              ") VALUES (1,2018,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5);");
+  Package(std::string(kMonthly) +
+              "2018,A01,102013,,,,,,1,1,1,1,1,1,1,1,1,1,20,21\n"
+              "2019,A01,102013,,,,,,22,23,24,99,,,,,,,,\n"
+              "2019,a01,102013,,,,,,77,77,77,,,,,,,,,\n"
+              "2019,A02,102013,,,,,,30,,,,,,,,,,,\n",
+          102013, 2018, 11, 2019, 3);
+
+  EXPECT_TRUE(Import());
+
+  EXPECT_EQ(Prices("a.mdb"),
+            "1|2018|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|20.0|21.0\n"
+            "1|2019|22.0|23.0|24.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0\n"
+            "2|2019|30.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0\n");
+  EXPECT_EQ(QuerySql(Db("a.mdb"), "SELECT ZMBH, YEAR FROM TIMPXXJTMP ORDER BY ZMBH, YEAR; SELECT "
+                                  "count(*) FROM pragma_table_info('TIMPXXJTMP')"),
+            "A01|2018\nA01|2019\nA02|2019\n19\n");
+  EXPECT_EQ(dm.StartYear, 2018);
+  EXPECT_EQ(dm.EndYear, 2019);
+  CollectTraces();
+  EXPECT_TRUE(Traced(Gbk("2018年")));
+  EXPECT_TRUE(Traced(Gbk("2019年")));
+}
+
+// Supplement fills only months that hold exactly 0.
+TEST_F(LegacyImport, SupplementFillsOnlyZeroMonths) {
+  Settings("[库]\nSource=定额库\\a.mdb\n");
+  Library("a.mdb", 102013,
+          "INSERT INTO TGLJZM (id, zmbh) VALUES (1,'A01');"
+          "INSERT INTO TXXJ (id, year, JAN, FEB, MAR, APR, MAY) VALUES (1,2019,0,NULL,12.5,0,0);");
+  Package(std::string(kMonthly) + "2019,A01,102013,,,,,,13,13,13,0,,,,,,,,\n", 102013, 2019, 1,
+          2019, 5);
+  dm.SupplementMode = 1;
+
+  EXPECT_TRUE(Import());
+
+  EXPECT_EQ(Prices("a.mdb"), "1|2019|13.0|NULL|12.5|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0\n");
+}
+
+// One price for every month of the window; a package of another library
+// leaves that library alone and does not report it.
+TEST_F(LegacyImport, SinglePriceLayout) {
+  Settings("[a]\nSource=定额库\\a.mdb\n[b]\nSource=定额库\\b.mdb\n");
+  const std::string rows =
+      "INSERT INTO TGLJZM (id, zmbh) VALUES (1,'A01'),(2,'A02');"
+      "INSERT INTO TXXJ (id, year, " + std::string(kMonths) +
+      ") VALUES (1,2019,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5);";
+  Library("a.mdb", 102013, rows);
+  Library("b.mdb", 102014, rows);
+  const std::string before = testing::TempFolder::ReadFile(Db("b.mdb"));
+  Package("ZMBH,GLJBH:text(50),GLJMC:text(100),DW,GG,GLLX:int,DEDJ,XXDJ:dbl\n"
+          "1,a01,钢,t,,2,4000,8.5\n"
+          "2,A02,钢,t,,2,4000,7\n"
+          "2,A02,钢,t,,2,4000,9\n",
+          102013, 2019, 3, 2019, 5);
+
+  EXPECT_TRUE(Import());
+
+  EXPECT_TRUE(dm.SinglePriceLayout);
+  EXPECT_EQ(Prices("a.mdb"),
+            "1|2019|12.5|12.5|8.5|8.5|8.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5\n"
+            "2|2019|0.0|0.0|7.0|7.0|7.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0\n");
+  EXPECT_EQ(QuerySql(Db("a.mdb"),
+                     "SELECT group_concat(name || ':' || type) FROM pragma_table_info('TIMPXXJTMP')"),
+            "ZMBH:TEXT,XXDJ:REAL,ZMMC:TEXT,DW:TEXT,GG:TEXT,LX:INTEGER,DEDJ:REAL\n");
+  EXPECT_EQ(Prices("b.mdb"), "1|2019|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5\n");
+  EXPECT_EQ(QuerySql(Db("b.mdb"), "SELECT count(*) FROM TIMPXXJTMP"), "0\n");
+  EXPECT_NE(testing::TempFolder::ReadFile(Db("b.mdb")), before);  // the empty temporary table
+  EXPECT_EQ(report, (ReportLines{kHeader, "   a.mdb"}));
+}
+
+// Each listed database on its own: a missing file is skipped without a
+// word, one that does not open gets the box, a bill-of-quantities library
+// gets nothing, and 0 is an ordinary library id.
+TEST_F(LegacyImport, EachDatabaseOfTheInstallationOnItsOwn) {
+  Settings(
+      "[missing]\nSource=定额库\\missing.mdb\n"
+      "[bad]\nSource=定额库\\bad.mdb\n"
+      "[bill]\nSource=c:\\ZENVO2006\\定额库\\BILL.MDB\n"
+      "[none]\nName=x\n"
+      "[empty]\nSource=\n"
+      "[zero]\n Source = \"定额库\\zero.mdb\" \n");
+  prefix.WriteFile("Zenvo2006/定额库/bad.mdb", "Standard Jet DB");
+  const std::string rows = "INSERT INTO TGLJZM (id, zmbh) VALUES (1,'A01');";
+  Library("bill.mdb", 101001, rows);
+  Library("zero.mdb", 0, rows);
+  const std::string bill = testing::TempFolder::ReadFile(Db("bill.mdb"));
+  Package(std::string(kMonthly) + "2019,A01,0,,,,,,5,,,,,,,,,,,\n", 0, 2019, 1, 2019, 1);
+
+  std::vector<std::string> list;
+  EXPECT_TRUE(dm.ListQuotaDatabases(kInstall, list));
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_NE(list[2].find(Gbk("Data Source=C:\\ZENVO2006\\定额库\\BILL.MDB;")), std::string::npos);
+  EXPECT_NE(list[3].find(Gbk("Data Source=C:\\Zenvo2006\\定额库\\zero.mdb;")), std::string::npos);
+
+  EXPECT_TRUE(Import(""));
+
+  ASSERT_EQ(ui.dialogs.size(), 1u);
+  EXPECT_EQ(ui.dialogs[0].caption, Gbk("提示"));
+  EXPECT_EQ(ui.dialogs[0].text, Gbk("联结定额库 C:\\Zenvo2006\\定额库\\bad.mdb 失败，导入不成功！"));
+  EXPECT_EQ(ui.dialogs[0].buttons.size(), 1u);
+  EXPECT_EQ(testing::TempFolder::ReadFile(Db("bad.mdb")), "Standard Jet DB");
+  EXPECT_EQ(testing::TempFolder::ReadFile(Db("bill.mdb")), bill);
+  EXPECT_FALSE(fs::exists(Db("missing.mdb")));
+  EXPECT_EQ(Prices("zero.mdb"), "1|2019|5.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0\n");
+  EXPECT_EQ(report, (ReportLines{kHeader, "   zero.mdb"}));
+}
+
+TEST_F(LegacyImport, ConnectionFailureBoxNamesTheEdition) {
+  Settings("[bad]\nSource=定额库\\bad.mdb\n");
+  prefix.WriteFile("Zenvo2006/定额库/bad.mdb", "");
+  RunSql(Db("bad.mdb"), "CREATE TABLE x (a)");
+  fs::permissions(Db("bad.mdb"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  Package(std::string(kMonthly) + "2019,A01,102013,,,,,,5,,,,,,,,,,,\n", 102013, 2019, 1, 2019, 1);
+  EXPECT_TRUE(Import());
+  ASSERT_EQ(ui.dialogs.size(), 1u);
+  EXPECT_EQ(ui.dialogs[0].text,
+            Gbk("Zenvo2006联结定额库 C:\\Zenvo2006\\定额库\\bad.mdb 失败，导入不成功！"));
+}
+
+TEST_F(LegacyImport, InstallationsWithoutDatabasesReportOnlyTheirFolder) {
+  Package(std::string(kMonthly) + "2019,A01,102013,,,,,,5,,,,,,,,,,,\n", 102013, 2019, 1, 2019, 1);
+  EXPECT_TRUE(Import());  // no DekSetUp.ini
+  Settings("Source=定额库\\a.mdb\n; no section at all\n");
+  Library("a.mdb", 102013, "");
+  EXPECT_TRUE(Import());
+  EXPECT_EQ(report, (ReportLines{kHeader, kHeader}));
+  CollectTraces();
+  EXPECT_EQ(std::count(traces.begin(), traces.end(), Gbk("定额库数量0")), 2);
+}
+
+// An empty price entry ends the whole installation silently, before any
+// database is changed.
+TEST_F(LegacyImport, EmptyPriceEntryAbortsTheInstallation) {
+  Settings("[a]\nSource=定额库\\a.mdb\n[b]\nSource=定额库\\b.mdb\n");
+  Library("a.mdb", 102013, "");
+  Library("b.mdb", 102013, "");
+  const std::string before = testing::TempFolder::ReadFile(Db("a.mdb"));
+  Package(kMonthly, 102013, 2019, 1, 2019, 1);
+  EXPECT_THROW(Import(), EAbort);
+  EXPECT_EQ(testing::TempFolder::ReadFile(Db("a.mdb")), before);
+  EXPECT_EQ(report, (ReportLines{kHeader}));
+  CollectTraces();
+  EXPECT_EQ(std::count_if(traces.begin(), traces.end(),
+                          [](const std::string& l) { return l.starts_with(Gbk("开始导入到定额库：")); }),
+            1);
+}
+
+// Databases that lack a table: without TVersion the error leaves the call;
+// without TGLJZM or TXXJ the database is not reported. None is changed.
+TEST_F(LegacyImport, DatabasesLackingATable) {
+  Package(std::string(kMonthly) + "2019,A01,102013,,,,,,5,,,,,,,,,,,\n", 102013, 2019, 1, 2019, 1);
+  const struct {
+    const char* drop;
+    bool leavesTheCall;
+  } cases[] = {{"DROP TABLE TVersion", true},
+               {"DROP TABLE TGLJZM", false},
+               {"DROP TABLE TXXJ", false}};
+  for (const auto& c : cases) {
+    fs::remove(Db("a.mdb"));
+    Settings("[a]\nSource=定额库\\a.mdb\n");
+    Library("a.mdb", 102013, c.drop);
+    const std::string before = testing::TempFolder::ReadFile(Db("a.mdb"));
+    report.clear();
+    const std::string error = testing::ErrorOf([&] { Import(); });
+    if (c.leavesTheCall) {
+      EXPECT_NE(error.find(Gbk("C:\\Zenvo2006\\定额库\\a.mdb")), std::string::npos) << error;
+      EXPECT_NE(error.find("TVersion"), std::string::npos) << error;
+    } else {
+      EXPECT_EQ(error, "(no error)") << c.drop;
+    }
+    EXPECT_EQ(report, (ReportLines{kHeader})) << c.drop;
+    EXPECT_EQ(testing::TempFolder::ReadFile(Db("a.mdb")), before) << c.drop;
+  }
+}
+
+// A failed yearly statement ends the year loop; the years before it stay
+// imported and the database is still reported.
+TEST_F(LegacyImport, FailedYearEndsTheYearLoop) {
+  Settings("[a]\nSource=定额库\\a.mdb\n");
+  Library("a.mdb", 102013,
+          "INSERT INTO TGLJZM (id, zmbh) VALUES (1,'A01');"
+          "CREATE TRIGGER no2019 BEFORE INSERT ON TXXJ WHEN NEW.year=2019 "
+          "BEGIN SELECT RAISE(ABORT, 'closed year'); END;");
+  Package(std::string(kMonthly) +
+              "2018,A01,102013,,,,,,,,,,,,,,,,,18\n"
+              "2019,A01,102013,,,,,,19,,,,,,,,,,,\n"
+              "2020,A01,102013,,,,,,20,,,,,,,,,,,\n",
+          102013, 2018, 12, 2020, 1);
+  EXPECT_TRUE(Import());
+  EXPECT_EQ(Prices("a.mdb"), "1|2018|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|18.0\n");
+  EXPECT_EQ(report, (ReportLines{kHeader, "   a.mdb"}));
+  CollectTraces();
+  EXPECT_FALSE(Traced(Gbk("2020年")));
+}
+
+TEST(LegacyStatements, MonthsAndListsOfThePeriod) {
+  TdmDek dm;
+  dm.StartDate = testing::DayNumber(2018, 11, 1);
+  dm.EndDate = testing::DayNumber(2020, 2, 29);
+  EXPECT_EQ(dm.MonthRangeOfYear(2018), std::make_pair(11, 12));
+  EXPECT_EQ(dm.MonthRangeOfYear(2019), std::make_pair(1, 12));
+  EXPECT_EQ(dm.MonthRangeOfYear(2020), std::make_pair(1, 2));
+  dm.EndDate = testing::DayNumber(2018, 12, 31);
+  EXPECT_EQ(dm.MonthRangeOfYear(2017), std::make_pair(11, 12));
+  EXPECT_EQ(TdmDek::MonthColumn(1), "[JAN]");
+  EXPECT_EQ(TdmDek::MonthColumn(12), "[DEC]");
+  dm.SinglePriceLayout = true;
+  dm.SupplementMode = 2;
+  EXPECT_EQ(dm.BuildSetList(11, 12),
+            "j.[NOV]=iif(j.[NOV]=0,iif(t.xxdj is null or t.xxdj=0,j.[NOV],t.xxdj),j.[NOV]),"
+            "j.[DEC]=iif(j.[DEC]=0,iif(t.xxdj is null or t.xxdj=0,j.[DEC],t.xxdj),j.[DEC])");
+  EXPECT_EQ(TdmDek::BuildInsertList(11, 12, TdmDek::InsertListKind::Columns), ",[NOV],[DEC]");
+  EXPECT_EQ(TdmDek::BuildInsertList(12, 12, TdmDek::InsertListKind::MonthlyValues),
+            ",iif(t.[DEC] is null,0,t.[DEC])");
+  EXPECT_EQ(TdmDek::BuildInsertList(11, 12, TdmDek::InsertListKind::SingleValues),
+            ",iif(t.XXDJ is null,0,t.XXDJ),iif(t.XXDJ is null,0,t.XXDJ)");
+  EXPECT_EQ(dm.BuildTempTableSql(),
+            "SELECT ZMBH,0.0001 AS XXDJ ,ZMMC,DW,GG,LX,0.0001 as DEDJ into TIMPXXJTMP from tgljzm "
+            "where 1=0");
+  dm.SinglePriceLayout = false;
+  dm.WithDescriptions = false;
+  EXPECT_EQ(dm.BuildTempTableSql(),
+            "SELECT a.ZMBH, b.YEAR,[NOV],[DEC] into TIMPXXJTMP from tgljzm a,txxj b where "
+            "a.id=b.id and 1=0");
+}
+
+}  // namespace
+}  // namespace xxj

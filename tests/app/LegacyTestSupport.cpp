@@ -1,0 +1,36 @@
+#include "app/LegacyTestSupport.h"
+
+#include <chrono>
+
+#include "filedb/MemStream.h"
+#include "package/Adtg.h"
+#include "package/Dataset.h"
+#include "package/EntryCsv.h"
+#include "package/uVelFile.h"
+
+namespace xxj::testing {
+
+int32_t DayNumber(int year, int month, int day) {
+  using namespace std::chrono;
+  const sys_days date = std::chrono::year(year) / month / day;
+  const sys_days origin = std::chrono::year(1899) / 12 / 30;
+  return static_cast<int32_t>((date - origin).count());
+}
+
+void WritePricePackage(const std::string& windowsPath, const std::string& csv, int32_t libraryId,
+                       int32_t startDay, int32_t endDay) {
+  Dataset prices;
+  DatasetFromCsv(csv, "prices.csv", "TXXJ", prices);
+  const std::string bytes = WriteAdtg(prices, "TXXJ");
+  TXxjFile file(windowsPath, kCreatePackage);
+  file.Header().SetName("test");
+  file.Header().SetLibraryId(libraryId);
+  file.Header().SetStartDate(startDay);
+  file.Header().SetEndDate(endDay);
+  file.SaveHeader();
+  TMemStream content;
+  content.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  file.AddEntry(content, "TXXJ", true);
+}
+
+}  // namespace xxj::testing

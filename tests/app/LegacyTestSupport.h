@@ -1,0 +1,18 @@
+#pragma once
+// Packages and installations for tests of the legacy engine.
+
+#include <cstdint>
+#include <string>
+
+namespace xxj::testing {
+
+// Day number (days since 1899-12-30) of a calendar date.
+int32_t DayNumber(int year, int month, int day);
+
+// Writes an information-price package at windowsPath whose price entry
+// "TXXJ" holds the rows of csv (header row: TXXJ column names, or
+// "NAME:type" for others; an empty cell is NULL).
+void WritePricePackage(const std::string& windowsPath, const std::string& csv, int32_t libraryId,
+                       int32_t startDay, int32_t endDay);
+
+}  // namespace xxj::testing

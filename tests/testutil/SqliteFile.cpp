@@ -1,0 +1,67 @@
+#include "testutil/SqliteFile.h"
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace xxj::testing {
+namespace {
+
+struct Closer {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using Database = std::unique_ptr<sqlite3, Closer>;
+
+Database OpenFile(const std::filesystem::path& file) {
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                 nullptr);
+  Database db(raw);
+  if (rc != SQLITE_OK) throw std::runtime_error("cannot open " + file.string());
+  sqlite3_busy_timeout(raw, 5000);
+  return db;
+}
+
+int AppendRow(void* out, int count, char** values, char**) {
+  auto& text = *static_cast<std::string*>(out);
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) text += '|';
+    text += values[i] ? values[i] : "NULL";
+  }
+  text += '\n';
+  return 0;
+}
+
+}  // namespace
+
+void RunSql(const std::filesystem::path& file, const std::string& sql) {
+  QuerySql(file, sql);
+}
+
+std::string QuerySql(const std::filesystem::path& file, const std::string& sql) {
+  Database db = OpenFile(file);
+  std::string out;
+  char* error = nullptr;
+  if (sqlite3_exec(db.get(), sql.c_str(), AppendRow, &out, &error) != SQLITE_OK) {
+    const std::string message = error ? error : "unknown error";
+    sqlite3_free(error);
+    throw std::runtime_error(message + " in: " + sql);
+  }
+  return out;
+}
+
+void CreateLegacyDatabase(const std::filesystem::path& file, int dekId) {
+  RunSql(file,
+         "CREATE TABLE TVersion (DekID INTEGER);"
+         "INSERT INTO TVersion VALUES (" + std::to_string(dekId) + ");"
+         "CREATE TABLE TGLJZM (id INTEGER PRIMARY KEY, zmbh TEXT, ZMMC TEXT, GG TEXT, DW TEXT,"
+         " LX INTEGER, DEDJ REAL);"
+         "CREATE TABLE TXXJ (id INTEGER, year INTEGER,"
+         " JAN REAL DEFAULT 0, FEB REAL DEFAULT 0, MAR REAL DEFAULT 0, APR REAL DEFAULT 0,"
+         " MAY REAL DEFAULT 0, JUN REAL DEFAULT 0, JUL REAL DEFAULT 0, AUG REAL DEFAULT 0,"
+         " SEP REAL DEFAULT 0, OCT REAL DEFAULT 0, NOV REAL DEFAULT 0, DEC REAL DEFAULT 0,"
+         " YAVG REAL DEFAULT 0);");
+}
+
+}  // namespace xxj::testing
