@@ -1,0 +1,204 @@
+// The month merge against a direct reading of its rules: rows found by
+// binary search in the list ordered by (YEAR, ID), new rows inserted in
+// place, the list put in (ID, YEAR) order with one row per pair at the end.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+
+#include "import/ImportTestSupport.h"
+#include "import/ufrmImportXXJ.h"
+#include "quota/DekProject.h"
+#include "support/TextEncoding.h"
+#include "testutil/TestPrefix.h"
+
+namespace xxj {
+namespace {
+
+using testing::LibrarySpec;
+using testing::Prices;
+
+struct Period {
+  int startYear, startMonth, endYear, endMonth;
+};
+
+// The rules as they read, with the list operations they name.
+void ReferenceMerge(TDekProject& project, const TCustomObjList& prices, const Period& p) {
+  TDekObjList& list = *project.GetTXXJs();
+  list.SetCompare(CompareYearThenId);
+  TDek_TXXJ key;
+  for (const TCustomObject* row : prices.List()) {
+    const std::string code = row->GetStrValue(TDek_TXXJ_Ex::ZMBH);
+    const TDek_TGLJZM* material = project.FindItemByCode(code);
+    if (!material || material->GetStrValue(TDek_TGLJZM::ZMBH) != code) continue;
+    const int32_t id = material->GetIntValue(TDek_TGLJZM::ID);
+    for (int y = p.startYear; y <= p.endYear; ++y) {
+      if (!AppliesToYear(*row, y)) continue;
+      const int first = y > p.startYear ? 1 : p.startMonth;
+      const int last = y < p.endYear ? 12 : p.endMonth;
+      key.SetIntValue(TDek_TXXJ::YEAR, y);
+      key.SetIntValue(TDek_TXXJ::ID, id);
+      auto* target = static_cast<TDek_TXXJ*>(list.FindByCompare(&key));
+      std::unique_ptr<TDek_TXXJ> fresh;
+      if (!target) {
+        fresh = std::make_unique<TDek_TXXJ>();
+        fresh->SetIntValue(TDek_TXXJ::ID, id);
+        fresh->SetIntValue(TDek_TXXJ::YEAR, y);
+        target = fresh.get();
+      }
+      for (int m = first; m <= last; ++m) {
+        const double v = row->GetFloatValue(TDek_TXXJ::JAN + m - 1);
+        if (v > 0) target->SetFloatValue(TDek_TXXJ::JAN + m - 1, v);
+      }
+      double sum = 0;
+      for (int m = 0; m < 12; ++m) sum += target->GetFloatValue(TDek_TXXJ::JAN + m);
+      target->SetFloatValue(TDek_TXXJ::YAVG, sum / 12);
+      if (fresh) list.AddObj(std::unique_ptr<TCustomObject>(fresh.release()));
+    }
+  }
+  list.SortAndDedupe({"ID", "YEAR"});
+}
+
+std::vector<Prices> RowsOf(TDekProject& project) {
+  std::vector<Prices> rows;
+  for (const TCustomObject* row : project.GetTXXJs()->List()) {
+    Prices p;
+    p.id = row->GetIntValue(TDek_TXXJ::ID);
+    p.year = row->GetIntValue(TDek_TXXJ::YEAR);
+    for (int m = 0; m < 12; ++m) p.months[m] = row->GetFloatValue(TDek_TXXJ::JAN + m);
+    p.yavg = row->GetFloatValue(TDek_TXXJ::YAVG);
+    rows.push_back(p);
+  }
+  return rows;
+}
+
+void FastMerge(TDekProject& project, TCustomObjList& prices, const Period& p) {
+  TfrmImportXXJ form;
+  form.Project = &project;
+  form.StartYear = p.startYear;
+  form.StartMonth = p.startMonth;
+  form.EndYear = p.endYear;
+  form.EndMonth = p.endMonth;
+  form.MergeMonthPrices(prices);
+}
+
+class PriceMerge : public ::testing::Test {
+ protected:
+  // Opens a fresh project on a library written from spec.
+  std::unique_ptr<TDekProject> Open(const LibrarySpec& spec, const std::string& name) {
+    const std::string path = "C:\\" + name;
+    testing::WriteLibrary(path, spec);
+    auto project = std::make_unique<TDekProject>();
+    project->Open(path);
+    return project;
+  }
+  testing::TestPrefix prefix;
+};
+
+TEST_F(PriceMerge, GivesTheResultOfTheRulesAsTheyRead) {
+  const Period periods[] = {{2018, 11, 2019, 3}, {2019, 2, 2019, 12}, {2017, 1, 2020, 12}};
+  for (unsigned seed = 1; seed <= 24; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto pick = [&random](int low, int high) {
+      return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    const Period& period = periods[seed % 3];
+    const bool onePrice = seed % 4 == 0;  // rows without a year, as one-price packages have
+
+    LibrarySpec spec;
+    const int items = pick(5, 40);
+    for (int i = 1; i <= items; ++i) spec.items.push_back({i, "M" + std::to_string(i)});
+    // Materials the package never names, some with repeated (ID, YEAR) rows.
+    for (int i = 1; i <= 3; ++i) spec.items.push_back({1000 + i, "Q" + std::to_string(i)});
+    // Pairs the package may write to are unique: of repeated ones the rules
+    // leave open which survives.
+    std::set<std::pair<int, int>> pairs;
+    const int rows = pick(0, 80);
+    for (int r = 0; r < rows; ++r) {
+      Prices p;
+      p.id = pick(1, items + 5);  // some rows of materials the library lacks
+      p.year = pick(2016, 2021);
+      if (!pairs.insert({p.id, p.year}).second) continue;
+      for (double& v : p.months) v = pick(0, 3) == 0 ? 0 : pick(1, 500) / 4.0;
+      p.yavg = 1;
+      spec.prices.push_back(p);
+    }
+    for (int i = 1; i <= 3; ++i) {
+      Prices p;
+      p.id = 1000 + i;
+      p.year = 2019;
+      p.months[i] = i * 3.5;
+      spec.prices.push_back(p);
+      spec.prices.push_back(p);
+    }
+    std::shuffle(spec.prices.begin(), spec.prices.end(), random);
+
+    // Package rows: known codes, codes in other case, unknown codes; repeated
+    // (material, year) pairs; years inside and outside the period.
+    std::vector<std::unique_ptr<TDek_TXXJ_Ex>> packageRows;
+    const int count = pick(1, 120);
+    for (int r = 0; r < count; ++r) {
+      auto row = std::make_unique<TDek_TXXJ_Ex>();
+      const int kind = pick(0, 9);
+      const std::string code = kind == 0   ? "m" + std::to_string(pick(1, items))
+                               : kind == 1 ? "X" + std::to_string(pick(1, 9))
+                                           : "M" + std::to_string(pick(1, items));
+      row->SetStrValue(TDek_TXXJ_Ex::ZMBH, code);
+      if (!onePrice) {
+        row->SetIntValue(TDek_TXXJ::ID, pick(1, 15));
+        row->SetIntValue(TDek_TXXJ::YEAR, pick(0, 5) == 0 ? 0 : pick(2016, 2021));
+      }
+      for (int m = 0; m < 12; ++m) {
+        const int choice = pick(0, 4);
+        row->SetFloatValue(TDek_TXXJ::JAN + m, choice == 0   ? 0
+                                               : choice == 1 ? -pick(1, 9)
+                                                             : pick(1, 900) / 8.0);
+      }
+      packageRows.push_back(std::move(row));
+    }
+    std::stable_sort(packageRows.begin(), packageRows.end(), [](const auto& a, const auto& b) {
+      return CompareYearThenId(a.get(), b.get()) < 0;
+    });
+    TDekObjList prices;
+    for (auto& row : packageRows) prices.AddObj(std::unique_ptr<TCustomObject>(row.release()));
+
+    auto reference = Open(spec, "reference.Dek");
+    auto fast = Open(spec, "fast.Dek");
+    ReferenceMerge(*reference, prices, period);
+    FastMerge(*fast, prices, period);
+    const std::vector<Prices> expected = RowsOf(*reference);
+    ASSERT_EQ(RowsOf(*fast), expected);
+    EXPECT_EQ(fast->GetTXXJs()->SortedProp(), reference->GetTXXJs()->SortedProp());
+  }
+}
+
+// Where a library held one (ID, YEAR) twice, the row the package wrote to is
+// the one kept: the other copy must not win and drop the new price.
+TEST_F(PriceMerge, KeepsTheImportedPriceOfARepeatedPair) {
+  LibrarySpec spec;
+  spec.items = {{1, "A01"}};
+  Prices twice;
+  twice.id = 1;
+  twice.year = 2019;
+  twice.months[0] = 5;
+  spec.prices = {twice, twice, twice};
+  auto project = Open(spec, "a.Dek");
+  TDekObjList prices;
+  auto row = std::make_unique<TDek_TXXJ_Ex>();
+  row->SetStrValue(TDek_TXXJ_Ex::ZMBH, "A01");
+  row->SetIntValue(TDek_TXXJ::YEAR, 2019);
+  row->SetFloatValue(TDek_TXXJ::FEB, 7);
+  prices.AddObj(std::unique_ptr<TCustomObject>(row.release()));
+  FastMerge(*project, prices, {2019, 1, 2019, 12});
+  const std::vector<Prices> rows = RowsOf(*project);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].months[0], 5);
+  EXPECT_EQ(rows[0].months[1], 7);
+  EXPECT_DOUBLE_EQ(rows[0].yavg, 1.0);
+}
+
+}  // namespace
+}  // namespace xxj
