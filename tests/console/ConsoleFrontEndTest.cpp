@@ -74,6 +74,7 @@ TEST(ConsoleDialog, SeveralButtonsAskUntilAnAnswerNamesOne) {
 
 ProgressWindowState State(const char* label1, bool bar, int percent, const char* dekName = "") {
   ProgressWindowState state;
+  state.caption = Gbk("正在导入：十月");
   state.status = Gbk("    导入数据到2016版");
   state.label1 = Gbk(label1);
   state.dekNameVisible = *dekName != '\0';
@@ -92,6 +93,7 @@ TEST(ConsoleProgress, OnATerminalOneLineRewritesItselfWithBarAndBothLabels) {
   progress.Break();
   progress.Break();
   EXPECT_EQ(out.str(),
+            "正在导入：十月\n"
             "\r导入数据到2016版 │ 正在打开定额库  深圳.Dek\x1b[K"
             "\r[#########-----------]  45% 导入数据到2016版 │ 生成信息价，请稍候  深圳.Dek\x1b[K"
             "\n");
@@ -101,8 +103,9 @@ TEST(ConsoleProgress, OnATerminalTheLineIsCutToTheWidth) {
   std::ostringstream out;
   ConsoleProgress progress(out, true, 30);
   progress.Draw(State("正在导入工料机信息价数据，请稍候....", true, 100));
-  const std::string line = out.str().substr(1, out.str().size() - 4);
-  EXPECT_LE(DisplayWidth(line), 29);
+  const std::string line = out.str().substr(out.str().find('\r') + 1);
+  ASSERT_EQ(line.substr(line.size() - 3), "\x1b[K");
+  EXPECT_LE(DisplayWidth(line.substr(0, line.size() - 3)), 29);
   EXPECT_EQ(line.rfind("[####################] 100% ", 0), 0u) << line;
 }
 
@@ -112,9 +115,15 @@ TEST(ConsoleProgress, OtherwiseOneLinePerChangeOfTextAndNoBar) {
   progress.Draw(State("生成信息价，请稍候", true, 10));
   progress.Draw(State("生成信息价，请稍候", true, 20));
   progress.Draw(State("正在保存，请稍候", false, 0));
+  ProgressWindowState next = State("正在保存，请稍候", false, 0);
+  next.caption = Gbk("正在导入：十一月");
+  progress.Draw(next);
   progress.Break();
   EXPECT_EQ(out.str(),
+            "正在导入：十月\n"
             "导入数据到2016版 │ 生成信息价，请稍候\n"
+            "导入数据到2016版 │ 正在保存，请稍候\n"
+            "正在导入：十一月\n"
             "导入数据到2016版 │ 正在保存，请稍候\n");
 }
 

@@ -76,14 +76,15 @@ void WriteLegacyDatabase(const std::string& path, int libraryId,
   db.Exec(kSchema);
   db.Exec("BEGIN");
   db.Exec(("INSERT INTO TVersion VALUES (" + std::to_string(libraryId) + ")").c_str());
-  // SQLite keeps text as UTF-8; the system's GBK is converted at this boundary.
+  // Texts in the ANSI code page (GBK), as the host wrote them and as the
+  // legacy import reads and writes them.
   Statement item = db.Prepare("INSERT INTO TGLJZM VALUES (?,?,?,?,?,?,?)");
   for (const Material& m : materials) {
     sqlite3_bind_int(item.get(), 1, m.id);
     BindText(item, 2, m.code);
-    BindText(item, 3, Utf8FromGbk(m.name));
-    BindText(item, 4, Utf8FromGbk(m.spec));
-    BindText(item, 5, Utf8FromGbk(m.unit));
+    BindText(item, 3, m.name);
+    BindText(item, 4, m.spec);
+    BindText(item, 5, m.unit);
     sqlite3_bind_int(item.get(), 6, m.kind);
     sqlite3_bind_double(item.get(), 7, m.quotaPrice);
     db.Step(item);

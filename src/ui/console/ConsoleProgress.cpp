@@ -42,6 +42,12 @@ std::string ConsoleProgress::TextOf(const ProgressWindowState& state) const {
 }
 
 void ConsoleProgress::Draw(const ProgressWindowState& state) {
+  if (state.caption != caption_) {
+    caption_ = state.caption;
+    Break();
+    out_ << Utf8FromGbk(caption_) << "\n";
+    shown_.clear();
+  }
   const std::string text = TextOf(state);
   if (!terminal_) {
     if (text == shown_) return;

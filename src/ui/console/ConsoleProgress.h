@@ -1,8 +1,9 @@
 #pragma once
-// The progress window on a terminal. On a terminal it is one line that
-// rewrites itself: the status, a bar while the window shows one, Label1's
-// text and lblDekName's. Written to a file or a pipe, it is one line per
-// change of those texts, and no bar.
+// The progress window on a terminal. Its caption, which names the package
+// being imported, is a line of its own whenever it changes. The rest is, on
+// a terminal, one line that rewrites itself: the status, a bar while the
+// window shows one, Label1's text and lblDekName's. Written to a file or a
+// pipe, it is one line per change of those texts, and no bar.
 
 #include <iosfwd>
 #include <string>
@@ -11,7 +12,8 @@ namespace xxj {
 
 // What the progress window shows, texts in GBK.
 struct ProgressWindowState {
-  std::string status;  // Panel1's caption
+  std::string caption;  // the window's: which package is being imported
+  std::string status;   // Panel1's caption
   std::string label1;
   bool dekNameVisible = false;
   std::string dekName;
@@ -35,7 +37,8 @@ class ConsoleProgress {
   std::ostream& out_;
   bool terminal_;
   int columns_;
-  std::string shown_;  // the line or text last written
+  std::string caption_;  // the caption last written
+  std::string shown_;    // the line or text last written
   bool lineOpen_ = false;
 };
 

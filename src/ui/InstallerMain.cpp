@@ -1,0 +1,88 @@
+// xxjinstall: the installer. It carries its packages after its own image and
+// writes their prices into every installation of the host application on
+// the machine (the Wine prefix in $WINEPREFIX, else ~/.wine).
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/UFrmMain.h"
+#include "app/udmDek.h"
+#include "platform/Terminal.h"
+#include "support/UserInterface.h"
+#include "ui/console/ConsoleUserInterface.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: xxjinstall [--console] [--yes] [--help]\n"
+    "\n"
+    "Imports the information prices this installer carries into every\n"
+    "installation of the pricing software in the Wine prefix $WINEPREFIX\n"
+    "(else ~/.wine). The software must not be running.\n"
+    "\n"
+    "  --console  use the terminal even when a desktop is available\n"
+    "  --yes      unattended: import every listed package and take the default\n"
+    "             answer of every message; the exit status then tells the outcome:\n"
+    "             0 every package imported, 1 an import failed, 2 the installer\n"
+    "             could not start or its packages are damaged\n"
+    "  --help     this text\n";
+
+// Exit statuses of an unattended run; an attended one always ends with 0.
+constexpr int kAllImported = 0;
+constexpr int kImportFailed = 1;
+constexpr int kCouldNotRun = 2;
+
+struct Options {
+  bool console = false;
+  bool unattended = false;
+};
+
+int UnattendedStatus(const xxj::RunOutcome& outcome) {
+  using End = xxj::RunOutcome::End;
+  if (outcome.end == End::Failed || outcome.contentsFailed) return kCouldNotRun;
+  if (outcome.end == End::Completed && outcome.importedCount < outcome.tickedCount)
+    return kImportFailed;
+  return kAllImported;
+}
+
+// The run with the console front end.
+int RunOnConsole(const Options& options) {
+  xxj::ConsoleUserInterface ui(
+      std::cin, std::cout,
+      {xxj::StandardOutputIsTerminal(), xxj::TerminalColumns(), options.unattended});
+  const xxj::ScopedUserInterface uiScope(ui);
+  if (xxj::StopForRunningHost()) return options.unattended ? kCouldNotRun : 0;
+  xxj::Tfrmmain window;
+  const xxj::ScopedMainWindow windowScope(window);
+  xxj::TdmDek dataModule;
+  const xxj::ScopedDataModule dataModuleScope(dataModule);
+  ui.Attach(window);
+  ui.Repaint();
+  window.FormActivate();
+  return options.unattended ? UnattendedStatus(window.Outcome()) : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  for (const std::string& arg : std::vector<std::string>(argv + 1, argv + argc)) {
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (arg == "--console") {
+      options.console = true;
+    } else if (arg == "--yes") {
+      options.unattended = true;
+    } else {
+      std::cerr << "xxjinstall: unknown option '" << arg << "'\n\n" << kUsage;
+      return 2;
+    }
+  }
+  // The front end. The Qt windows belong here, chosen when DISPLAY or
+  // WAYLAND_DISPLAY is set and neither --console nor --yes is given; until
+  // they are built, the terminal serves every run.
+  return RunOnConsole(options);
+}

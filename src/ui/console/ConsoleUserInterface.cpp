@@ -1,0 +1,135 @@
+#include "ui/console/ConsoleUserInterface.h"
+
+#include <istream>
+#include <ostream>
+
+#include "platform/FileStream.h"
+#include "support/Errors.h"
+#include "support/TextEncoding.h"
+#include "ui/console/ConsoleText.h"
+
+namespace xxj {
+namespace {
+
+// The dialog's own caption, as its window shows it.
+constexpr const char* kSelectionCaption = "信息价自动导入工具";
+
+std::string Lowered(std::string text) {
+  const size_t first = text.find_first_not_of(" \t\r");
+  const size_t last = text.find_last_not_of(" \t\r");
+  text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+  return LowerAscii(text);
+}
+
+}  // namespace
+
+ConsoleUserInterface::ConsoleUserInterface(std::istream& in, std::ostream& out,
+                                           const ConsoleSettings& settings)
+    : streams_{in, out, settings.unattended}, progress_(out, settings.terminal, settings.columns) {}
+
+void ConsoleUserInterface::Attach(Tfrmmain& window) {
+  window_ = &window;
+  window.SetView(this);
+  window.SetSelectionView(this);
+}
+
+TextExtent ConsoleUserInterface::MeasureDialogText(const std::string& gbkText) {
+  // The model's font draws a GBK byte six pixels wide and a line twelve high.
+  int lines = 1, widest = 0, current = 0;
+  for (const char c : gbkText) {
+    if (c == '\n') {
+      ++lines;
+      current = 0;
+    } else if (c != '\r') {
+      widest = std::max(widest, ++current);
+    }
+  }
+  return {widest * 6, lines * 12};
+}
+
+int ConsoleUserInterface::ShowDialog(const MessageDialogModel& model) {
+  progress_.Break();
+  return ShowConsoleDialog(model, streams_);
+}
+
+void ConsoleUserInterface::HandleImportProgress(uint32_t wParam, const char* text) {
+  if (window_ == nullptr) return;
+  window_->WMImportProgress(wParam, text);
+  Repaint();
+}
+
+bool ConsoleUserInterface::OpenDocument(const std::string& path) {
+  std::string text;
+  try {
+    TFileStream file(path, kFmOpenRead | kFmShareDenyNone);
+    text.resize(static_cast<size_t>(file.Size()));
+    file.ReadBuffer(text.data(), static_cast<int64_t>(text.size()));
+  } catch (const Exception&) {
+    return false;
+  }
+  progress_.Break();
+  std::ostream& out = streams_.out;
+  out << "—— " << Utf8FromGbk(path) << " ——\n" << PrintableLines(Utf8FromGbk(text));
+  if (!text.empty() && text.back() != '\n') out << "\n";
+  out << "——\n";
+  out.flush();
+  return true;
+}
+
+void ConsoleUserInterface::Repaint() {
+  if (window_ == nullptr) return;
+  ProgressWindowState state;
+  state.caption = window_->Caption();
+  state.status = window_->Panel1Caption();
+  state.label1 = window_->Label1Caption();
+  state.dekNameVisible = window_->lblDekNameVisible();
+  state.dekName = window_->lblDekNameCaption();
+  state.barVisible = window_->pgbMainVisible();
+  state.percent = window_->pgbMainPosition();
+  progress_.Draw(state);
+}
+
+int ConsoleUserInterface::ShowModal(TfrmXXJUnzip& dialog) {
+  progress_.Break();
+  std::ostream& out = streams_.out;
+  out << kSelectionCaption << "\n";
+  for (const TPackageRow& row : dialog.dxTLFiles)
+    out << "  [" << (row.Checked() ? "✓" : " ") << "] " << row.dxc_ID + 1 << "  "
+        << Utf8FromGbk(row.dxc_Name) << "\n";
+  if (dialog.dxTLFiles.empty()) out << "  （没有信息价文件）\n";
+  if (dialog.mmoRemarkVisible && !dialog.mmoRemark.empty()) {
+    std::string remark = PrintableLines(Utf8FromGbk(dialog.mmoRemark));
+    for (size_t at = 0; (at = remark.find('\n', at)) != std::string::npos; at += 3)
+      remark.replace(at, 1, "\n  ");
+    out << "说明：\n  " << remark << "\n";
+  }
+  for (;;) {
+    out << "开始导入？[Y/n] ";
+    if (streams_.unattended) {
+      out << "y\n";
+      dialog.btnOKClick();
+      break;
+    }
+    out.flush();
+    std::string answer;
+    if (!std::getline(streams_.in, answer)) {
+      // No one to answer: nothing is imported that no one asked for.
+      out << "n\n";
+      dialog.btnCancelClick();
+      break;
+    }
+    answer = Lowered(answer);
+    if (answer.empty() || answer == "y" || answer == "yes") {
+      dialog.btnOKClick();
+      break;
+    }
+    if (answer == "n" || answer == "no") {
+      dialog.btnCancelClick();
+      break;
+    }
+  }
+  out.flush();
+  return dialog.ModalResult;
+}
+
+}  // namespace xxj

@@ -1,0 +1,61 @@
+// xxjpack payload: what an installer carries.
+
+#include <cstdio>
+#include <ostream>
+
+#include "Command.h"
+#include "app/Payload.h"
+#include "package/Dataset.h"
+#include "package/uVelFile.h"
+#include "platform/FileStream.h"
+#include "support/TextEncoding.h"
+
+namespace xxj::xxjpack {
+namespace {
+
+constexpr const char* kUsageText =
+    "usage: xxjpack payload INSTALLER\n"
+    "\n"
+    "Lists the packages an installer carries (name, remark, period, size) and\n"
+    "prints its INI text.\n";
+
+// The header of one carried package, read in place.
+std::string Describe(TStream& file, const PayloadRecord& record) {
+  PackageHeader header;
+  if (record.size < static_cast<uint32_t>(kPackageHeaderSize))
+    return "(" + std::to_string(record.size) + " bytes: too short for a package)";
+  file.SetPosition(record.offset);
+  file.ReadBuffer(header.Bytes(), kPackageHeaderSize);
+  if (header.Version() < kPackageVersion || header.Kind() != kXxjPackageKind)
+    return "(not an information-price package)";
+  return Utf8FromGbk(header.Name()) + "  [" + Utf8FromGbk(header.Remark()) + "]  " +
+         DateTimeText(header.StartDate()).substr(0, 7) + " .. " +
+         DateTimeText(header.EndDate()).substr(0, 7);
+}
+
+int RunPayload(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
+  if (args.size() != 1) throw UsageError("payload wants one installer");
+  const std::string path = WindowsPath(args[0]);
+  TFileStream file(path, kFmOpenRead | kFmShareDenyWrite);
+  const PayloadLayout layout = ReadPayloadLayout(file, path);
+  out << "installer " << args[0] << "\n"
+      << "packages  " << layout.packages.size() << " (stored count " << layout.storedCount
+      << ", payload at byte " << layout.payloadOffset << ")\n";
+  for (size_t i = 0; i < layout.packages.size(); ++i) {
+    char size[32];
+    std::snprintf(size, sizeof size, "%10u bytes  ", layout.packages[i].size);
+    out << "  " << i + 1 << "  " << size << Describe(file, layout.packages[i]) << "\n";
+  }
+  std::string ini(layout.ini.size, '\0');
+  file.SetPosition(layout.ini.offset);
+  file.ReadBuffer(ini.data(), static_cast<int64_t>(ini.size()));
+  out << "INI text  " << ini.size() << " bytes\n" << Utf8FromGbk(ini);
+  if (!ini.empty() && ini.back() != '\n') out << "\n";
+  return kOk;
+}
+
+const Registration registration({"payload", "list the packages and INI text of an installer",
+                                 kUsageText, &RunPayload});
+
+}  // namespace
+}  // namespace xxj::xxjpack
