@@ -1,0 +1,32 @@
+#include "ui/qt/QtText.h"
+
+#include "support/TextEncoding.h"
+
+namespace xxj {
+
+QString QStringFromGbk(const std::string& gbk) {
+  QString text = QString::fromStdString(Utf8FromGbk(gbk));
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return text;
+}
+
+std::string GbkFromQString(const QString& text) {
+  return GbkFromUtf8(text.toStdString());
+}
+
+QFont SongtiFont(int pixelSize, bool bold) {
+  QFont font(QStringLiteral("宋体"));
+  font.setPixelSize(pixelSize);
+  font.setBold(bold);
+  return font;
+}
+
+QFont SongtiFontInPoints(const std::string& gbkFamily, int pointSize) {
+  QFont font(QStringFromGbk(gbkFamily));
+  // Points to pixels at 96 dpi, rounded as the platform does (9 pt is 12 px),
+  // so a box is the same size on every screen.
+  font.setPixelSize((pointSize * 96 + 36) / 72);
+  return font;
+}
+
+}  // namespace xxj
