@@ -90,6 +90,8 @@ class DynamicLibrary {
   virtual void* Symbol(const std::string& name) = 0;
 };
 
+// Every method is pure, so a MachineWrapper that misses a new one does not
+// compile instead of quietly answering for the machine it wraps.
 class Machine {
  public:
   virtual ~Machine() = default;
@@ -127,11 +129,8 @@ class Machine {
   virtual std::string FullPath(const std::string& path) = 0;
   // The folder relative paths start from, ending with "\"; SetCurrentDirectory
   // fails (false) when the folder does not exist.
-  virtual std::string CurrentDirectory() { return FullPath(".\\"); }
-  virtual bool SetCurrentDirectory(const std::string& path) {
-    (void)path;
-    return false;
-  }
+  virtual std::string CurrentDirectory() = 0;
+  virtual bool SetCurrentDirectory(const std::string& path) = 0;
   // The Unix path (UTF-8) a Windows path maps to, and back (Z:\... for a
   // path outside every drive).
   virtual std::string ToUnixPath(const std::string& windowsPath) = 0;
@@ -159,6 +158,74 @@ class Machine {
   // A random (version 4) GUID in its in-memory layout: Data1, Data2 and Data3
   // little-endian, then the eight bytes of Data4.
   virtual std::array<uint8_t, 16> NewGuid() = 0;
+};
+
+// Passes every call to a target machine; a machine that changes a few
+// answers (refusing writes, counting steps) derives from it and overrides
+// only those.
+class MachineWrapper : public Machine {
+ public:
+  explicit MachineWrapper(Machine& target) : target_(target) {}
+
+  Machine& Target() const { return target_; }
+
+  std::unique_ptr<FileHandle> OpenFile(const std::string& path, FileAccess access, uint32_t share,
+                                       FileDisposition disposition,
+                                       std::string* error = nullptr) override {
+    return target_.OpenFile(path, access, share, disposition, error);
+  }
+  uint32_t GetFileAttributes(const std::string& path) override {
+    return target_.GetFileAttributes(path);
+  }
+  bool SetFileAttributes(const std::string& path, uint32_t attributes) override {
+    return target_.SetFileAttributes(path, attributes);
+  }
+  bool FileExists(const std::string& path) override { return target_.FileExists(path); }
+  bool DirectoryExists(const std::string& path) override { return target_.DirectoryExists(path); }
+  bool CopyFile(const std::string& source, const std::string& target, bool failIfExists) override {
+    return target_.CopyFile(source, target, failIfExists);
+  }
+  bool MoveFile(const std::string& source, const std::string& target, bool replace) override {
+    return target_.MoveFile(source, target, replace);
+  }
+  bool DeleteFile(const std::string& path) override { return target_.DeleteFile(path); }
+  bool CreateDirectory(const std::string& path) override { return target_.CreateDirectory(path); }
+  bool RemoveDirectory(const std::string& path) override { return target_.RemoveDirectory(path); }
+  bool ForceDirectories(const std::string& path) override { return target_.ForceDirectories(path); }
+  bool FlushDirectory(const std::string& path) override { return target_.FlushDirectory(path); }
+  std::vector<FindData> FindFiles(const std::string& pattern) override {
+    return target_.FindFiles(pattern);
+  }
+  std::string TempPath() override { return target_.TempPath(); }
+  std::string ExecutablePath() override { return target_.ExecutablePath(); }
+  std::string FullPath(const std::string& path) override { return target_.FullPath(path); }
+  std::string CurrentDirectory() override { return target_.CurrentDirectory(); }
+  bool SetCurrentDirectory(const std::string& path) override {
+    return target_.SetCurrentDirectory(path);
+  }
+  std::string ToUnixPath(const std::string& windowsPath) override {
+    return target_.ToUnixPath(windowsPath);
+  }
+  std::string FromUnixPath(const std::string& unixPath) override {
+    return target_.FromUnixPath(unixPath);
+  }
+  std::unique_ptr<RegistryKey> OpenRegistryKey(RegistryHive hive, const std::string& keyPath,
+                                               RegistryView view) override {
+    return target_.OpenRegistryKey(hive, keyPath, view);
+  }
+  std::vector<std::string> RunningProcessNames() override { return target_.RunningProcessNames(); }
+  std::unique_ptr<DynamicLibrary> LoadLibrary(const std::string& path,
+                                              std::string* error = nullptr) override {
+    return target_.LoadLibrary(path, error);
+  }
+  bool ShellOpen(const std::string& path) override { return target_.ShellOpen(path); }
+  bool SendTrace(const std::u16string& text) override { return target_.SendTrace(text); }
+  bool TraceViewerPresent() override { return target_.TraceViewerPresent(); }
+  uint32_t TickCount() override { return target_.TickCount(); }
+  std::array<uint8_t, 16> NewGuid() override { return target_.NewGuid(); }
+
+ private:
+  Machine& target_;
 };
 
 // The machine the system works on. Tests replace it with ScopedMachine.

@@ -12,51 +12,12 @@
 
 namespace xxj::testing {
 
-AppMachine::AppMachine(Machine& inner) : inner_(inner) {}
-
-std::unique_ptr<FileHandle> AppMachine::OpenFile(const std::string& path, FileAccess access,
-                                                 uint32_t share, FileDisposition disposition,
-                                                 std::string* error) {
-  return inner_.OpenFile(path, access, share, disposition, error);
-}
-uint32_t AppMachine::GetFileAttributes(const std::string& p) { return inner_.GetFileAttributes(p); }
-bool AppMachine::SetFileAttributes(const std::string& p, uint32_t a) {
-  return inner_.SetFileAttributes(p, a);
-}
-bool AppMachine::FileExists(const std::string& p) { return inner_.FileExists(p); }
-bool AppMachine::DirectoryExists(const std::string& p) { return inner_.DirectoryExists(p); }
-bool AppMachine::CopyFile(const std::string& s, const std::string& t, bool f) {
-  return inner_.CopyFile(s, t, f);
-}
-bool AppMachine::MoveFile(const std::string& s, const std::string& t, bool r) {
-  return inner_.MoveFile(s, t, r);
-}
-bool AppMachine::DeleteFile(const std::string& p) { return inner_.DeleteFile(p); }
-bool AppMachine::CreateDirectory(const std::string& p) { return inner_.CreateDirectory(p); }
-bool AppMachine::RemoveDirectory(const std::string& p) { return inner_.RemoveDirectory(p); }
 bool AppMachine::ForceDirectories(const std::string& p) {
   if (std::find(unwritableFolders.begin(), unwritableFolders.end(), p) != unwritableFolders.end()) {
     return false;
   }
-  return inner_.ForceDirectories(p);
+  return MachineWrapper::ForceDirectories(p);
 }
-bool AppMachine::FlushDirectory(const std::string& p) { return inner_.FlushDirectory(p); }
-std::vector<FindData> AppMachine::FindFiles(const std::string& p) { return inner_.FindFiles(p); }
-std::string AppMachine::FullPath(const std::string& p) { return inner_.FullPath(p); }
-std::string AppMachine::ToUnixPath(const std::string& p) { return inner_.ToUnixPath(p); }
-std::string AppMachine::FromUnixPath(const std::string& p) { return inner_.FromUnixPath(p); }
-std::unique_ptr<RegistryKey> AppMachine::OpenRegistryKey(RegistryHive h, const std::string& k,
-                                                         RegistryView v) {
-  return inner_.OpenRegistryKey(h, k, v);
-}
-std::unique_ptr<DynamicLibrary> AppMachine::LoadLibrary(const std::string& p, std::string* e) {
-  return inner_.LoadLibrary(p, e);
-}
-bool AppMachine::ShellOpen(const std::string& p) { return inner_.ShellOpen(p); }
-bool AppMachine::SendTrace(const std::u16string& t) { return inner_.SendTrace(t); }
-bool AppMachine::TraceViewerPresent() { return inner_.TraceViewerPresent(); }
-uint32_t AppMachine::TickCount() { return inner_.TickCount(); }
-std::array<uint8_t, 16> AppMachine::NewGuid() { return inner_.NewGuid(); }
 
 AppPrefix::AppPrefix() : machine(prefix.GetMachine()), scope_(machine) {
   prefix.WriteFile("temp/.keep", "");
@@ -136,8 +97,7 @@ bool RecordingEngines::ImportIntoQuotaLibraries(const std::string&,
   return librariesResult;
 }
 
-bool RecordingEngines::ImportThroughEditorPlugin(const std::string&,
-                                                 const std::string& hostFolder,
+bool RecordingEngines::ImportThroughEditorPlugin(const std::string&, const std::string& hostFolder,
                                                  const std::string& libraryFolder) {
   calls.push_back({"plugin", libraryFolder, hostFolder});
   MaybeFail(hostFolder);

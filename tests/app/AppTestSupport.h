@@ -17,9 +17,9 @@ namespace xxj::testing {
 // The prefix's machine with the installer's own view of the world chosen by
 // the test: the running processes, the executable's path (default
 // "C:\inst\xxjinstall.exe") and the temporary folder (default "C:\temp\").
-class AppMachine : public Machine {
+class AppMachine : public MachineWrapper {
  public:
-  explicit AppMachine(Machine& inner);
+  using MachineWrapper::MachineWrapper;
 
   std::vector<std::string> processNames;
   std::string executablePath = "C:\\inst\\xxjinstall.exe";
@@ -27,39 +27,10 @@ class AppMachine : public Machine {
   // Folders ForceDirectories refuses to create (exact Windows paths).
   std::vector<std::string> unwritableFolders;
 
-  std::unique_ptr<FileHandle> OpenFile(const std::string& path, FileAccess access,
-                                       uint32_t share, FileDisposition disposition,
-                                       std::string* error = nullptr) override;
-  uint32_t GetFileAttributes(const std::string& p) override;
-  bool SetFileAttributes(const std::string& p, uint32_t a) override;
-  bool FileExists(const std::string& p) override;
-  bool DirectoryExists(const std::string& p) override;
-  bool CopyFile(const std::string& s, const std::string& t, bool f) override;
-  bool MoveFile(const std::string& s, const std::string& t, bool r) override;
-  bool DeleteFile(const std::string& p) override;
-  bool CreateDirectory(const std::string& p) override;
-  bool RemoveDirectory(const std::string& p) override;
   bool ForceDirectories(const std::string& p) override;
-  bool FlushDirectory(const std::string& p) override;
-  std::vector<FindData> FindFiles(const std::string& p) override;
   std::string TempPath() override { return tempPath; }
   std::string ExecutablePath() override { return executablePath; }
-  std::string FullPath(const std::string& p) override;
-  std::string ToUnixPath(const std::string& p) override;
-  std::string FromUnixPath(const std::string& p) override;
-  std::unique_ptr<RegistryKey> OpenRegistryKey(RegistryHive h, const std::string& k,
-                                               RegistryView v) override;
   std::vector<std::string> RunningProcessNames() override { return processNames; }
-  std::unique_ptr<DynamicLibrary> LoadLibrary(const std::string& p,
-                                              std::string* e = nullptr) override;
-  bool ShellOpen(const std::string& p) override;
-  bool SendTrace(const std::u16string& t) override;
-  bool TraceViewerPresent() override;
-  uint32_t TickCount() override;
-  std::array<uint8_t, 16> NewGuid() override;
-
- private:
-  Machine& inner_;
 };
 
 // A test prefix with an AppMachine installed over it.

@@ -9,9 +9,9 @@
 
 namespace xxj::testing {
 
-class FaultyMachine : public Machine {
+class FaultyMachine : public MachineWrapper {
  public:
-  explicit FaultyMachine(Machine& inner) : inner_(inner) {}
+  using MachineWrapper::MachineWrapper;
 
   bool refuseWriteAccess = false;
   // Bytes that may still be written through files opened from now on; -1 = no limit.
@@ -24,46 +24,9 @@ class FaultyMachine : public Machine {
       if (error) *error = "Access denied";
       return nullptr;
     }
-    auto file = inner_.OpenFile(path, access, share, disposition, error);
+    auto file = MachineWrapper::OpenFile(path, access, share, disposition, error);
     return file ? std::make_unique<Handle>(std::move(file), writeBudget) : nullptr;
   }
-  uint32_t GetFileAttributes(const std::string& p) override { return inner_.GetFileAttributes(p); }
-  bool SetFileAttributes(const std::string& p, uint32_t a) override {
-    return inner_.SetFileAttributes(p, a);
-  }
-  bool FileExists(const std::string& p) override { return inner_.FileExists(p); }
-  bool DirectoryExists(const std::string& p) override { return inner_.DirectoryExists(p); }
-  bool CopyFile(const std::string& s, const std::string& t, bool f) override {
-    return inner_.CopyFile(s, t, f);
-  }
-  bool MoveFile(const std::string& s, const std::string& t, bool r) override {
-    return inner_.MoveFile(s, t, r);
-  }
-  bool DeleteFile(const std::string& p) override { return inner_.DeleteFile(p); }
-  bool CreateDirectory(const std::string& p) override { return inner_.CreateDirectory(p); }
-  bool RemoveDirectory(const std::string& p) override { return inner_.RemoveDirectory(p); }
-  bool ForceDirectories(const std::string& p) override { return inner_.ForceDirectories(p); }
-  bool FlushDirectory(const std::string& p) override { return inner_.FlushDirectory(p); }
-  std::vector<FindData> FindFiles(const std::string& p) override { return inner_.FindFiles(p); }
-  std::string TempPath() override { return inner_.TempPath(); }
-  std::string ExecutablePath() override { return inner_.ExecutablePath(); }
-  std::string FullPath(const std::string& p) override { return inner_.FullPath(p); }
-  std::string ToUnixPath(const std::string& p) override { return inner_.ToUnixPath(p); }
-  std::string FromUnixPath(const std::string& p) override { return inner_.FromUnixPath(p); }
-  std::unique_ptr<RegistryKey> OpenRegistryKey(RegistryHive h, const std::string& k,
-                                               RegistryView v) override {
-    return inner_.OpenRegistryKey(h, k, v);
-  }
-  std::vector<std::string> RunningProcessNames() override { return inner_.RunningProcessNames(); }
-  std::unique_ptr<DynamicLibrary> LoadLibrary(const std::string& p,
-                                              std::string* e = nullptr) override {
-    return inner_.LoadLibrary(p, e);
-  }
-  bool ShellOpen(const std::string& p) override { return inner_.ShellOpen(p); }
-  bool SendTrace(const std::u16string& t) override { return inner_.SendTrace(t); }
-  bool TraceViewerPresent() override { return inner_.TraceViewerPresent(); }
-  uint32_t TickCount() override { return inner_.TickCount(); }
-  std::array<uint8_t, 16> NewGuid() override { return inner_.NewGuid(); }
 
  private:
   class Handle : public FileHandle {
@@ -88,8 +51,6 @@ class FaultyMachine : public Machine {
     std::unique_ptr<FileHandle> inner_;
     int64_t budget_;
   };
-
-  Machine& inner_;
 };
 
 }  // namespace xxj::testing

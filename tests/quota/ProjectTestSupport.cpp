@@ -31,8 +31,6 @@ class TapFile : public FileHandle {
 
 }  // namespace
 
-TapMachine::TapMachine(Machine& inner) : inner_(inner) {}
-
 bool TapMachine::Step(const std::string& kind, const std::string& path) {
   if (!counting) return true;
   steps.push_back(kind + " " + path);
@@ -42,99 +40,22 @@ bool TapMachine::Step(const std::string& kind, const std::string& path) {
 std::unique_ptr<FileHandle> TapMachine::OpenFile(const std::string& path, FileAccess access,
                                                  uint32_t share, FileDisposition disposition,
                                                  std::string* error) {
-  auto file = inner_.OpenFile(path, access, share, disposition, error);
+  auto file = MachineWrapper::OpenFile(path, access, share, disposition, error);
   if (!file) return nullptr;
   return std::make_unique<TapFile>(*this, std::move(file), path);
 }
-uint32_t TapMachine::GetFileAttributes(const std::string& path) {
-  return inner_.GetFileAttributes(path);
-}
-bool TapMachine::SetFileAttributes(const std::string& path, uint32_t attributes) {
-  return inner_.SetFileAttributes(path, attributes);
-}
-bool TapMachine::FileExists(const std::string& path) {
-  return inner_.FileExists(path);
-}
-bool TapMachine::DirectoryExists(const std::string& path) {
-  return inner_.DirectoryExists(path);
-}
 bool TapMachine::CopyFile(const std::string& source, const std::string& target, bool failIfExists) {
-  return Step("copy", target) && inner_.CopyFile(source, target, failIfExists);
+  return Step("copy", target) && MachineWrapper::CopyFile(source, target, failIfExists);
 }
 bool TapMachine::MoveFile(const std::string& source, const std::string& target, bool replace) {
-  return Step("rename", target) && inner_.MoveFile(source, target, replace);
-}
-bool TapMachine::DeleteFile(const std::string& path) {
-  return inner_.DeleteFile(path);
-}
-bool TapMachine::CreateDirectory(const std::string& path) {
-  return inner_.CreateDirectory(path);
-}
-bool TapMachine::RemoveDirectory(const std::string& path) {
-  return inner_.RemoveDirectory(path);
-}
-bool TapMachine::ForceDirectories(const std::string& path) {
-  return inner_.ForceDirectories(path);
+  return Step("rename", target) && MachineWrapper::MoveFile(source, target, replace);
 }
 bool TapMachine::FlushDirectory(const std::string& path) {
-  return Step("flush-folder", path) && inner_.FlushDirectory(path);
-}
-std::vector<FindData> TapMachine::FindFiles(const std::string& pattern) {
-  return inner_.FindFiles(pattern);
-}
-std::string TapMachine::TempPath() {
-  return inner_.TempPath();
-}
-std::string TapMachine::ExecutablePath() {
-  return inner_.ExecutablePath();
-}
-std::string TapMachine::FullPath(const std::string& path) {
-  return inner_.FullPath(path);
-}
-std::string TapMachine::ToUnixPath(const std::string& windowsPath) {
-  return inner_.ToUnixPath(windowsPath);
-}
-std::string TapMachine::FromUnixPath(const std::string& unixPath) {
-  return inner_.FromUnixPath(unixPath);
-}
-std::unique_ptr<RegistryKey> TapMachine::OpenRegistryKey(RegistryHive hive,
-                                                         const std::string& keyPath,
-                                                         RegistryView view) {
-  return inner_.OpenRegistryKey(hive, keyPath, view);
-}
-std::vector<std::string> TapMachine::RunningProcessNames() {
-  return inner_.RunningProcessNames();
-}
-std::unique_ptr<DynamicLibrary> TapMachine::LoadLibrary(const std::string& path,
-                                                        std::string* error) {
-  return inner_.LoadLibrary(path, error);
-}
-bool TapMachine::ShellOpen(const std::string& path) {
-  return inner_.ShellOpen(path);
+  return Step("flush-folder", path) && MachineWrapper::FlushDirectory(path);
 }
 bool TapMachine::SendTrace(const std::u16string& text) {
-  std::string utf8;
-  for (const char16_t unit : text) {
-    // The tests trace ASCII and BMP Chinese only.
-    if (unit < 0x80) {
-      utf8 += static_cast<char>(unit);
-    } else if (unit < 0x800) {
-      utf8 += static_cast<char>(0xC0 | (unit >> 6));
-      utf8 += static_cast<char>(0x80 | (unit & 0x3F));
-    } else {
-      utf8 += static_cast<char>(0xE0 | (unit >> 12));
-      utf8 += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (unit & 0x3F));
-    }
-  }
-  traces.push_back(utf8);
+  traces.push_back(Utf8FromUtf16(text));
   return true;
-}
-uint32_t TapMachine::TickCount() {
-  return inner_.TickCount();
-}
-std::array<uint8_t, 16> TapMachine::NewGuid() {
-  return inner_.NewGuid();
 }
 
 // ------------------------------------------------------------------ rows

@@ -17,9 +17,9 @@ namespace xxj::testing {
 // Delegates to another machine. Every step that changes a file (a write, a
 // flush, a resize, a copy, a rename, a folder flush) is counted while
 // counting; the step numbered failAt (from 1) fails instead of running.
-class TapMachine : public Machine {
+class TapMachine : public MachineWrapper {
  public:
-  explicit TapMachine(Machine& inner);
+  using MachineWrapper::MachineWrapper;
 
   std::vector<std::string> traces;  // UTF-8
   // The steps counted so far, each described as "<kind> <path>".
@@ -33,36 +33,11 @@ class TapMachine : public Machine {
   std::unique_ptr<FileHandle> OpenFile(const std::string& path, FileAccess access, uint32_t share,
                                        FileDisposition disposition,
                                        std::string* error = nullptr) override;
-  uint32_t GetFileAttributes(const std::string& path) override;
-  bool SetFileAttributes(const std::string& path, uint32_t attributes) override;
-  bool FileExists(const std::string& path) override;
-  bool DirectoryExists(const std::string& path) override;
   bool CopyFile(const std::string& source, const std::string& target, bool failIfExists) override;
   bool MoveFile(const std::string& source, const std::string& target, bool replace) override;
-  bool DeleteFile(const std::string& path) override;
-  bool CreateDirectory(const std::string& path) override;
-  bool RemoveDirectory(const std::string& path) override;
-  bool ForceDirectories(const std::string& path) override;
   bool FlushDirectory(const std::string& path) override;
-  std::vector<FindData> FindFiles(const std::string& pattern) override;
-  std::string TempPath() override;
-  std::string ExecutablePath() override;
-  std::string FullPath(const std::string& path) override;
-  std::string ToUnixPath(const std::string& windowsPath) override;
-  std::string FromUnixPath(const std::string& unixPath) override;
-  std::unique_ptr<RegistryKey> OpenRegistryKey(RegistryHive hive, const std::string& keyPath,
-                                               RegistryView view) override;
-  std::vector<std::string> RunningProcessNames() override;
-  std::unique_ptr<DynamicLibrary> LoadLibrary(const std::string& path,
-                                              std::string* error = nullptr) override;
-  bool ShellOpen(const std::string& path) override;
   bool SendTrace(const std::u16string& text) override;
   bool TraceViewerPresent() override { return true; }
-  uint32_t TickCount() override;
-  std::array<uint8_t, 16> NewGuid() override;
-
- private:
-  Machine& inner_;
 };
 
 // Rows for the small libraries of the tests.
