@@ -18,6 +18,12 @@ bool AppMachine::ForceDirectories(const std::string& p) {
   }
   return MachineWrapper::ForceDirectories(p);
 }
+std::array<uint8_t, 16> AppMachine::NewGuid() {
+  if (guids.empty()) return MachineWrapper::NewGuid();
+  const std::array<uint8_t, 16> guid = guids.front();
+  guids.pop_front();
+  return guid;
+}
 
 AppPrefix::AppPrefix() : machine(prefix.GetMachine()), scope_(machine) {
   prefix.WriteFile("temp/.keep", "");

@@ -3,6 +3,8 @@
 // processes, executable and temporary folder the test chooses, packages and
 // installers made in the prefix, and import engines that record their calls.
 
+#include <array>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,11 +28,14 @@ class AppMachine : public MachineWrapper {
   std::string tempPath = "C:\\temp\\";
   // Folders ForceDirectories refuses to create (exact Windows paths).
   std::vector<std::string> unwritableFolders;
+  // GUIDs NewGuid hands out first, in order; then random ones.
+  std::deque<std::array<uint8_t, 16>> guids;
 
   bool ForceDirectories(const std::string& p) override;
   std::string TempPath() override { return tempPath; }
   std::string ExecutablePath() override { return executablePath; }
   std::vector<std::string> RunningProcessNames() override { return processNames; }
+  std::array<uint8_t, 16> NewGuid() override;
 };
 
 // A test prefix with an AppMachine installed over it.
