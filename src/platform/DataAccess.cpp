@@ -207,18 +207,19 @@ void SqlQuery::Open(SqlConnection& connection, std::string_view jetSql) {
   const int rc = sqlite3_step(prepared.get());
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) connection.Fail(doing);
   eof_ = rc == SQLITE_DONE;
-  statement_ = std::move(prepared);
+  // The row is kept and the statement finished at once: a statement left
+  // reading would keep later schema changes (the temporary table) locked.
+  firstField_ = eof_ ? 0 : sqlite3_column_int64(prepared.get(), 0);
+  active_ = true;
 }
 
 void SqlQuery::Close() {
-  statement_.reset();
+  active_ = false;
   eof_ = true;
+  firstField_ = 0;
 }
 
-int32_t SqlQuery::FirstFieldAsInteger() const {
-  if (!statement_ || eof_) return 0;
-  return static_cast<int32_t>(sqlite3_column_int64(statement_.get(), 0));
-}
+int32_t SqlQuery::FirstFieldAsInteger() const { return static_cast<int32_t>(firstField_); }
 
 // --- SqlCursor ---
 

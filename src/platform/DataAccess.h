@@ -80,21 +80,22 @@ class SqlConnection {
   std::unique_ptr<sqlite3, SqliteCloser> db_;
 };
 
-// A read-only query whose first row is read.
+// A read-only query; the engine reads only the first row, which is kept.
 class SqlQuery {
  public:
   // Closes, then runs the Jet SELECT and moves to its first row.
   void Open(SqlConnection& connection, std::string_view jetSql);
   void Close();
-  bool Active() const { return statement_ != nullptr; }
+  bool Active() const { return active_; }
   bool Eof() const { return eof_; }
-  // The first field of the current row; NULL or no row reads as 0, as the
+  // The first field of the first row; NULL or no row reads as 0, as the
   // data-access layer's integer fields do.
   int32_t FirstFieldAsInteger() const;
 
  private:
-  SqliteStatement statement_;
+  bool active_ = false;
   bool eof_ = true;
+  int64_t firstField_ = 0;
 };
 
 // An updatable cursor over one table ("SELECT * FROM table") that only

@@ -200,6 +200,19 @@ TEST_F(LegacyImport, SupplementFillsOnlyZeroMonths) {
   EXPECT_EQ(Prices("a.mdb"), "1|2019|13.0|NULL|12.5|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0\n");
 }
 
+// The temporary table of the last import is replaced by the next one.
+TEST_F(LegacyImport, ASecondImportReplacesTheTemporaryTable) {
+  Settings("[库]\nSource=定额库\\a.mdb\n");
+  Library("a.mdb", 102013, "INSERT INTO TGLJZM (id, zmbh) VALUES (1,'A01');");
+  Package(std::string(kMonthly) + "2019,A01,102013,,,,,,5,,,,,,,,,,,\n", 102013, 2019, 1, 2019, 1);
+  EXPECT_TRUE(Import());
+  Package(std::string(kMonthly) + "2019,A01,102013,,,,,,6,7,,,,,,,,,,\n", 102013, 2019, 1, 2019, 2);
+  EXPECT_TRUE(Import());
+  EXPECT_EQ(Prices("a.mdb"), "1|2019|6.0|7.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0\n");
+  EXPECT_EQ(QuerySql(Db("a.mdb"), "SELECT ZMBH, JAN, FEB FROM TIMPXXJTMP"), "A01|6.0|7.0\n");
+  EXPECT_EQ(report, (ReportLines{kHeader, "   a.mdb", kHeader, "   a.mdb"}));
+}
+
 // One price for every month of the window; a package of another library
 // leaves that library alone and does not report it.
 TEST_F(LegacyImport, SinglePriceLayout) {
