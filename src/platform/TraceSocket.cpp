@@ -16,6 +16,7 @@
 namespace xxj {
 namespace {
 
+// The socket's address; false when its path is too long for one.
 bool MakeAddress(const std::string& path, sockaddr_un& address, socklen_t& length) {
   std::memset(&address, 0, sizeof address);
   address.sun_family = AF_UNIX;
@@ -39,6 +40,29 @@ std::string TraceSocketPath() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   const std::string folder = (runtime != nullptr && *runtime != '\0') ? runtime : "/tmp";
   return folder + "/TTraceForm";
+}
+
+bool TraceViewerListens() {
+  sockaddr_un address;
+  socklen_t length = 0;
+  return MakeAddress(TraceSocketPath(), address, length) && SomeoneListens(address, length);
+}
+
+bool SendTraceLine(std::u16string_view line) {
+  sockaddr_un address;
+  socklen_t length = 0;
+  if (!MakeAddress(TraceSocketPath(), address, length)) return false;
+  const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  std::string bytes;
+  for (const char16_t unit : line) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  const bool sent = sendto(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+                           reinterpret_cast<const sockaddr*>(&address), length) >= 0;
+  close(fd);
+  return sent;
 }
 
 TraceListener::TraceListener() : path_(TraceSocketPath()) {

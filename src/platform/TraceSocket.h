@@ -5,11 +5,18 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace xxj {
 
 // The socket's Unix path (UTF-8).
 std::string TraceSocketPath();
+
+// Whether a viewer listens on the socket now.
+bool TraceViewerListens();
+
+// Sends one line to the viewer without waiting; false when none listens.
+bool SendTraceLine(std::u16string_view line);
 
 // The viewer's end: binds the socket for its lifetime and removes it after.
 class TraceListener {

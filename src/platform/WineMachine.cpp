@@ -6,9 +6,7 @@
 #include <spawn.h>
 #include <stdio.h>
 #include <sys/random.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -250,16 +248,6 @@ bool CopyBytes(int from, int to) {
       done += w;
     }
   }
-}
-
-bool TraceAddress(sockaddr_un& address, socklen_t& length) {
-  const std::string path = TraceSocketPath();
-  std::memset(&address, 0, sizeof address);
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
-  return true;
 }
 
 std::string ReadWholeFile(const std::string& path) {
@@ -587,33 +575,9 @@ class WineMachine : public Machine {
     return posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv.data(), environ) == 0;
   }
 
-  bool SendTrace(const std::u16string& text) override {
-    sockaddr_un address;
-    socklen_t length = 0;
-    if (!TraceAddress(address, length)) return false;
-    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    std::string bytes;
-    for (const char16_t unit : text) {
-      bytes += static_cast<char>(unit & 0xFF);
-      bytes += static_cast<char>(unit >> 8);
-    }
-    const bool sent = sendto(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
-                             reinterpret_cast<const sockaddr*>(&address), length) >= 0;
-    close(fd);
-    return sent;
-  }
+  bool SendTrace(const std::u16string& text) override { return SendTraceLine(text); }
 
-  bool TraceViewerPresent() override {
-    sockaddr_un address;
-    socklen_t length = 0;
-    if (!TraceAddress(address, length)) return false;
-    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    const bool present = connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
-    close(fd);
-    return present;
-  }
+  bool TraceViewerPresent() override { return TraceViewerListens(); }
 
   uint32_t TickCount() override {
     timespec now;
