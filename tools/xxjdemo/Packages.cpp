@@ -129,7 +129,7 @@ fs::path MonthlyPackage(const fs::path& folder) {
         {"ZMMC", m.name},        {"DW", m.unit},         {"LX", int64_t{m.kind}},
         {"GG", m.spec},          {"DEDJ", m.quotaPrice}, {"ID", int64_t{m.id}}};
     for (int month = 9; month <= 10; ++month)
-      row[kMonthColumns[month - 1]] = MarketPrice(m, 2026, month) * 1.02;
+      row[kMonthColumns[month - 1]] = std::round(MarketPrice(m, 2026, month) * 102) / 100;
     prices.Add(row);
   }
   return WritePackage(folder,
