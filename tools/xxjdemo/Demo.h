@@ -30,6 +30,10 @@ constexpr int kLegacyBillLibraryId = 101003;
 constexpr int kBuildingLibraryId = 102016;
 constexpr int kInstallationLibraryId = 102116;
 
+// How many materials the main quota libraries hold; the other libraries and
+// the packages are sized after it.
+constexpr int kDefaultMaterials = 3000;
+
 // The empty prefix: drive C:, dosdevices links, the user's documents.
 void MakePrefixFolders(const std::filesystem::path& prefix);
 // system.reg with the three product keys in the 32-bit view, user.reg with
@@ -48,12 +52,12 @@ void WriteQuotaLibrary(const std::string& path, int libraryId, const std::string
                        const std::vector<Material>& materials);
 
 // The installations.
-void MakeLegacyInstallation();
-void MakeQuotaInstallation();
+void MakeLegacyInstallation(int materials);
+void MakeQuotaInstallation(int materials);
 void MakePluginInstallation(const std::filesystem::path& pluginUnixPath);
 
 // The two packages and the INI text, in a folder given as a Unix path;
 // returns their Unix paths, packages first.
-std::vector<std::filesystem::path> MakePackages(const std::filesystem::path& folder);
+std::vector<std::filesystem::path> MakePackages(const std::filesystem::path& folder, int materials);
 
 }  // namespace xxj::xxjdemo

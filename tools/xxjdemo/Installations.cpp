@@ -65,29 +65,30 @@ void WriteMachineFile(const std::string& path, const std::string& bytes) {
     throw Exception("cannot write " + path);
 }
 
-void MakeLegacyInstallation() {
+void MakeLegacyInstallation(int materials) {
   WriteExecutable(k2006Folder, "ZKPM2006.exe");
   const std::string folder = GbkFromUtf8(k2006Folder);
   // One database named relative to the installation, one by its full path.
   const std::string building = Gbk("定额库\\深圳市建筑工程消耗量定额2003.mdb");
   const std::string bill = folder + Gbk("清单库\\深圳市工程量清单计价2003.mdb");
-  WriteLegacyDatabase(folder + building, kLegacyLibraryId, Catalogue(0, 3000));
-  WriteLegacyDatabase(bill, kLegacyBillLibraryId, Catalogue(0, 600));
+  WriteLegacyDatabase(folder + building, kLegacyLibraryId, Catalogue(0, materials));
+  WriteLegacyDatabase(bill, kLegacyBillLibraryId, Catalogue(0, materials / 5));
   WriteMachineFile(folder + "DekSetUp.ini",
                    Gbk("[建筑工程]\r\nName=深圳市建筑工程消耗量定额(2003)\r\nSource=") + building +
                        Gbk("\r\n\r\n[工程量清单]\r\nName=深圳市工程量清单计价(2003)\r\nSource=") +
                        bill + "\r\n");
 }
 
-void MakeQuotaInstallation() {
+void MakeQuotaInstallation(int materials) {
   WriteExecutable(k2016Folder, "ZKPM2016.exe");
   const std::string libraries = GbkFromUtf8(k2016Libraries);
   WriteQuotaLibrary(libraries + Gbk("深圳市建筑工程消耗量定额(2016).Dek"), kBuildingLibraryId,
-                    Gbk("深圳市建筑工程消耗量定额(2016)"), Catalogue(0, 3000));
+                    Gbk("深圳市建筑工程消耗量定额(2016)"), Catalogue(0, materials));
   // The installation library shares the first materials and has its own.
-  std::vector<Material> installation = Catalogue(0, 1200);
-  for (Material& m : Catalogue(5000, 1300)) {
-    m.id += 1200;
+  const int shared = materials * 2 / 5;
+  std::vector<Material> installation = Catalogue(0, shared);
+  for (Material& m : Catalogue(5000, materials * 3 / 7)) {
+    m.id += shared;
     installation.push_back(std::move(m));
   }
   WriteQuotaLibrary(libraries + Gbk("深圳市安装工程消耗量定额(2016).Dek"), kInstallationLibraryId,

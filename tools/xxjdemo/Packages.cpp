@@ -118,8 +118,8 @@ fs::path WritePackage(const fs::path& folder, const PackageSpec& spec,
 
 // September and October 2026, one row per material and year with the
 // months as columns.
-fs::path MonthlyPackage(const fs::path& folder) {
-  const std::vector<Material> materials = Catalogue(0, 2000);
+fs::path MonthlyPackage(const fs::path& folder, int count) {
+  const std::vector<Material> materials = Catalogue(0, count * 2 / 3);
   Entry prices(Columns("TXXJ"));
   static const char* const kMonthColumns[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -143,10 +143,10 @@ fs::path MonthlyPackage(const fs::path& folder) {
 
 // November 2026, one price per material valid for the whole period; one
 // code no library has, which the import passes over.
-fs::path SinglePricePackage(const fs::path& folder) {
-  std::vector<Material> materials = Catalogue(0, 1500);
+fs::path SinglePricePackage(const fs::path& folder, int count) {
+  std::vector<Material> materials = Catalogue(0, count / 2);
   Material unknown = Catalogue(9000, 1)[0];
-  unknown.id = 1501;
+  unknown.id = static_cast<int>(materials.size()) + 1;
   materials.push_back(unknown);
   Entry prices({{"ZMBH", FieldKind::Text, 50},
                 {"GLJBH", FieldKind::Text, 50},
@@ -193,9 +193,10 @@ fs::path IniText(const fs::path& folder) {
 
 }  // namespace
 
-std::vector<fs::path> MakePackages(const fs::path& folder) {
+std::vector<fs::path> MakePackages(const fs::path& folder, int materials) {
   fs::create_directories(folder);
-  return {MonthlyPackage(folder), SinglePricePackage(folder), IniText(folder)};
+  return {MonthlyPackage(folder, materials), SinglePricePackage(folder, materials),
+          IniText(folder)};
 }
 
 }  // namespace xxj::xxjdemo

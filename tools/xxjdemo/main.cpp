@@ -2,6 +2,7 @@
 // three installations of the host pricing application (2006, 2013, 2016),
 // and two price packages with the INI text an installer carries.
 
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
@@ -16,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
-    "usage: xxjdemo PREFIX [--plugin FILE]\n"
+    "usage: xxjdemo PREFIX [--materials N] [--plugin FILE]\n"
     "\n"
     "Makes the Wine prefix PREFIX (a folder that must not exist yet or be empty)\n"
     "with a 2006 installation (legacy quota databases named by DekSetUp.ini),\n"
@@ -24,6 +25,8 @@ constexpr const char* kUsage =
     "whose velmora.ini sends prices to its plug-in; and, in PREFIX/packages,\n"
     "two price packages and the INI text 2006ExeRegPath.ini, ready for\n"
     "  xxjpack installer OUT --ini PREFIX/packages/2006ExeRegPath.ini PREFIX/packages/*.xxj\n"
+    "  --materials N   materials of the main quota libraries (default 3000, at\n"
+    "                  least 20); the other libraries and the packages follow\n"
     "  --plugin FILE   the plug-in library to install (default: the demo plug-in\n"
     "                  built beside xxjdemo)\n";
 
@@ -34,6 +37,7 @@ fs::path DefaultPlugin() {
 int Run(const std::vector<std::string>& args) {
   using namespace xxj::xxjdemo;
   fs::path prefix, plugin = DefaultPlugin();
+  int materials = kDefaultMaterials;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--help" || args[i] == "-h") {
       std::cout << kUsage;
@@ -41,6 +45,12 @@ int Run(const std::vector<std::string>& args) {
     }
     if (args[i] == "--plugin" && i + 1 < args.size()) {
       plugin = args[++i];
+    } else if (args[i] == "--materials" && i + 1 < args.size()) {
+      materials = std::atoi(args[++i].c_str());
+      if (materials < 20) {
+        std::cerr << "xxjdemo: --materials wants a number of at least 20\n";
+        return 2;
+      }
     } else if (!args[i].starts_with("--") && prefix.empty()) {
       prefix = fs::absolute(args[i]);
     } else {
@@ -60,10 +70,10 @@ int Run(const std::vector<std::string>& args) {
   WriteRegistry(prefix);
   const std::unique_ptr<xxj::Machine> machine = xxj::NewWineMachine(prefix.string());
   const xxj::ScopedMachine scope(*machine);
-  MakeLegacyInstallation();
-  MakeQuotaInstallation();
+  MakeLegacyInstallation(materials);
+  MakeQuotaInstallation(materials);
   MakePluginInstallation(plugin);
-  const std::vector<fs::path> packages = MakePackages(prefix / "packages");
+  const std::vector<fs::path> packages = MakePackages(prefix / "packages", materials);
   std::cout << "demo machine in " << prefix.string() << "\n"
             << "  2006: " << k2006Folder << " (DekSetUp.ini, two legacy databases)\n"
             << "  2016: " << k2016Folder << " (two .Dek libraries in " << k2016Libraries << ")\n"

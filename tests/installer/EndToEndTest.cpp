@@ -1,0 +1,149 @@
+// The installer as a user runs it: made with xxjpack installer from the demo
+// machine's packages, run as a child process with --console --yes against
+// the demo's Wine prefix.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "installer/InstallerHarness.h"
+#include "platform/Machine.h"
+#include "support/TextEncoding.h"
+#include "testutil/TempFolder.h"
+
+namespace xxj {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::DemoMachine;
+using testing::InstallerResult;
+using testing::ReadWholeFile;
+
+constexpr const char* kCode = "0101001";
+const std::string kLibraries = "C:\\Program Files (x86)\\Velmora\\Zenvo2016\\深圳\\定额库\\";
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The report of one package imported into the three demo installations.
+std::string PackageReport(const std::string& remark, bool first,
+                          const std::string& libraryListing) {
+  return Gbk((first ? "" : "\r\n") + std::string("导入：") + remark + "\r\n" +
+             "导入2006版路径“C:\\Program Files (x86)\\Velmora\\Zenvo2006\\”下的定额库:\r\n\r\n"
+             "   深圳市建筑工程消耗量定额2003.mdb\r\n"
+             "2016版路径“" +
+             kLibraries + "”下的定额库:\r\n" + libraryListing + "\r\n" +
+             "2013版路径“C:\\Program Files (x86)\\Velmora\\Zenvo2013\\”下相应定额库\r\n");
+}
+
+TEST(Installer, ImportsBothPackagesIntoEveryInstallationAndLeavesNothingBehind) {
+  DemoMachine demo(600);
+  const ScopedMachine scope(demo.GetMachine());
+  Machine& machine = demo.GetMachine();
+  const std::string monthly = machine.FromUnixPath(demo.MonthlyPackage().string());
+  const std::string single = machine.FromUnixPath(demo.SinglePricePackage().string());
+  const std::vector<double> expected = {testing::MonthlyPackagePrice(monthly, kCode, 9),
+                                        testing::MonthlyPackagePrice(monthly, kCode, 10),
+                                        testing::SinglePackagePrice(single, kCode)};
+  const std::string billBefore = ReadWholeFile(demo.BillDatabase());
+  // The engine reports the libraries in the order the folder lists them.
+  std::string listing;
+  for (const FindData& found : machine.FindFiles(GbkFromUtf8(kLibraries) + "*.Dek"))
+    listing += Utf8FromGbk(found.name) + ";";
+
+  const InstallerResult run = demo.Run();
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+
+  for (const fs::path& library : demo.DekLibraries()) {
+    EXPECT_EQ(testing::DekPrices2026(machine.FromUnixPath(library.string()), kCode), expected)
+        << library;
+  }
+  EXPECT_EQ(testing::LegacyPrices2026(demo.LegacyDatabase(), 1), expected);
+  EXPECT_EQ(ReadWholeFile(demo.BillDatabase()), billBefore) << "a bill library takes no prices";
+  const std::string pluginLog = ReadWholeFile(demo.PluginLog());
+  EXPECT_EQ(std::count(pluginLog.begin(), pluginLog.end(), '\n'), 2) << pluginLog;
+  EXPECT_TRUE(Contains(pluginLog,
+                       "library=C:\\Program Files (x86)\\Velmora\\Zenvo2013\\..\\深圳\\定额库\\"))
+      << pluginLog;
+
+  const std::string report =
+      PackageReport("深圳市建设工程材料信息价 2026年9月、10月（按月）", true, listing) +
+      PackageReport("深圳市建设工程材料信息价 2026年11月（综合价）", false, listing);
+  EXPECT_EQ(ReadWholeFile(demo.Installer().parent_path() / "temp.txt"), report);
+  EXPECT_TRUE(fs::is_empty(demo.Tmp())) << "the temporary folder is removed";
+  EXPECT_TRUE(Contains(run.output, "【提示】有2个信息价文件已经安装!")) << run.output;
+  EXPECT_TRUE(Contains(run.output, "开始导入？[Y/n] y")) << run.output;
+  EXPECT_TRUE(
+      Contains(run.output, "2013版路径“C:\\Program Files (x86)\\Velmora\\Zenvo2013\\”下相应定额库"))
+      << "the report is printed: " << run.output;
+}
+
+TEST(Installer, WithoutAnAnswerNothingIsImportedAndTheRunEndsQuietly) {
+  DemoMachine demo(100);
+  const std::string before = ReadWholeFile(demo.DekLibraries()[0]);
+  // Standard input is empty: the question "开始导入？" is not answered.
+  const InstallerResult run = demo.Run({"--console"});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(Contains(run.output, "开始导入？[Y/n] n")) << run.output;
+  EXPECT_FALSE(Contains(run.output, "已经安装")) << run.output;
+  EXPECT_EQ(ReadWholeFile(demo.DekLibraries()[0]), before);
+  EXPECT_FALSE(fs::exists(demo.Installer().parent_path() / "temp.txt"));
+  EXPECT_TRUE(fs::is_empty(demo.Tmp()));
+}
+
+TEST(Installer, OptionsAndTheExitStatusOfAnUnattendedRun) {
+  DemoMachine demo(100);
+  EXPECT_EQ(demo.Run({"--help"}).exitCode, 0);
+  const InstallerResult unknown = demo.Run({"--frobnicate"});
+  EXPECT_EQ(unknown.exitCode, 2);
+  EXPECT_TRUE(Contains(unknown.output, "usage: xxjinstall")) << unknown.output;
+
+  // A machine without any installation: every import returns false.
+  testing::TempFolder empty;
+  fs::create_directories(empty.Path() / "drive_c");
+  fs::create_directories(empty.Path() / "dosdevices");
+  fs::create_directory_symlink("../drive_c", empty.Path() / "dosdevices" / "c:");
+  fs::create_directory_symlink("/", empty.Path() / "dosdevices" / "z:");
+  testing::InstallerProcess bare(demo.Installer(), {"--console", "--yes"}, empty.Path(), demo.Tmp(),
+                                 empty.Path() / "out.txt");
+  const InstallerResult none = bare.Wait();
+  EXPECT_EQ(none.exitCode, 1) << none.output;
+  EXPECT_TRUE(Contains(none.output, "有0个信息价文件已经安装")) << none.output;
+
+  // No temporary folder can be made: TMPDIR is a file and the machine has
+  // no drive C: or D:.
+  testing::TempFolder drives;
+  const fs::path notAFolder = drives.WriteFile("file", "x");
+  testing::InstallerProcess stuck(demo.Installer(), {"--console", "--yes"},
+                                  drives.Path() / "no-prefix", notAFolder,
+                                  drives.Path() / "out.txt");
+  const InstallerResult noFolder = stuck.Wait();
+  EXPECT_EQ(noFolder.exitCode, 2) << noFolder.output;
+  EXPECT_TRUE(Contains(noFolder.output, "可写！")) << noFolder.output;
+}
+
+TEST(Installer, RefusesWhileTheHostRuns) {
+  DemoMachine demo(100);
+  // A process that the machine sees as the 2006 edition's executable.
+  testing::TempFolder folder;
+  const fs::path host = folder.Path() / "ZKPM2006.exe";
+  fs::copy_file("/bin/sleep", host);
+  testing::InstallerProcess running(host, {"30"}, demo.Prefix(), demo.Tmp(),
+                                    folder.Path() / "host.txt");
+  const std::string before = ReadWholeFile(demo.DekLibraries()[0]);
+  for (const bool unattended : {true, false}) {
+    const InstallerResult run = demo.Run(unattended ? std::vector<std::string>{"--console", "--yes"}
+                                                    : std::vector<std::string>{"--console"});
+    EXPECT_EQ(run.exitCode, unattended ? 2 : 0) << run.output;
+    EXPECT_TRUE(Contains(run.output,
+                         "【提示】Zenvo2006软件正在运行中，不允许升级。\n请退出计价软件后再安装。"))
+        << run.output;
+    EXPECT_FALSE(Contains(run.output, "开始导入")) << run.output;
+  }
+  EXPECT_EQ(ReadWholeFile(demo.DekLibraries()[0]), before);
+  EXPECT_TRUE(fs::is_empty(demo.Tmp()));
+}
+
+}  // namespace
+}  // namespace xxj

@@ -1,0 +1,224 @@
+#include "installer/InstallerHarness.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "package/Dataset.h"
+#include "package/uVelFile.h"
+#include "platform/WineMachine.h"
+#include "quota/DekProject.h"
+#include "testutil/SqliteFile.h"
+#include "testutil/ToolRun.h"
+
+extern char** environ;
+
+namespace xxj::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kLibraryFolder =
+    "C:\\Program Files (x86)\\Velmora\\Zenvo2016\\深圳\\定额库\\";
+constexpr const char* kLegacyFolder = "C:\\Program Files (x86)\\Velmora\\Zenvo2006\\";
+
+// The environment of the test with the prefix and the temporary folder of
+// the run in place of the test's own.
+std::vector<std::string> RunEnvironment(const fs::path& prefix, const fs::path& tmp) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (entry.starts_with("WINEPREFIX=") || entry.starts_with("TMPDIR=")) continue;
+    env.push_back(entry);
+  }
+  env.push_back("WINEPREFIX=" + prefix.string());
+  env.push_back("TMPDIR=" + tmp.string());
+  return env;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+std::vector<double> Numbers(const std::string& row) {
+  std::vector<double> numbers;
+  std::stringstream in(row);
+  std::string field;
+  while (std::getline(in, field, '|')) {
+    if (!field.empty() && field.back() == '\n') field.pop_back();
+    numbers.push_back(std::stod(field));
+  }
+  return numbers;
+}
+
+}  // namespace
+
+std::string ReadWholeFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// ------------------------------------------------------------------ process
+
+InstallerProcess::InstallerProcess(const fs::path& installer, const std::vector<std::string>& args,
+                                   const fs::path& prefix, const fs::path& tmp,
+                                   const fs::path& outputFile)
+    : outputFile_(outputFile) {
+  std::vector<std::string> argv = {installer.string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> env = RunEnvironment(prefix, tmp);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  const int rc = posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, Pointers(argv).data(),
+                             Pointers(env).data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+}
+
+InstallerProcess::~InstallerProcess() {
+  if (pid_ > 0) Kill();
+}
+
+InstallerResult InstallerProcess::Wait() {
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWholeFile(outputFile_)};
+}
+
+bool InstallerProcess::Kill() {
+  const bool running = waitpid(pid_, nullptr, WNOHANG) == 0;
+  if (running) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  pid_ = -1;
+  return running;
+}
+
+// ------------------------------------------------------------------ demo machine
+
+DemoMachine::DemoMachine(int materials)
+    : prefix_(folder_.Path() / "prefix"),
+      tmp_(folder_.Path() / "tmp"),
+      installer_(folder_.Path() / "信息价导入") {
+  const ToolResult demo =
+      RunTool("xxjdemo",
+              std::vector<std::string>{prefix_.string(), "--materials", std::to_string(materials)});
+  if (demo.exitCode != 0) throw std::runtime_error("xxjdemo failed: " + demo.output);
+  fs::create_directories(tmp_);
+  BuildInstaller(installer_);
+  machine_ = NewWineMachine(prefix_.string());
+}
+
+fs::path DemoMachine::MonthlyPackage() const {
+  return Packages() / "深圳市2026年9-10月信息价.xxj";
+}
+
+fs::path DemoMachine::SinglePricePackage() const {
+  return Packages() / "深圳市2026年11月信息价.xxj";
+}
+
+fs::path DemoMachine::DriveC(const std::string& windowsPath) const {
+  std::string relative = windowsPath.substr(3);
+  for (char& c : relative)
+    if (c == '\\') c = '/';
+  return prefix_ / "drive_c" / relative;
+}
+
+std::vector<fs::path> DemoMachine::DekLibraries() const {
+  return {DriveC(std::string(kLibraryFolder) + "深圳市建筑工程消耗量定额(2016).Dek"),
+          DriveC(std::string(kLibraryFolder) + "深圳市安装工程消耗量定额(2016).Dek")};
+}
+
+fs::path DemoMachine::LegacyDatabase() const {
+  return DriveC(std::string(kLegacyFolder) + "定额库\\深圳市建筑工程消耗量定额2003.mdb");
+}
+
+fs::path DemoMachine::BillDatabase() const {
+  return DriveC(std::string(kLegacyFolder) + "清单库\\深圳市工程量清单计价2003.mdb");
+}
+
+fs::path DemoMachine::PluginLog() const {
+  return DriveC("C:\\Program Files (x86)\\Velmora\\Zenvo2013\\FunPlugins\\ImportXXJ.log");
+}
+
+void DemoMachine::BuildInstaller(const fs::path& target, std::vector<fs::path> packages) const {
+  if (packages.empty()) packages = {MonthlyPackage(), SinglePricePackage()};
+  std::vector<std::string> args = {"installer", target.string(), "--ini",
+                                   (Packages() / "2006ExeRegPath.ini").string()};
+  for (const fs::path& p : packages) args.push_back(p.string());
+  const ToolResult made = RunTool("xxjpack", args);
+  if (made.exitCode != 0) throw std::runtime_error("xxjpack installer failed: " + made.output);
+}
+
+InstallerResult DemoMachine::Run(const std::vector<std::string>& args) const {
+  return RunInstaller(installer_, args);
+}
+
+InstallerResult DemoMachine::RunInstaller(const fs::path& installer,
+                                          const std::vector<std::string>& args) const {
+  InstallerProcess process(installer, args, prefix_, tmp_, folder_.Path() / "output.txt");
+  return process.Wait();
+}
+
+// ------------------------------------------------------------------ prices
+
+std::vector<double> DekPrices2026(const std::string& libraryMachinePath, const std::string& code) {
+  TDekProject project;
+  project.Open(libraryMachinePath);
+  const TDek_TGLJZM* item = project.FindItemByCode(code);
+  if (item == nullptr) return {};
+  const int32_t id = item->GetIntValue(TDek_TGLJZM::ID);
+  for (const TCustomObject* row : project.GetTXXJs()->List()) {
+    if (row->GetIntValue(TDek_TXXJ::ID) == id && row->GetIntValue(TDek_TXXJ::YEAR) == 2026)
+      return {row->GetFloatValue(TDek_TXXJ::SEP), row->GetFloatValue(TDek_TXXJ::OCT),
+              row->GetFloatValue(TDek_TXXJ::NOV)};
+  }
+  return {};
+}
+
+std::vector<double> LegacyPrices2026(const fs::path& database, int materialId) {
+  return Numbers(QuerySql(database, "SELECT SEP, OCT, NOV FROM TXXJ WHERE id=" +
+                                        std::to_string(materialId) + " AND year=2026"));
+}
+
+double MonthlyPackagePrice(const std::string& packageMachinePath, const std::string& code,
+                           int month) {
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  TXxjFile package(packageMachinePath, kOpenReadShared);
+  Dataset prices;
+  package.LoadEntry("TXXJ", prices);
+  for (prices.First(); !prices.Eof(); prices.Next())
+    if (prices.FieldByName("ZMBH").AsString() == code)
+      return prices.FieldByName(kMonths[month - 1]).AsFloat();
+  throw std::runtime_error("no price of " + code);
+}
+
+double SinglePackagePrice(const std::string& packageMachinePath, const std::string& code) {
+  TXxjFile package(packageMachinePath, kOpenReadShared);
+  Dataset prices;
+  package.LoadEntry("txxj", prices);
+  for (prices.First(); !prices.Eof(); prices.Next())
+    if (prices.FieldByName("GLJBH").AsString() == code) return prices.FieldByName("XXDJ").AsFloat();
+  throw std::runtime_error("no price of " + code);
+}
+
+}  // namespace xxj::testing
