@@ -1,0 +1,117 @@
+// An installer killed at random moments of a whole run, again and again,
+// over a machine with both kinds of library: afterwards every .Dek library
+// and every legacy database opens and holds, for each month, either its old
+// price or the package's, and a new run completes.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "installer/InstallerHarness.h"
+#include "platform/Machine.h"
+#include "quota/DekProject.h"
+#include "testutil/SqliteFile.h"
+
+namespace xxj {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using testing::DemoMachine;
+using testing::InstallerProcess;
+using testing::InstallerResult;
+
+constexpr int kKills = 100;
+constexpr int kMaterials = 300;
+constexpr const char* kCode = "0101001";
+
+int PriceRowCount(const std::string& library) {
+  TDekProject project;
+  project.Open(library);
+  return project.GetTXXJs()->Count();
+}
+
+// Each month holds its old or its new price.
+void ExpectOldOrNew(const std::vector<double>& prices, const std::vector<double>& old,
+                    const std::vector<double>& fresh, const std::string& where) {
+  ASSERT_EQ(prices.size(), old.size()) << where;
+  for (size_t m = 0; m < prices.size(); ++m)
+    EXPECT_TRUE(prices[m] == old[m] || prices[m] == fresh[m])
+        << where << " month " << m << ": " << prices[m] << " is neither " << old[m] << " nor "
+        << fresh[m];
+}
+
+TEST(KilledInstaller, LeavesEveryLibraryWholeWithOldOrNewPricesAndANewRunCompletes) {
+  // How long a whole run takes, on a machine of its own.
+  Clock::duration wholeRun;
+  {
+    DemoMachine timing(kMaterials);
+    const auto start = Clock::now();
+    const InstallerResult run = timing.Run();
+    wholeRun = Clock::now() - start;
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+  }
+
+  DemoMachine demo(kMaterials);
+  const ScopedMachine scope(demo.GetMachine());
+  Machine& machine = demo.GetMachine();
+  std::vector<std::string> libraries;
+  for (const fs::path& library : demo.DekLibraries())
+    libraries.push_back(machine.FromUnixPath(library.string()));
+  const std::string monthly = machine.FromUnixPath(demo.MonthlyPackage().string());
+  const std::string single = machine.FromUnixPath(demo.SinglePricePackage().string());
+  const std::vector<double> fresh = {testing::MonthlyPackagePrice(monthly, kCode, 9),
+                                     testing::MonthlyPackagePrice(monthly, kCode, 10),
+                                     testing::SinglePackagePrice(single, kCode)};
+  std::vector<std::vector<double>> oldDek;
+  std::vector<int> rowCounts;
+  for (const std::string& library : libraries) {
+    oldDek.push_back(testing::DekPrices2026(library, kCode));
+    rowCounts.push_back(PriceRowCount(library));
+  }
+  const std::vector<double> oldLegacy = testing::LegacyPrices2026(demo.LegacyDatabase(), 1);
+  const std::string legacyRows = "SELECT count(*) FROM TXXJ";
+  const std::string legacyCount = testing::QuerySql(demo.LegacyDatabase(), legacyRows);
+
+  std::mt19937 random(20261212);
+  std::uniform_int_distribution<Clock::rep> moment(0, wholeRun.count());
+  int killedRunning = 0;
+  for (int i = 0; i < kKills; ++i) {
+    SCOPED_TRACE("kill " + std::to_string(i));
+    {
+      InstallerProcess run(demo.Installer(), {"--console", "--yes"}, demo.Prefix(), demo.Tmp(),
+                           demo.Tmp().parent_path() / "killed.txt");
+      std::this_thread::sleep_for(Clock::duration(moment(random)));
+      if (run.Kill()) ++killedRunning;
+    }
+    for (size_t l = 0; l < libraries.size(); ++l) {
+      ExpectOldOrNew(testing::DekPrices2026(libraries[l], kCode), oldDek[l], fresh, libraries[l]);
+      EXPECT_EQ(PriceRowCount(libraries[l]), rowCounts[l]) << libraries[l];
+    }
+    EXPECT_EQ(testing::QuerySql(demo.LegacyDatabase(), "PRAGMA integrity_check"), "ok\n");
+    ExpectOldOrNew(testing::LegacyPrices2026(demo.LegacyDatabase(), 1), oldLegacy, fresh,
+                   "legacy database");
+    EXPECT_EQ(testing::QuerySql(demo.LegacyDatabase(), legacyRows), legacyCount);
+    if (::testing::Test::HasFailure()) break;
+  }
+  // Most kills must land inside the run, or the test proves little.
+  EXPECT_GE(killedRunning, kKills * 3 / 4);
+  RecordProperty("killed_while_running", killedRunning);
+
+  const InstallerResult last = demo.Run();
+  ASSERT_EQ(last.exitCode, 0) << last.output;
+  for (const std::string& library : libraries)
+    EXPECT_EQ(testing::DekPrices2026(library, kCode), fresh) << library;
+  EXPECT_EQ(testing::LegacyPrices2026(demo.LegacyDatabase(), 1), fresh);
+  // The unpacked packages of the killed runs go with the next run. (The
+  // libraries' working copies of killed runs stay: no run knows they are
+  // stale.)
+  for (const auto& entry : fs::directory_iterator(demo.Tmp()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("xxjInstal")) << entry.path();
+}
+
+}  // namespace
+}  // namespace xxj
