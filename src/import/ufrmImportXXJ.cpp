@@ -186,88 +186,100 @@ void TfrmImportXXJ::ReadPackagePeriod() {
 }
 
 void TfrmImportXXJ::BuildImportRows() {
-  TXxjFile file(PackagePath, kOpenRead);
-  Dataset materials, kinds, compositions, prices;
-  LoadPackageEntry(file, "TGLJZM", materials);
-  LoadPackageEntry(file, "tgljlx", kinds);
-  LoadPackageEntry(file, "tglzmgc", compositions);
-  LoadPackageEntry(file, "txxj", prices);
-  PackageLayout = prices.HasField("XXDJ") ? 600 : 100;
-
-  // Material pass. In batch use these rows are built but never written.
-  TDekObjList materialRows;
+  // Loading a large table briefly takes room for its stored form beside its
+  // rows; the library's prices and materials are loaded before the package
+  // rows exist, so the two needs do not add up.
+  Project->GetTXXJs();
+  Project->ItemsByCode();
+  TDekObjList materialRows, priceRows;
   {
-    const std::unordered_map<int32_t, std::string> compositionTexts =
-        CompositionTexts(compositions, RegionCode);
-    const Column dekId(materials, "DekID"), id(materials, "ID"), code(materials, "ZMBH"),
-        name(materials, "ZMMC"), spec(materials, "GG"), kind(materials, "LX"),
-        chapter(materials, "ZJH"), unit(materials, "DW"), scbh(materials, "SCBH"),
-        scxs(materials, "SCXS"), order(materials, "XSSX"), recorded(materials, "JLRQ"),
-        feeKind(materials, "FYFL"), kzbz(materials, "KZBZ"), basePrice(materials, "Dedj");
-    const std::string region = IntToStr(RegionCode);
-    const int count = materials.RecordCount();
-    for (int r = 0; r < count; ++r) {
-      PostProgress(Gbk("生成信息价，请稍候"), r + 1, count);
-      if (FilterByLibrary && dekId.Int(r) != Project->LibraryID()) continue;
-      auto row = std::make_unique<TDek_TGLJZM>();
-      row->SetIntValue(TDek_TGLJZM::ID, id.Int(r));
-      row->SetStrValue(TDek_TGLJZM::ZMBH, code.Text(r));
-      row->SetStrValue(TDek_TGLJZM::ZMMC, name.Text(r));
-      row->SetStrValue(TDek_TGLJZM::GG, spec.Text(r));
-      row->SetIntValue(TDek_TGLJZM::LX, kind.Int(r));
-      row->SetIntValue(TDek_TGLJZM::ZJH, chapter.Int(r));
-      row->SetStrValue(TDek_TGLJZM::DW, unit.Text(r));
-      row->SetIntValue(TDek_TGLJZM::SCBH, scbh.Int(r));
-      row->SetFloatValue(TDek_TGLJZM::SCXS, scxs.Float(r));
-      row->SetIntValue(TDek_TGLJZM::XSSX, order.Int(r));
-      row->SetFloatValue(TDek_TGLJZM::JLRQ, recorded.Float(r));
-      row->SetIntValue(TDek_TGLJZM::FYFL, feeKind.Int(r));
-      if (kzbz.Exists()) row->SetIntValue(TDek_TGLJZM::KZBZ, kzbz.Int(r));
-      row->SetIntValue(TDek_TGLJZM::LXBZ, 1);
-      row->SetStrValue(TDek_TGLJZM::TGLJZM_DJ, "{" + region + "||" + basePrice.Text(r) + "||0}");
-      const auto texts = compositionTexts.find(id.Int(r));
-      if (texts != compositionTexts.end()) row->SetStrValue(TDek_TGLJZM::TGLZMGC, texts->second);
-      materialRows.AddObj(std::move(row));
-    }
-  }
-
-  // Price pass: every row takes part; rows are matched by code, not by library.
-  TDekObjList priceRows;
-  {
-    const bool onePrice = PackageLayout == 600;
-    const Column id(prices, "ID"), year(prices, "YEAR"), average(prices, "YAVG"),
-        code(prices, onePrice ? "GLJBH" : "ZMBH"), name(prices, onePrice ? "GLJMC" : "ZMMC"),
-        kind(prices, onePrice ? "GLLX" : "LX"), spec(prices, "GG"), unit(prices, "DW"),
-        basePrice(prices, "DEDJ"), price(prices, "XXDJ");
-    static constexpr const char* kMonthColumns[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                                      "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-    std::vector<Column> months;
-    for (const char* month : kMonthColumns) months.emplace_back(prices, month);
-    const int count = prices.RecordCount();
-    for (int r = 0; r < count; ++r) {
-      if ((r + 1) % 10 == 0) PostProgress(Gbk("生成信息价，请稍候"), r + 1, count);
-      auto row = std::make_unique<TDek_TXXJ_Ex>();
-      if (onePrice) {
-        const double value = price.Float(r);
-        for (int m = 1; m <= 12; ++m) row->SetFloatValue(MonthProp(m), value);
-        row->SetFloatValue(TDek_TXXJ::YAVG, value);
-        row->SetFloatValue(TDek_TXXJ_Ex::XXDJ, value);
-      } else {
-        row->SetIntValue(TDek_TXXJ::ID, id.Int(r));
-        row->SetIntValue(TDek_TXXJ::YEAR, year.Int(r));
-        for (int m = 1; m <= 12; ++m) row->SetFloatValue(MonthProp(m), months[m - 1].Float(r));
-        row->SetFloatValue(TDek_TXXJ::YAVG, average.Float(r));
-      }
-      row->SetStrValue(TDek_TXXJ_Ex::ZMBH, code.Text(r));
-      row->SetStrValue(TDek_TXXJ_Ex::ZMMC, name.Text(r));
-      row->SetIntValue(TDek_TXXJ_Ex::LX, kind.Int(r));
-      row->SetStrValue(TDek_TXXJ_Ex::GG, spec.Text(r));
-      row->SetStrValue(TDek_TXXJ_Ex::DW, unit.Text(r));
-      row->SetFloatValue(TDek_TXXJ_Ex::DEDJ, basePrice.Float(r));
-      priceRows.AddObj(std::move(row));
-    }
+    // The entries are dropped once their rows are made: the merge needs
+    // the memory more.
+    TXxjFile file(PackagePath, kOpenRead);
+    Dataset materials, kinds, compositions, prices;
+    LoadPackageEntry(file, "TGLJZM", materials);
+    LoadPackageEntry(file, "tgljlx", kinds);
+    LoadPackageEntry(file, "tglzmgc", compositions);
+    LoadPackageEntry(file, "txxj", prices);
+    PackageLayout = prices.HasField("XXDJ") ? 600 : 100;
+    BuildMaterialRows(materials, compositions, materialRows);
+    BuildPriceRows(prices, priceRows);
   }
   ApplyImportRows(priceRows, materialRows, Cover);
+}
+
+void TfrmImportXXJ::BuildMaterialRows(const Dataset& materials, const Dataset& compositions,
+                                      TCustomObjList& rows) {
+  const std::unordered_map<int32_t, std::string> compositionTexts =
+      CompositionTexts(compositions, RegionCode);
+  const Column dekId(materials, "DekID"), id(materials, "ID"), code(materials, "ZMBH"),
+      name(materials, "ZMMC"), spec(materials, "GG"), kind(materials, "LX"),
+      chapter(materials, "ZJH"), unit(materials, "DW"), scbh(materials, "SCBH"),
+      scxs(materials, "SCXS"), order(materials, "XSSX"), recorded(materials, "JLRQ"),
+      feeKind(materials, "FYFL"), kzbz(materials, "KZBZ"), basePrice(materials, "Dedj");
+  const std::string region = IntToStr(RegionCode);
+  const int count = materials.RecordCount();
+  for (int r = 0; r < count; ++r) {
+    PostProgress(Gbk("生成信息价，请稍候"), r + 1, count);
+    if (FilterByLibrary && dekId.Int(r) != Project->LibraryID()) continue;
+    auto row = std::make_unique<TDek_TGLJZM>();
+    row->SetIntValue(TDek_TGLJZM::ID, id.Int(r));
+    row->SetStrValue(TDek_TGLJZM::ZMBH, code.Text(r));
+    row->SetStrValue(TDek_TGLJZM::ZMMC, name.Text(r));
+    row->SetStrValue(TDek_TGLJZM::GG, spec.Text(r));
+    row->SetIntValue(TDek_TGLJZM::LX, kind.Int(r));
+    row->SetIntValue(TDek_TGLJZM::ZJH, chapter.Int(r));
+    row->SetStrValue(TDek_TGLJZM::DW, unit.Text(r));
+    row->SetIntValue(TDek_TGLJZM::SCBH, scbh.Int(r));
+    row->SetFloatValue(TDek_TGLJZM::SCXS, scxs.Float(r));
+    row->SetIntValue(TDek_TGLJZM::XSSX, order.Int(r));
+    row->SetFloatValue(TDek_TGLJZM::JLRQ, recorded.Float(r));
+    row->SetIntValue(TDek_TGLJZM::FYFL, feeKind.Int(r));
+    if (kzbz.Exists()) row->SetIntValue(TDek_TGLJZM::KZBZ, kzbz.Int(r));
+    row->SetIntValue(TDek_TGLJZM::LXBZ, 1);
+    row->SetStrValue(TDek_TGLJZM::TGLJZM_DJ, "{" + region + "||" + basePrice.Text(r) + "||0}");
+    const auto texts = compositionTexts.find(id.Int(r));
+    if (texts != compositionTexts.end()) row->SetStrValue(TDek_TGLJZM::TGLZMGC, texts->second);
+    // Only the interactive form applies package materials; a batch builds
+    // each row and lets it go, rather than holding rows nobody reads.
+    if (!Silent) rows.AddObj(std::move(row));
+  }
+}
+
+void TfrmImportXXJ::BuildPriceRows(const Dataset& prices, TCustomObjList& rows) {
+  // Every row takes part; rows are matched by code, not by library.
+  const bool onePrice = PackageLayout == 600;
+  const Column id(prices, "ID"), year(prices, "YEAR"), average(prices, "YAVG"),
+      code(prices, onePrice ? "GLJBH" : "ZMBH"), name(prices, onePrice ? "GLJMC" : "ZMMC"),
+      kind(prices, onePrice ? "GLLX" : "LX"), spec(prices, "GG"), unit(prices, "DW"),
+      basePrice(prices, "DEDJ"), price(prices, "XXDJ");
+  static constexpr const char* kMonthColumns[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                                    "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+  std::vector<Column> months;
+  for (const char* month : kMonthColumns) months.emplace_back(prices, month);
+  const int count = prices.RecordCount();
+  for (int r = 0; r < count; ++r) {
+    if ((r + 1) % 10 == 0) PostProgress(Gbk("生成信息价，请稍候"), r + 1, count);
+    auto row = std::make_unique<TDek_TXXJ_Ex>();
+    if (onePrice) {
+      const double value = price.Float(r);
+      for (int m = 1; m <= 12; ++m) row->SetFloatValue(MonthProp(m), value);
+      row->SetFloatValue(TDek_TXXJ::YAVG, value);
+      row->SetFloatValue(TDek_TXXJ_Ex::XXDJ, value);
+    } else {
+      row->SetIntValue(TDek_TXXJ::ID, id.Int(r));
+      row->SetIntValue(TDek_TXXJ::YEAR, year.Int(r));
+      for (int m = 1; m <= 12; ++m) row->SetFloatValue(MonthProp(m), months[m - 1].Float(r));
+      row->SetFloatValue(TDek_TXXJ::YAVG, average.Float(r));
+    }
+    row->SetStrValue(TDek_TXXJ_Ex::ZMBH, code.Text(r));
+    row->SetStrValue(TDek_TXXJ_Ex::ZMMC, name.Text(r));
+    row->SetIntValue(TDek_TXXJ_Ex::LX, kind.Int(r));
+    row->SetStrValue(TDek_TXXJ_Ex::GG, spec.Text(r));
+    row->SetStrValue(TDek_TXXJ_Ex::DW, unit.Text(r));
+    row->SetFloatValue(TDek_TXXJ_Ex::DEDJ, basePrice.Float(r));
+    rows.AddObj(std::move(row));
+  }
 }
 
 bool TfrmImportXXJ::ApplyImportRows(TCustomObjList& prices, TCustomObjList& materials,

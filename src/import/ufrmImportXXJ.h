@@ -9,6 +9,7 @@
 
 namespace xxj {
 
+class Dataset;
 class TCustomObject;
 class TCustomObjList;
 class TDekProject;
@@ -69,6 +70,10 @@ class TfrmImportXXJ {
   TDek_TXXJ* FindPriceRow(int32_t materialId, int year);
 
  private:
+  // Material rows go to rows only when the form is interactive.
+  void BuildMaterialRows(const Dataset& materials, const Dataset& compositions,
+                         TCustomObjList& rows);
+  void BuildPriceRows(const Dataset& prices, TCustomObjList& rows);
   void SetMonths(TDek_TXXJ& target, const TCustomObject& source, int first, int last) const;
   // Merges one package row into every year of the period it applies to.
   void MergeRow(const TCustomObject& row, int32_t materialId);

@@ -12,6 +12,7 @@
 #include "support/TextEncoding.h"
 #include "testutil/RecordingUserInterface.h"
 #include "testutil/TestPrefix.h"
+#include "testutil/ToolRun.h"
 #include "testutil/TraceCapture.h"
 
 namespace xxj {
@@ -130,6 +131,19 @@ TEST_F(QuotaLibraryImport, OnePricePackageFillsEveryMonthOfThePeriod) {
                                         Row(2, 2018, {{11, 30}, {12, 30}}),
                                         Row(2, 2019, {{1, 30}, {2, 30}, {3, 30}, {6, 6}})};
   EXPECT_EQ(ReadPrices(Library("a.Dek")), expected);
+
+  if (!std::filesystem::exists(testing::ToolPath("dektool"))) return;
+  const testing::ToolResult shown = testing::RunTool(
+      "dektool", {"prices", CurrentMachine().ToUnixPath(Library("a.Dek")), "A01"});
+  ASSERT_EQ(shown.exitCode, 0) << shown.output;
+  const std::string zero = std::string(9, ' ') + "0";
+  std::string year2018 = "  2018          3";
+  for (int m = 2; m <= 10; ++m) year2018 += " " + zero;
+  year2018 += "       20.5       20.5 3.66666666666667\n";
+  std::string year2019 = "  2019       20.5       20.5       20.5";
+  for (int m = 4; m <= 12; ++m) year2019 += " " + zero;
+  year2019 += "      5.125\n";
+  EXPECT_NE(shown.output.find(year2018 + year2019), std::string::npos) << shown.output;
 }
 
 // Libraries that cannot take the prices are skipped and left byte for byte
