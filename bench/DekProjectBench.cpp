@@ -27,119 +27,16 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "filedb/MatrixData.h"
-#include "filedb/VelDatabase.h"
+#include "RealisticLibrary.h"
 #include "platform/Machine.h"
 #include "quota/DekProject.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Rows per table: the three large tables of a real library, the rest small.
-int RowsOf(const std::string& table) {
-  if (table == "TXXJ") return 200000;
-  if (table == "TDEZM") return 30000;
-  if (table == "TGLJZM") return 20000;
-  return 20;
-}
-
-// Fills every declared column with a value of its type that varies by row,
-// as real tables do; the key columns look like keys.
-void FillRow(xxj::TBaseDek& row, const std::string& table, int r) {
-  const xxj::TClsInfo& info = row.Catalogue();
-  for (int i = 0; i < info.Count(); ++i) {
-    const xxj::TClsProp& prop = info.Props(i);
-    switch (prop.type) {
-      case xxj::TPropType::Integer:
-        row.SetIntValue(i, i == 0 ? r + 1 : (r * 7 + i) % 1000);
-        break;
-      case xxj::TPropType::Double:
-      case xxj::TPropType::DateTime:
-        row.SetFloatValue(i, ((r * 37 + i * 11) % 100000) / 100.0 + 1);
-        break;
-      case xxj::TPropType::Boolean:
-        row.SetIntValue(i, (r + i) % 2);
-        break;
-      case xxj::TPropType::String:
-        row.SetStrValue(i, prop.name + "-" + std::to_string(r % 5000) + "-" + table);
-        break;
-      default:
-        break;
-    }
-  }
-  if (table == "TXXJ") {
-    // Ten years of prices for each of the 20,000 items.
-    row.SetIntValue(xxj::TDek_TXXJ::ID, r / 10 + 1);
-    row.SetIntValue(xxj::TDek_TXXJ::YEAR, 2015 + r % 10);
-  } else if (table == "TGLJZM") {
-    row.SetStrValue(xxj::TDek_TGLJZM::ZMBH, "0" + std::to_string(1010000 + r));
-    row.SetStrValue(xxj::TDek_TGLJZM::TGLJZM_DJ, "{1||12.5||0||12.5||-1||0}{3||13||0||13||-1||0}");
-  }
-}
-
-void WriteLibrary(const std::string& path) {
-  xxj::TFileDB db(path);
-  db.SetIdent("Dek");
-  for (const xxj::TDekTableInfo& table : xxj::DekTables()) {
-    const xxj::TRowClass& cls = table.rowClass();
-    xxj::TDekObjList rows(true);
-    const int count = RowsOf(table.tableName);
-    for (int r = 0; r < count; ++r) {
-      std::unique_ptr<xxj::TBaseDek> row = cls.Create();
-      FillRow(*row, table.tableName, r);
-      rows.AddObj(std::unique_ptr<xxj::TCustomObject>(row.release()));
-    }
-    xxj::TMatrix matrix;
-    xxj::SaveRowsToMatrix(rows, matrix);
-    db.WriteTable(table.tableName, matrix);
-  }
-}
-
-uint32_t U32(const std::string& bytes, size_t at) {
-  uint32_t value = 0;
-  std::memcpy(&value, bytes.data() + at, 4);
-  return value;
-}
-
-struct Floor {
-  double seconds = 1e300;
-  double cpuSeconds = 1e300;
-  size_t uncompressed = 0;
-};
-
-// Inflates every table blob of the file, then deflates every stream form at
-// level 1: the work no save can avoid.
-Floor ZlibFloor(const std::string& unixPath) {
-  std::ifstream in(unixPath, std::ios::binary);
-  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const uint32_t tables = U32(file, 40);
-  Floor floor;
-  for (int rep = 0; rep < 3; ++rep) {
-    const auto start = Clock::now();
-    const double cpuStart = xxj::bench::ProcessCpuSeconds();
-    size_t total = 0;
-    for (uint32_t t = 0; t < tables; ++t) {
-      const uint32_t offset = U32(file, 76 + 8 * t);
-      const uint32_t size = U32(file, 76 + 8 * t + 4);
-      const uint32_t content = U32(file, offset + 4);
-      const uint32_t header = 9 + static_cast<uint8_t>(file[offset + 8]);
-      std::vector<Bytef> form(content);
-      uLongf formSize = content;
-      uncompress(form.data(), &formSize,
-                 reinterpret_cast<const Bytef*>(file.data() + offset + header), size - header);
-      std::vector<Bytef> packed(compressBound(formSize));
-      uLongf packedSize = packed.size();
-      compress2(packed.data(), &packedSize, form.data(), formSize, Z_BEST_SPEED);
-      total += formSize;
-    }
-    floor.seconds =
-        std::min(floor.seconds, std::chrono::duration<double>(Clock::now() - start).count());
-    floor.cpuSeconds = std::min(floor.cpuSeconds, xxj::bench::ProcessCpuSeconds() - cpuStart);
-    floor.uncompressed = total;
-  }
-  return floor;
-}
+using xxj::bench::Floor;
+using xxj::bench::WriteLibrary;
+using xxj::bench::ZlibFloor;
 
 void OpenTouchSave(const std::string& path) {
   xxj::TDekProject project;
