@@ -7,6 +7,7 @@
 #include "filedb/VelDatabase.h"
 #include "platform/Machine.h"
 #include "support/Errors.h"
+#include "support/GbkChar.h"
 #include "support/NumberText.h"
 #include "support/Stream.h"
 #include "support/TextEncoding.h"
@@ -23,8 +24,7 @@ namespace {
 size_t FindInGbk(std::string_view text, std::string_view needle, size_t from = 0) {
   for (size_t i = from; i + needle.size() <= text.size();) {
     if (text.compare(i, needle.size(), needle) == 0) return i;
-    const auto byte = static_cast<unsigned char>(text[i]);
-    i += (byte >= 0x81 && i + 1 < text.size()) ? 2 : 1;
+    i += GbkCharLength(text, i);
   }
   return std::string_view::npos;
 }
@@ -124,8 +124,7 @@ std::string AsciiCommas(std::string_view text) {
       i += wide.size();
       continue;
     }
-    const auto byte = static_cast<unsigned char>(text[i]);
-    const size_t width = (byte >= 0x81 && i + 1 < text.size()) ? 2 : 1;
+    const size_t width = GbkCharLength(text, i);
     result.append(text.substr(i, width));
     i += width;
   }

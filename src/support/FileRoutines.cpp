@@ -3,25 +3,17 @@
 #include <cstdio>
 
 #include "platform/Machine.h"
+#include "support/GbkChar.h"
 
 namespace xxj {
 namespace {
-
-bool IsLeadByte(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  return b >= 0x81 && b <= 0xFE;
-}
 
 // Index of the last single-byte character of path found in delimiters, or
 // npos. A GBK trail byte can equal "\" (0x5C), so the path is walked
 // character by character instead of searched from the end.
 size_t LastDelimiter(const std::string& path, std::string_view delimiters) {
   size_t last = std::string::npos;
-  for (size_t i = 0; i < path.size(); ++i) {
-    if (IsLeadByte(path[i]) && i + 1 < path.size()) {
-      ++i;
-      continue;
-    }
+  for (size_t i = 0; i < path.size(); i += GbkCharLength(path, i)) {
     if (delimiters.find(path[i]) != std::string_view::npos) last = i;
   }
   return last;
@@ -37,15 +29,11 @@ bool IsDots(const std::string& name) {
 
 // "C:" or "\\server\share" at the start of path; empty when there is none.
 std::string ExtractFileDrive(const std::string& path) {
-  if (path.size() >= 2 && path[1] == ':' && !IsLeadByte(path[0])) return path.substr(0, 2);
+  if (path.size() >= 2 && path[1] == ':' && !IsGbkLeadByte(path[0])) return path.substr(0, 2);
   if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\') {
     size_t slashes = 0;
     size_t i = 2;
-    for (; i < path.size(); ++i) {
-      if (IsLeadByte(path[i]) && i + 1 < path.size()) {
-        ++i;
-        continue;
-      }
+    for (; i < path.size(); i += GbkCharLength(path, i)) {
       if (path[i] == '\\' && ++slashes == 2) break;
     }
     return path.substr(0, i);

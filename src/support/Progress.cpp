@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "support/GbkChar.h"
 #include "support/UserInterface.h"
 
 namespace xxj {
@@ -17,8 +18,7 @@ size_t GbkCut(std::string_view text, size_t limit) {
   if (text.size() <= limit) return text.size();
   size_t i = 0;
   while (i < limit) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const size_t length = (c >= 0x81 && c <= 0xFE) ? 2 : 1;
+    const size_t length = GbkCharLength(text, i);
     if (i + length > limit) break;
     i += length;
   }

@@ -96,6 +96,15 @@ TEST(NestedRows, ChineseCodesWhoseSecondByteIsABarOrABraceSurvive) {
   EXPECT_EQ(decoded[1]->GetIntValue(TDek_TGLZMGC::DQID), 4);
 }
 
+TEST(NestedRows, AByte0xFFBeforeASeparatorStandsAlone) {
+  // 0xFF leads no GBK character, so the "||" after it separates two values.
+  TDekObjList decoded(true);
+  DecodeRows(decoded, "{A\xFF||1}", "{ZMBH||isCSDE}", "", false, TDek_TDEZM_JX::ClassRef());
+  ASSERT_EQ(decoded.Count(), 1);
+  EXPECT_EQ(decoded[0]->GetStrValue(TDek_TDEZM_JX::ZMBH), "A\xFF");
+  EXPECT_EQ(decoded[0]->GetIntValue(TDek_TDEZM_JX::isCSDE), 1);
+}
+
 TEST(NestedRows, ClearFirstAndUnsupportedKinds) {
   TDekObjList list(true);
   DecodeRows(list, "{1||1}", kPriceStructure, "", false, TDek_TGLJZM_DJ::ClassRef());
