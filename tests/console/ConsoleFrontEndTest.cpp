@@ -10,6 +10,7 @@
 #include "ui/console/ConsoleDialog.h"
 #include "ui/console/ConsoleProgress.h"
 #include "ui/console/ConsoleText.h"
+#include "ui/console/ConsoleUserInterface.h"
 
 namespace xxj {
 namespace {
@@ -56,10 +57,10 @@ TEST(ConsoleDialog, SeveralButtonsAskUntilAnAnswerNamesOne) {
     bool unattended;
     int result;
   } cases[] = {
-      {"1\n", false, kIdYes},          {"否\n", false, kIdNo},
-      {"x\n7\n是\n", false, kIdYes},   {"\n", false, kIdNo},  // empty: the default
-      {"", false, kIdNo},              // end of input: the default
-      {"1\n", true, kIdNo},            // unattended: the default, nothing read
+      {"1\n", false, kIdYes}, {"否\n", false, kIdNo}, {"x\n7\n是\n", false, kIdYes},
+      {"\n", false, kIdNo},  // empty: the default
+      {"", false, kIdNo},    // end of input: the default
+      {"1\n", true, kIdNo},  // unattended: the default, nothing read
   };
   for (const auto& c : cases) {
     const DialogRun run = Show(box, c.typed, c.unattended);
@@ -125,6 +126,59 @@ TEST(ConsoleProgress, OtherwiseOneLinePerChangeOfTextAndNoBar) {
             "导入数据到2016版 │ 正在保存，请稍候\n"
             "正在导入：十一月\n"
             "导入数据到2016版 │ 正在保存，请稍候\n");
+}
+
+struct SelectionRun {
+  int result;
+  std::string printed;
+};
+
+SelectionRun ShowSelection(const std::string& typed, bool unattended, bool withRemark) {
+  TfrmXXJUnzip dialog;
+  TPackageRow first;
+  first.dxc_Name = Gbk("深圳市2026年10月信息价");
+  TPackageRow second;
+  second.dxc_Name = Gbk("十一月");
+  second.dxc_ID = 1;
+  second.dxc_Check = "False";
+  dialog.dxTLFiles = {first, second};
+  dialog.mmoRemark = withRemark ? Gbk("第一行\r\n第二行") : "";
+  dialog.mmoRemarkVisible = withRemark;
+  std::istringstream in(typed);
+  std::ostringstream out;
+  ConsoleUserInterface ui(in, out, {false, 80, unattended});
+  const int result = ui.ShowModal(dialog);
+  EXPECT_EQ(result, dialog.ModalResult);
+  return {result, out.str()};
+}
+
+TEST(ConsoleSelection, ListsThePackagesWithTheirMarksAndTheRemarkThenAsks) {
+  const SelectionRun run = ShowSelection("\n", false, true);
+  EXPECT_EQ(run.result, kIdOk);
+  EXPECT_EQ(run.printed,
+            "信息价自动导入工具\n"
+            "  [✓] 1  深圳市2026年10月信息价\n"
+            "  [ ] 2  十一月\n"
+            "说明：\n"
+            "  第一行\n"
+            "  第二行\n"
+            "开始导入？[Y/n] ");
+  EXPECT_EQ(ShowSelection("", false, false).printed.find("说明"), std::string::npos);
+}
+
+TEST(ConsoleSelection, AnswersStartOrLeaveTheImport) {
+  const struct {
+    const char* typed;
+    bool unattended;
+    int result;
+  } cases[] = {
+      {"y\n", false, kIdOk},     {"YES\n", false, kIdOk},
+      {"n\n", false, kIdCancel}, {"x\nno\n", false, kIdCancel},  // asked again after a wrong answer
+      {"", false, kIdCancel},  // no one answers: nothing is imported
+      {"", true, kIdOk},       // unattended: accepted
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ShowSelection(c.typed, c.unattended, false).result, c.result) << c.typed;
 }
 
 }  // namespace

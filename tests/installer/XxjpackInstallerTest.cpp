@@ -1,0 +1,106 @@
+// xxjpack installer and payload: what goes into an installer, what is
+// refused before anything is written, and what payload shows.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "installer/InstallerHarness.h"
+#include "support/TextEncoding.h"
+#include "testutil/TempFolder.h"
+#include "testutil/ToolRun.h"
+
+namespace xxj {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::DemoMachine;
+using testing::ReadWholeFile;
+using testing::RunTool;
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(XxjpackInstaller, CarriesThePackagesInOrderAndTheIniTextInGbk) {
+  DemoMachine demo(100);
+  testing::TempFolder folder;
+  // An INI text written as UTF-8 is carried as GBK.
+  const fs::path ini = folder.WriteFile("utf8.ini", "[ExeRegPath]\nRemark=第一行||第二行\n");
+  const fs::path installer = folder.Path() / "单个";
+  const testing::ToolResult made = RunTool(
+      "xxjpack", std::vector<std::string>{"installer", installer.string(), "--ini", ini.string(),
+                                          demo.SinglePricePackage().string()});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  EXPECT_TRUE((fs::status(installer).permissions() & fs::perms::owner_exec) != fs::perms::none);
+
+  const std::string bytes = ReadWholeFile(installer);
+  const std::string stub = ReadWholeFile(testing::ToolPath("xxjinstall"));
+  const std::string package = ReadWholeFile(demo.SinglePricePackage());
+  const std::string iniText = Gbk("[ExeRegPath]\nRemark=第一行||第二行\n");
+  auto word = [](uint32_t w) { return std::string(reinterpret_cast<const char*>(&w), 4); };
+  EXPECT_EQ(bytes, stub + word(static_cast<uint32_t>(package.size())) + package +
+                       word(static_cast<uint32_t>(iniText.size())) + iniText + word(1) +
+                       word(static_cast<uint32_t>(stub.size())));
+
+  const testing::ToolResult shown =
+      RunTool("xxjpack", std::vector<std::string>{"payload", installer.string()});
+  ASSERT_EQ(shown.exitCode, 0) << shown.output;
+  EXPECT_TRUE(Contains(shown.output, "packages  1")) << shown.output;
+  EXPECT_TRUE(Contains(shown.output,
+                       "深圳市2026年11月信息价  [深圳市建设工程材料信息价 "
+                       "2026年11月（综合价）]  2026-11 .. 2026-11"))
+      << shown.output;
+  EXPECT_TRUE(Contains(shown.output, std::to_string(package.size()) + " bytes")) << shown.output;
+  EXPECT_TRUE(Contains(shown.output, "Remark=第一行||第二行")) << shown.output;
+}
+
+TEST(XxjpackInstaller, RefusesBadInputAndLeavesNothingBehind) {
+  DemoMachine demo(100);
+  testing::TempFolder folder;
+  const fs::path ini = demo.Packages() / "2006ExeRegPath.ini";
+  const fs::path notAPackage = folder.WriteFile("bad.xxj", std::string(600, 'x'));
+  const fs::path out = folder.Path() / "out" / "installer";
+  fs::create_directories(out.parent_path());
+  const std::string good = demo.MonthlyPackage().string();
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* message;
+  } cases[] = {
+      {{"installer", out.string(), "--ini", ini.string(), good, notAPackage.string()},
+       1,
+       "bad.xxj"},
+      {{"installer", out.string(), "--ini", ini.string(), (folder.Path() / "none.xxj").string()},
+       1,
+       "none.xxj"},
+      {{"installer", out.string(), "--ini", (folder.Path() / "none.ini").string(), good},
+       1,
+       "none.ini"},
+      {{"installer", out.string(), "--ini", ini.string(), "--stub",
+        (folder.Path() / "nostub").string(), good},
+       1,
+       "nostub"},
+      // An installer that carries packages is no stub for another.
+      {{"installer", out.string(), "--ini", ini.string(), "--stub", demo.Installer().string(),
+        good},
+       1,
+       "already carries packages"},
+      {{"installer", out.string(), "--ini", ini.string()}, 2, "no package given"},
+      {{"installer", out.string(), good}, 2, "--ini is required"},
+  };
+  for (const auto& c : cases) {
+    const testing::ToolResult run = RunTool("xxjpack", c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    EXPECT_TRUE(Contains(run.output, c.message)) << run.output;
+    EXPECT_TRUE(fs::is_empty(out.parent_path())) << run.output;
+  }
+  const testing::ToolResult notInstaller =
+      RunTool("xxjpack", std::vector<std::string>{"payload", good});
+  EXPECT_EQ(notInstaller.exitCode, 1);
+  EXPECT_TRUE(Contains(notInstaller.output, "已损坏")) << notInstaller.output;
+}
+
+}  // namespace
+}  // namespace xxj
