@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "support/AsciiCase.h"
 #include "support/Errors.h"
 #include "support/TextEncoding.h"
 
@@ -14,8 +15,7 @@ TMapList::~TMapList() = default;
 uint32_t TMapList::Hash(std::string_view key) {
   uint32_t hash = 0;
   for (const char c : key) {
-    uint8_t byte = static_cast<uint8_t>(c);
-    if (byte >= 'a' && byte <= 'z') byte = static_cast<uint8_t>(byte - 'a' + 'A');
+    const auto byte = static_cast<uint8_t>(AsciiUpper(c));
     if (hash < 107374182)
       hash *= 10;
     else

@@ -8,6 +8,7 @@
 #include <numeric>
 #include <utility>
 
+#include "support/AsciiCase.h"
 #include "support/Errors.h"
 #include "support/NumberText.h"
 #include "support/TextEncoding.h"
@@ -18,21 +19,6 @@ namespace {
 // A row index meaning "no current record": an empty dataset reads as NULLs,
 // as the data-access layer's fields do.
 constexpr size_t kNoRow = std::numeric_limits<size_t>::max();
-
-char16_t FoldAscii(char16_t c) {
-  return (c >= u'a' && c <= u'z') ? c - 32 : c;
-}
-
-int CompareTextNoCase(std::u16string_view a, std::u16string_view b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const char16_t x = FoldAscii(a[i]);
-    const char16_t y = FoldAscii(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
 
 template <typename T>
 int Compare3(T a, T b) {
@@ -303,7 +289,7 @@ int DatasetField::CompareRows(size_t a, size_t b) const {
   const bool nullA = IsNullAt(a);
   const bool nullB = IsNullAt(b);
   if (nullA || nullB) return Compare3(!nullA, !nullB);
-  if (IsTextual()) return CompareTextNoCase(TextAt(a), TextAt(b));
+  if (IsTextual()) return CompareFoldedAscii(TextAt(a), TextAt(b));
   if (UsesInt64()) return Compare3(int64s_[a], int64s_[b]);
   if (UsesDouble()) return Compare3(doubles_[a], doubles_[b]);
   return Compare3(ints_[a], ints_[b]);

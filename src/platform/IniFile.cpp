@@ -1,5 +1,6 @@
 #include "platform/IniFile.h"
 
+#include "support/AsciiCase.h"
 #include "support/TextEncoding.h"
 
 namespace xxj {
@@ -17,16 +18,8 @@ std::u16string Trim(const std::u16string& text) {
   return text.substr(begin, end - begin);
 }
 
-char16_t Fold(char16_t c) {
-  return (c >= u'A' && c <= u'Z') ? c + 32 : c;
-}
-
 bool SameName(const std::u16string& a, const std::u16string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  }
-  return true;
+  return CompareFoldedAscii<char16_t>(a, b) == 0;
 }
 
 std::u16string StripQuotes(const std::u16string& value) {

@@ -22,6 +22,7 @@
 #include "platform/TraceSocket.h"
 #include "platform/WinePaths.h"
 #include "platform/WineRegistry.h"
+#include "support/AsciiCase.h"
 #include "support/TextEncoding.h"
 
 extern char** environ;
@@ -184,8 +185,7 @@ std::u32string CodePoints(const std::string& utf8) {
     if (i + length > utf8.size()) length = 1;
     char32_t point = length == 1 ? c : c & (0x7F >> length);
     for (size_t k = 1; k < length; ++k) point = (point << 6) | (utf8[i + k] & 0x3F);
-    if (point >= 'A' && point <= 'Z') point += 32;
-    result += point;
+    result += AsciiLower(point);
     i += length;
   }
   return result;

@@ -7,15 +7,11 @@
 #include <filesystem>
 #include <vector>
 
+#include "support/AsciiCase.h"
+
 namespace xxj {
 namespace {
 
-char LowerChar(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-char UpperChar(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
 bool IsLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -80,11 +76,7 @@ std::string CanonicalOrLexical(const std::string& unixPath) {
 }  // namespace
 
 bool SameNameAscii(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerChar(a[i]) != LowerChar(b[i])) return false;
-  }
-  return true;
+  return CompareFoldedAscii<char>(a, b) == 0;
 }
 
 WinePaths::WinePaths(std::string prefixUnixPath) : prefix_(std::move(prefixUnixPath)) {}
@@ -100,11 +92,11 @@ std::string WinePaths::Normalize(const std::string& path, const std::string& cur
   std::string drive;
   std::string rest;
   if (HasDrive(input)) {
-    drive = std::string(1, UpperChar(input[0])) + ":";
+    drive = std::string(1, AsciiUpper(input[0])) + ":";
     rest = input.substr(2);
     if (rest.empty() || !IsSeparator(rest[0])) {
       // "C:name" is relative to the current folder when that is on drive C.
-      if (HasDrive(currentFolder) && UpperChar(currentFolder[0]) == drive[0]) {
+      if (HasDrive(currentFolder) && AsciiUpper(currentFolder[0]) == drive[0]) {
         rest = currentFolder.substr(2) + "\\" + rest;
       } else {
         rest = "\\" + rest;
@@ -112,7 +104,7 @@ std::string WinePaths::Normalize(const std::string& path, const std::string& cur
     }
   } else {
     if (!HasDrive(currentFolder)) return {};
-    drive = std::string(1, UpperChar(currentFolder[0])) + ":";
+    drive = std::string(1, AsciiUpper(currentFolder[0])) + ":";
     rest =
         (!input.empty() && IsSeparator(input[0])) ? input : currentFolder.substr(2) + "\\" + input;
   }
@@ -137,7 +129,7 @@ std::string WinePaths::Normalize(const std::string& path, const std::string& cur
 }
 
 std::string WinePaths::DriveRoot(char letter) const {
-  const char lower = LowerChar(letter);
+  const char lower = AsciiLower(letter);
   if (!IsLetter(lower)) return {};
   const std::string devices = JoinUnix(prefix_, "dosdevices");
   const std::string link = JoinUnix(devices, std::string(1, lower) + ":");
@@ -187,7 +179,7 @@ std::string WinePaths::FromUnix(const std::string& unixPath) const {
     const std::string rootPath = CanonicalOrLexical(root);
     if (rootPath == "/") continue;
     if (canonical == rootPath || canonical.rfind(rootPath + "/", 0) == 0) {
-      drive = std::string(1, UpperChar(letter)) + ":";
+      drive = std::string(1, AsciiUpper(letter)) + ":";
       rest = canonical.substr(rootPath.size());
       break;
     }

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "support/AsciiCase.h"
 #include "support/TextEncoding.h"
 
 namespace xxj {
@@ -13,16 +14,8 @@ namespace {
 using Name = std::u16string;
 using KeyPath = std::vector<Name>;
 
-char16_t FoldAscii(char16_t c) {
-  return (c >= u'A' && c <= u'Z') ? c + 32 : c;
-}
-
 bool SameName(const Name& a, const Name& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  }
-  return true;
+  return CompareFoldedAscii<char16_t>(a, b) == 0;
 }
 
 int HexDigit(char c) {
@@ -286,7 +279,7 @@ bool SurelyUnrelated(const std::string& line, const KeyPath& path) {
       }
       if (static_cast<unsigned char>(c) >= 0x80) return false;
       if (matched >= wanted.size() ||
-          FoldAscii(static_cast<char16_t>(c)) != FoldAscii(wanted[matched])) {
+          AsciiUpper(static_cast<char16_t>(c)) != AsciiUpper(wanted[matched])) {
         return true;
       }
       ++matched;

@@ -9,6 +9,7 @@
 #include "filedb/MatrixData.h"
 #include "filedb/MemStream.h"
 #include "filedb/VelDatabase.h"
+#include "support/AsciiCase.h"
 #include "support/Errors.h"
 #include "support/NumberText.h"
 #include "support/Stream.h"
@@ -32,8 +33,7 @@ THolds HoldsOf(const TClsProp& prop);
 uint32_t Hash(std::string_view name) {
   uint32_t h = 2166136261u;
   for (const char c : name) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    h = (h ^ (u >= 'a' && u <= 'z' ? u - 32 : u)) * 16777619u;
+    h = (h ^ static_cast<unsigned char>(AsciiUpper(c))) * 16777619u;
   }
   return h;
 }

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "quota/BaseDekClasses.h"
+#include "support/AsciiCase.h"
 #include "support/Errors.h"
 #include "support/TextEncoding.h"
 #include "support/Trace.h"
@@ -212,13 +213,10 @@ int ComparePropValues(TPropTypeKind kind, const TCustomObject& a, const TCustomO
     }
     case ptkWString: {
       // Wide strings are compared by code unit; no table declares one.
-      std::u16string x = a.GetWideStrValue(index);
-      std::u16string y = b.GetWideStrValue(index);
-      if (!caseSensitive) {
-        for (auto& c : x) c = (c >= u'a' && c <= u'z') ? c - 32 : c;
-        for (auto& c : y) c = (c >= u'a' && c <= u'z') ? c - 32 : c;
-      }
-      return CompareNumbers(x.compare(y), 0);
+      const std::u16string x = a.GetWideStrValue(index);
+      const std::u16string y = b.GetWideStrValue(index);
+      if (caseSensitive) return CompareNumbers(x.compare(y), 0);
+      return CompareFoldedAscii<char16_t>(x, y);
     }
     case ptkInt64:
       return CompareNumbers(a.GetInt64Value(index), b.GetInt64Value(index));

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "support/AsciiCase.h"
 #include "support/Errors.h"
 
 namespace xxj {
@@ -149,10 +150,6 @@ std::u16string FromBytes(const std::string& bytes) {
   return result;
 }
 
-unsigned char UpperByte(unsigned char c) {
-  return (c >= 'a' && c <= 'z') ? c - 32 : c;
-}
-
 }  // namespace
 
 std::string Gbk(std::string_view utf8) {
@@ -197,15 +194,13 @@ bool IsAscii(std::string_view text) {
 
 std::string UpperAscii(std::string_view text) {
   std::string result(text);
-  for (char& c : result) c = static_cast<char>(UpperByte(static_cast<unsigned char>(c)));
+  for (char& c : result) c = AsciiUpper(c);
   return result;
 }
 
 std::string LowerAscii(std::string_view text) {
   std::string result(text);
-  for (char& c : result) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
+  for (char& c : result) c = AsciiLower(c);
   return result;
 }
 
@@ -214,14 +209,7 @@ bool SameTextAscii(std::string_view a, std::string_view b) {
 }
 
 int CompareTextAscii(std::string_view a, std::string_view b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned char x = UpperByte(static_cast<unsigned char>(a[i]));
-    const unsigned char y = UpperByte(static_cast<unsigned char>(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
+  return CompareFoldedAscii(a, b);
 }
 
 }  // namespace xxj
