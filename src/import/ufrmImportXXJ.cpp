@@ -83,9 +83,11 @@ std::unordered_map<int32_t, std::string> CompositionTexts(const Dataset& composi
   const std::string region = IntToStr(regionCode);
   std::unordered_map<int32_t, std::string> texts;
   const size_t count = static_cast<size_t>(compositions.RecordCount());
-  for (size_t r = 0; r < count; ++r)
-    texts[id.Int(r)] +=
-        "{" + code.Text(r) + "||" + amount.Text(r) + "||" + kind.Text(r) + "||" + region + "}";
+  for (size_t r = 0; r < count; ++r) {
+    std::string& text = texts[id.Int(r)];
+    text.append("{").append(code.Text(r)).append("||").append(amount.Text(r)).append("||");
+    text.append(kind.Text(r)).append("||").append(region).append("}");
+  }
   return texts;
 }
 
