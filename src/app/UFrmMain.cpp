@@ -11,6 +11,7 @@
 #include "support/FileRoutines.h"
 #include "support/MessageDialog.h"
 #include "support/TextEncoding.h"
+#include "support/TextRoutines.h"
 #include "support/UserInterface.h"
 
 namespace xxj {
@@ -103,7 +104,8 @@ void Tfrmmain::WMImportProgress(uint32_t wParam, const char* text) {
   if (text != nullptr) {
     const std::string whole = text;
     SetApplicationHint(whole);
-    const size_t bar = whole.find('|');
+    // A GBK character whose second byte is "|" does not split the text.
+    const size_t bar = FindGbkChar(whole, '|');
     if (bar != std::string::npos) {
       lblDekNameVisible_ = true;
       label1Caption_ = whole.substr(0, bar);

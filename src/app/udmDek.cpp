@@ -8,6 +8,7 @@
 #include "platform/IniFile.h"
 #include "platform/Machine.h"
 #include "support/Errors.h"
+#include "support/FileRoutines.h"
 #include "support/LibraryId.h"
 #include "support/MessageDialog.h"
 #include "support/TextEncoding.h"
@@ -48,10 +49,6 @@ std::string RemarkFromCaption() {
   const Tfrmmain* window = MainWindow();
   if (window == nullptr || window->Caption().size() <= kImportingCaptionBytes) return {};
   return window->Caption().substr(kImportingCaptionBytes);
-}
-
-std::string FileNameOf(const std::string& path) {
-  return path.substr(path.find_last_of("\\:") + 1);
 }
 
 // The package name as the header holds it, cut before its first "{".
@@ -141,7 +138,7 @@ bool ImportIntoLaterEditions(TdmDek& dm, const std::string& packagePath, ReportL
   }
   TraceLine(edition + Gbk("版结束"));
   if (!dm.InstallFolders.empty() && !success) {
-    report.push_back(edition + Gbk("版价格文件") + FileNameOf(packagePath) + Gbk("导入失败。"));
+    report.push_back(edition + Gbk("版价格文件") + ExtractFileName(packagePath) + Gbk("导入失败。"));
   }
   return success;
 }
@@ -234,8 +231,7 @@ void TdmDek::ProbeProductKey(int valueIndex, const std::string& productKey) {
       machine.OpenRegistryKey(RegistryHive::LocalMachine, versionKey, RegistryView::Bits32);
   if (version == nullptr) return;
   const std::string exePath = version->ReadString("ExePath");
-  const size_t cut = exePath.find_last_of("\\:");
-  std::string folder = cut == std::string::npos ? std::string() : exePath.substr(0, cut + 1);
+  std::string folder = ExtractFilePath(exePath);
   if (folder.empty() || !machine.DirectoryExists(folder)) return;
   if (folder.back() != '\\') folder += '\\';
   if (productKey.find("ZKPM2006") != std::string::npos) {

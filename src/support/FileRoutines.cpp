@@ -41,13 +41,17 @@ std::string ExtractFileDrive(const std::string& path) {
   return {};
 }
 
-// The folder part of a file path, up to and including its last "\" or ":".
+}  // namespace
+
 std::string ExtractFilePath(const std::string& path) {
   const size_t last = LastDelimiter(path, "\\:");
   return last == std::string::npos ? std::string() : path.substr(0, last + 1);
 }
 
-}  // namespace
+std::string ExtractFileName(const std::string& path) {
+  const size_t last = LastDelimiter(path, "\\:");
+  return last == std::string::npos ? path : path.substr(last + 1);
+}
 
 int FindFiles(const std::string& folder, const std::string& extension,
               std::vector<std::string>& list, bool recursive) {

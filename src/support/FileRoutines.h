@@ -15,6 +15,12 @@ namespace xxj {
 int FindFiles(const std::string& folder, const std::string& extension,
               std::vector<std::string>& list, bool recursive);
 
+// The folder part of a file path, up to and including its last "\" or ":";
+// empty when it has neither. GBK trail bytes are never taken for "\".
+std::string ExtractFilePath(const std::string& path);
+// The part of a path after its last "\" or ":".
+std::string ExtractFileName(const std::string& path);
+
 // The path with "\" appended, unless it is empty or already ends with one.
 std::string WithTrailingBackslash(const std::string& path);
 

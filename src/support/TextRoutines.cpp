@@ -14,6 +14,18 @@ std::string_view TrimText(std::string_view text) {
   return text;
 }
 
+size_t FindGbkChar(std::string_view text, char c) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b >= 0x81 && b <= 0xFE && i + 1 < text.size()) {
+      ++i;
+      continue;
+    }
+    if (text[i] == c) return i;
+  }
+  return std::string_view::npos;
+}
+
 int PosText(std::string_view part, std::string_view text, bool ignoreCase) {
   if (part.empty()) return 0;
   const size_t found = ignoreCase ? UpperAscii(text).find(UpperAscii(part)) : text.find(part);

@@ -13,6 +13,11 @@ namespace xxj {
 // which is found nowhere). With ignoreCase ASCII letters fold to upper case.
 int PosText(std::string_view part, std::string_view text, bool ignoreCase);
 
+// Index of the first single-byte character c in GBK text, or npos. The text
+// is walked character by character: the trail byte of a double-byte
+// character (0x40 to 0xFE, "|" and "\" among them) is never taken for c.
+size_t FindGbkChar(std::string_view text, char c);
+
 // The text without the characters with codes up to 32 at both ends.
 std::string_view TrimText(std::string_view text);
 

@@ -1,6 +1,7 @@
 #include "support/UserInterface.h"
 
 #include "platform/Machine.h"
+#include "support/FileRoutines.h"
 
 namespace xxj {
 namespace {
@@ -19,8 +20,7 @@ void UserInterface::ShowApplicationError(const std::string& message) {
 }
 
 std::string ApplicationTitle() {
-  const std::string path = CurrentMachine().ExecutablePath();
-  std::string name = path.substr(path.find_last_of("\\:") + 1);
+  std::string name = ExtractFileName(CurrentMachine().ExecutablePath());
   const size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name.erase(dot);
   return name;

@@ -25,6 +25,42 @@ std::array<uint8_t, 16> AppMachine::NewGuid() {
   return guid;
 }
 
+namespace {
+
+// A file whose writes draw on the machine's budget and fail once it is spent.
+class BudgetedFile : public FileHandle {
+ public:
+  BudgetedFile(std::unique_ptr<FileHandle> inner, int64_t& budget)
+      : inner_(std::move(inner)), budget_(budget) {}
+  int64_t Read(void* b, int64_t n) override { return inner_->Read(b, n); }
+  int64_t Write(const void* b, int64_t n) override {
+    if (budget_ >= 0) {
+      n = std::min(n, budget_);
+      if (n == 0) return -1;
+      budget_ -= n;
+    }
+    return inner_->Write(b, n);
+  }
+  int64_t Seek(int64_t o, SeekOrigin origin) override { return inner_->Seek(o, origin); }
+  int64_t Size() override { return inner_->Size(); }
+  bool SetEndOfFile() override { return inner_->SetEndOfFile(); }
+  bool Flush() override { return inner_->Flush(); }
+
+ private:
+  std::unique_ptr<FileHandle> inner_;
+  int64_t& budget_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileHandle> AppMachine::OpenFile(const std::string& path, FileAccess access,
+                                                 uint32_t share, FileDisposition disposition,
+                                                 std::string* error) {
+  auto file = MachineWrapper::OpenFile(path, access, share, disposition, error);
+  if (file == nullptr) return nullptr;
+  return std::make_unique<BudgetedFile>(std::move(file), writeBudget);
+}
+
 AppPrefix::AppPrefix() : machine(prefix.GetMachine()), scope_(machine) {
   prefix.WriteFile("temp/.keep", "");
   prefix.WriteFile("inst/.keep", "");

@@ -30,6 +30,13 @@ class AppMachine : public MachineWrapper {
   std::vector<std::string> unwritableFolders;
   // GUIDs NewGuid hands out first, in order; then random ones.
   std::deque<std::array<uint8_t, 16>> guids;
+  // Bytes that may still be written, over all files, as on a disk that
+  // fills up; -1 for no limit.
+  int64_t writeBudget = -1;
+
+  std::unique_ptr<FileHandle> OpenFile(const std::string& path, FileAccess access, uint32_t share,
+                                       FileDisposition disposition,
+                                       std::string* error = nullptr) override;
 
   bool ForceDirectories(const std::string& p) override;
   std::string TempPath() override { return tempPath; }

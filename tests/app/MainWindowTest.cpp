@@ -72,6 +72,12 @@ TEST(ProgressWindow, TextSplitsAtTheFirstBarAndDekNameStaysUntilHidden) {
   EXPECT_TRUE(window.lblDekNameVisible());
   EXPECT_EQ(window.ApplicationHint(), Gbk("读取价格|深圳定额库|2018"));
 
+  // "\x81\x7C" is one GBK character whose second byte is "|".
+  window.WMImportProgress(ProgressWParam(1, 2), "\x81\x7C" "A|B");
+  EXPECT_EQ(window.Label1Caption(), "\x81\x7C" "A");
+  EXPECT_EQ(window.lblDekNameCaption(), "B");
+  window.WMImportProgress(ProgressWParam(1, 2), Gbk("读取价格|深圳定额库|2018").c_str());
+
   window.WMImportProgress(ProgressWParam(1, 2), Gbk("保存").c_str());
   EXPECT_EQ(window.Label1Caption(), Gbk("保存"));
   EXPECT_EQ(window.lblDekNameCaption(), Gbk("深圳定额库|2018"));

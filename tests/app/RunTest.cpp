@@ -74,7 +74,9 @@ class Run : public ::testing::Test {
 
 TEST_F(Run, FirstRowUntickedGivesAReportStartingWithAnEmptyLine) {
   selection.choose = [](TfrmXXJUnzip& dialog) { dialog.SetRowChecked(0, false); };
+  window.WMImportProgress(1u << 16 | 1u, "a|b");
   window.FormActivate();
+  EXPECT_FALSE(window.lblDekNameVisible()) << "each package starts without a library name";
 
   const std::string expected = Gbk("\r\n导入：R2\r\n") +
                                Gbk("2016版路径“C:\\ZKPM2016_SZ\\深圳\\定额库\\”下的定额库:") +

@@ -137,6 +137,20 @@ TEST_F(SelectionDialog, DamagedPayloadIsShownAndNothingIsUnpacked) {
   }
 }
 
+TEST_F(SelectionDialog, FullDiskLeavesNoHalfWrittenPackage) {
+  WriteInstaller({PackageBytes({"A", "a"}), PackageBytes({"B", "b"})}, "[ExeRegPath]\r\n");
+  app.machine.writeBudget = 512 + 100;  // the first package and part of the second
+  dialog.FormShow();
+  app.machine.writeBudget = -1;
+  EXPECT_TRUE(dialog.ContentsFailed);
+  ASSERT_EQ(ui.dialogs.size(), 1u);
+  EXPECT_EQ(ui.dialogs[0].caption, Gbk("错误"));
+  // Only the whole first package stays; the cut one is gone.
+  const std::vector<std::string> left = FolderEntries(kFolder);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(ReadWindowsFile(kFolder + left[0]), PackageBytes({"A", "a"}));
+}
+
 TEST_F(SelectionDialog, PackageThatDoesNotOpenStopsTheListAfterTheRowsBefore) {
   std::string bad = PackageBytes({"B", "b"});
   bad[2] = 0;  // kind 0

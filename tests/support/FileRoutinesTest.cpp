@@ -29,6 +29,18 @@ class FileRoutinesTest : public ::testing::Test {
   Machine& machine = prefix.GetMachine();
 };
 
+TEST(FilePathParts, SplitAtTheLastBackslashOrColonOutsideGbkCharacters) {
+  EXPECT_EQ(ExtractFilePath("C:\\Host\\Bin\\h.exe"), "C:\\Host\\Bin\\");
+  EXPECT_EQ(ExtractFileName("C:\\Host\\Bin\\h.exe"), "h.exe");
+  EXPECT_EQ(ExtractFilePath("C:h.exe"), "C:");
+  EXPECT_EQ(ExtractFileName("C:h.exe"), "h.exe");
+  EXPECT_EQ(ExtractFilePath("h.exe"), "");
+  EXPECT_EQ(ExtractFileName("h.exe"), "h.exe");
+  const std::string file = "C:\\A" + kTrailBackslash + "b.exe";
+  EXPECT_EQ(ExtractFilePath(file), "C:\\");
+  EXPECT_EQ(ExtractFileName(file), "A" + kTrailBackslash + "b.exe");
+}
+
 TEST_F(FileRoutinesTest, FindFilesListsFilesOfFolderThenSubfolders) {
   for (const char* file : {"pk/a.xxj", "pk/b.XXJ", "pk/c.txt", "pk/sub/d.xxj",
                            "pk/sub/deeper/e.xxj", "pk/sub/f.txt", "pk/zz/g.xxj"})

@@ -19,6 +19,14 @@ TEST(TextRoutines, PosText) {
   EXPECT_EQ(PosText(Gbk("库"), Gbk("定额库"), true), 5);
 }
 
+TEST(TextRoutines, FindGbkCharSkipsTrailBytes) {
+  EXPECT_EQ(FindGbkChar("a|b", '|'), 1u);
+  EXPECT_EQ(FindGbkChar("\x81\x7C|", '|'), 2u);  // 0x81 0x7C is one character
+  EXPECT_EQ(FindGbkChar("\x95\x5C", '\\'), std::string_view::npos);
+  EXPECT_EQ(FindGbkChar("\x81", '|'), std::string_view::npos);  // a cut lead byte
+  EXPECT_EQ(FindGbkChar("", '|'), std::string_view::npos);
+}
+
 TEST(TextRoutines, SameTextTrimmed) {
   EXPECT_TRUE(SameTextTrimmed("  C:\\Host\\ \t\r\n", "c:\\host\\"));
   EXPECT_TRUE(SameTextTrimmed("", " \x01"));
