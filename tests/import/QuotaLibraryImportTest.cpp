@@ -133,8 +133,8 @@ TEST_F(QuotaLibraryImport, OnePricePackageFillsEveryMonthOfThePeriod) {
   EXPECT_EQ(ReadPrices(Library("a.Dek")), expected);
 
   if (!std::filesystem::exists(testing::ToolPath("dektool"))) return;
-  const testing::ToolResult shown = testing::RunTool(
-      "dektool", {"prices", CurrentMachine().ToUnixPath(Library("a.Dek")), "A01"});
+  const testing::ToolResult shown =
+      testing::RunTool("dektool", {"prices", CurrentMachine().ToUnixPath(Library("a.Dek")), "A01"});
   ASSERT_EQ(shown.exitCode, 0) << shown.output;
   const std::string zero = std::string(9, ' ') + "0";
   std::string year2018 = "  2018          3";
@@ -294,6 +294,43 @@ TEST_F(QuotaLibraryImport, FileDatabasePackagesChangeNoLibrary) {
   }
   EXPECT_THROW(ImportIntoQuotaLibraries(bad, Gbk(kFolder), report), Exception);
   EXPECT_EQ(report, "");
+}
+
+// A progress window that fails while prices are being merged.
+class FailingWindow : public testing::RecordingUserInterface {
+ public:
+  void HandleImportProgress(uint32_t wParam, const char* text) override {
+    RecordingUserInterface::HandleImportProgress(wParam, text);
+    if (text == Gbk("正在从文件导入数据，请稍候....") && ++merges == 2)
+      throw Exception("window gone");
+  }
+  int merges = 0;
+};
+
+// An error in the middle of the merge: a notice, and the library is saved
+// with the prices merged before it, new rows included.
+TEST_F(QuotaLibraryImport, ErrorWhileMergingKeepsWhatWasMerged) {
+  FailingWindow window;
+  LibrarySpec lib;
+  std::string prices = kMonthlyHeader;
+  for (int i = 1; i <= 15; ++i) {
+    lib.items.push_back({i, "C" + std::to_string(100 + i)});
+    prices += MonthlyRow(2019, "C" + std::to_string(100 + i), i, {{5, 1.5 * i}});
+  }
+  WriteLibrary(Library("a.Dek"), lib);
+  PackageSpec pkg;
+  pkg.start = pkg.end = MonthStart(2019, 5);
+  pkg.entries = {{"TGLJZM", MaterialEntry(lib.items)}, {"TXXJ", prices}};
+  WritePackage(kPackage, pkg);
+
+  EXPECT_TRUE(Import());
+  EXPECT_EQ(report, "a.Dek;");
+  ASSERT_EQ(window.dialogs.size(), 1u);
+  EXPECT_EQ(window.dialogs[0].text, Gbk("导入信息价失败"));
+  EXPECT_EQ(window.dialogs[0].caption, Gbk("提示"));
+  std::vector<Prices> expected;
+  for (int i = 1; i <= 10; ++i) expected.push_back(Row(i, 2019, {{5, 1.5 * i}}));
+  EXPECT_EQ(ReadPrices(Library("a.Dek")), expected);
 }
 
 }  // namespace
