@@ -76,16 +76,23 @@ TEST(KilledInstaller, LeavesEveryLibraryWholeWithOldOrNewPricesAndANewRunComplet
   const std::string legacyRows = "SELECT count(*) FROM TXXJ";
   const std::string legacyCount = testing::QuerySql(demo.LegacyDatabase(), legacyRows);
 
+  // Kill moments are drawn from the length of a whole run; a run that ends
+  // before its kill shows that runs are shorter now, and the range shrinks.
   std::mt19937 random(20261212);
-  std::uniform_int_distribution<Clock::rep> moment(0, wholeRun.count());
+  Clock::rep longest = wholeRun.count();
   int killedRunning = 0;
-  for (int i = 0; i < kKills; ++i) {
-    SCOPED_TRACE("kill " + std::to_string(i));
+  for (int attempt = 0; killedRunning < kKills && attempt < 4 * kKills; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    const Clock::rep moment = std::uniform_int_distribution<Clock::rep>(0, longest)(random);
     {
       InstallerProcess run(demo.Installer(), {"--console", "--yes"}, demo.Prefix(), demo.Tmp(),
                            demo.Tmp().parent_path() / "killed.txt");
-      std::this_thread::sleep_for(Clock::duration(moment(random)));
-      if (run.Kill()) ++killedRunning;
+      std::this_thread::sleep_for(Clock::duration(moment));
+      if (run.Kill()) {
+        ++killedRunning;
+      } else {
+        longest = moment;
+      }
     }
     for (size_t l = 0; l < libraries.size(); ++l) {
       ExpectOldOrNew(testing::DekPrices2026(libraries[l], kCode), oldDek[l], fresh, libraries[l]);
@@ -97,9 +104,7 @@ TEST(KilledInstaller, LeavesEveryLibraryWholeWithOldOrNewPricesAndANewRunComplet
     EXPECT_EQ(testing::QuerySql(demo.LegacyDatabase(), legacyRows), legacyCount);
     if (::testing::Test::HasFailure()) break;
   }
-  // Most kills must land inside the run, or the test proves little.
-  EXPECT_GE(killedRunning, kKills * 3 / 4);
-  RecordProperty("killed_while_running", killedRunning);
+  EXPECT_EQ(killedRunning, kKills) << "runs killed while they ran";
 
   const InstallerResult last = demo.Run();
   ASSERT_EQ(last.exitCode, 0) << last.output;
