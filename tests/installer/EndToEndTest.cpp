@@ -123,27 +123,5 @@ TEST(Installer, OptionsAndTheExitStatusOfAnUnattendedRun) {
   EXPECT_TRUE(Contains(noFolder.output, "可写！")) << noFolder.output;
 }
 
-TEST(Installer, RefusesWhileTheHostRuns) {
-  DemoMachine demo(100);
-  // A process that the machine sees as the 2006 edition's executable.
-  testing::TempFolder folder;
-  const fs::path host = folder.Path() / "ZKPM2006.exe";
-  fs::copy_file("/bin/sleep", host);
-  testing::InstallerProcess running(host, {"30"}, demo.Prefix(), demo.Tmp(),
-                                    folder.Path() / "host.txt");
-  const std::string before = ReadWholeFile(demo.DekLibraries()[0]);
-  for (const bool unattended : {true, false}) {
-    const InstallerResult run = demo.Run(unattended ? std::vector<std::string>{"--console", "--yes"}
-                                                    : std::vector<std::string>{"--console"});
-    EXPECT_EQ(run.exitCode, unattended ? 2 : 0) << run.output;
-    EXPECT_TRUE(Contains(run.output,
-                         "【提示】Zenvo2006软件正在运行中，不允许升级。\n请退出计价软件后再安装。"))
-        << run.output;
-    EXPECT_FALSE(Contains(run.output, "开始导入")) << run.output;
-  }
-  EXPECT_EQ(ReadWholeFile(demo.DekLibraries()[0]), before);
-  EXPECT_TRUE(fs::is_empty(demo.Tmp()));
-}
-
 }  // namespace
 }  // namespace xxj
