@@ -11,6 +11,7 @@
 #include "platform/Terminal.h"
 #include "support/UserInterface.h"
 #include "ui/console/ConsoleUserInterface.h"
+#include "ui/qt/QtInstaller.h"
 
 namespace {
 
@@ -81,8 +82,9 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  // The front end. The Qt windows belong here, chosen when DISPLAY or
-  // WAYLAND_DISPLAY is set and neither --console nor --yes is given; until
-  // they are built, the terminal serves every run.
+  // The front end: the Qt windows on a desktop, unless the terminal is asked
+  // for or the run is unattended.
+  if (!options.console && !options.unattended && xxj::DesktopAvailable())
+    return xxj::RunQtInstaller(argc, argv);
   return RunOnConsole(options);
 }

@@ -1,0 +1,17 @@
+#pragma once
+// The installer's run on a desktop, with the Qt windows.
+
+namespace xxj {
+
+// True when a desktop session is there to show windows on: DISPLAY or
+// WAYLAND_DISPLAY is set.
+bool DesktopAvailable();
+
+// The whole program with the Qt front end: the running-host guard, the
+// progress window, and the run the window starts once it is shown, until
+// the run ends the application or the user closes the window. argc and argv
+// are the program's (Qt takes its own options from them). Returns the exit
+// status, 0.
+int RunQtInstaller(int& argc, char** argv);
+
+}  // namespace xxj
