@@ -8,6 +8,7 @@
 
 #include "filedb/MemStream.h"
 #include "support/Errors.h"
+#include "support/LittleEndian.h"
 #include "support/NumberText.h"
 #include "support/Stream.h"
 #include "support/TextEncoding.h"
@@ -45,18 +46,6 @@ int32_t TruncToInt(double value) {
   return static_cast<int32_t>(value);
 }
 
-template <class T>
-T ReadValue(TStream& stream) {
-  T value;
-  stream.ReadBuffer(&value, sizeof value);
-  return value;
-}
-
-template <class T>
-void WriteValue(TStream& stream, T value) {
-  stream.WriteBuffer(&value, sizeof value);
-}
-
 // A length read from a stream is trusted only as far as the stream reaches,
 // so a damaged length never turns into a huge allocation.
 void CheckAvailable(TStream& stream, int64_t count) {
@@ -68,7 +57,7 @@ void PatchU32(TStream& stream, int64_t at, int64_t value) {
     throw Exception("The table is too large for its stream form");
   const int64_t back = stream.Position();
   stream.SetPosition(at);
-  WriteValue(stream, static_cast<uint32_t>(value));
+  WriteLE(stream, static_cast<uint32_t>(value));
   stream.SetPosition(back);
 }
 
@@ -246,11 +235,11 @@ void TMIntColumn::DoSetValue(const Variant& value) {
 }
 
 void TMIntColumn::DoReadStream(TStream& stream) {
-  value_ = ReadValue<int32_t>(stream);
+  value_ = ReadLE<int32_t>(stream);
 }
 
 void TMIntColumn::WriteStream(TStream& stream) const {
-  WriteValue(stream, value_);
+  WriteLE(stream, value_);
 }
 
 // ---------------------------------------------------------------- TMFloatColumn
@@ -305,11 +294,11 @@ void TMFloatColumn::DoSetValue(const Variant& value) {
 }
 
 void TMFloatColumn::DoReadStream(TStream& stream) {
-  value_ = ReadValue<double>(stream);
+  value_ = ReadLE<double>(stream);
 }
 
 void TMFloatColumn::WriteStream(TStream& stream) const {
-  WriteValue(stream, value_);
+  WriteLE(stream, value_);
 }
 
 double TMDateTimeColumn::GetAsDate() const {
@@ -359,11 +348,11 @@ void TMBoolColumn::DoSetValue(const Variant& value) {
 }
 
 void TMBoolColumn::DoReadStream(TStream& stream) {
-  value_ = ReadValue<uint8_t>(stream) != 0;
+  value_ = ReadLE<uint8_t>(stream) != 0;
 }
 
 void TMBoolColumn::WriteStream(TStream& stream) const {
-  WriteValue<uint8_t>(stream, value_ ? 1 : 0);
+  WriteLE<uint8_t>(stream, value_ ? 1 : 0);
 }
 
 // ---------------------------------------------------------------- TMStringColumn
@@ -435,7 +424,7 @@ void TMStringColumn::DoSetValue(const Variant& value) {
 }
 
 void TMStringColumn::DoReadStream(TStream& stream) {
-  const int32_t length = ReadValue<int32_t>(stream);
+  const int32_t length = ReadLE<int32_t>(stream);
   value_.clear();
   if (length <= 0) return;
   CheckAvailable(stream, length);
@@ -445,7 +434,7 @@ void TMStringColumn::DoReadStream(TStream& stream) {
 }
 
 void TMStringColumn::WriteStream(TStream& stream) const {
-  WriteValue(stream, static_cast<int32_t>(value_.size()));
+  WriteLE(stream, static_cast<int32_t>(value_.size()));
   if (value_.empty()) return;
   std::string scrambled = ScrambleText(value_);
   stream.WriteBuffer(scrambled.data(), static_cast<int64_t>(scrambled.size()));
@@ -503,7 +492,7 @@ void TMBlobColumn::DoSetValue(const Variant& value) {
 
 void TMBlobColumn::DoReadStream(TStream& stream) {
   if (CurrentCell() == nullptr) return;
-  const int32_t length = ReadValue<int32_t>(stream);
+  const int32_t length = ReadLE<int32_t>(stream);
   if (length <= 0) return;
   CheckAvailable(stream, length);
   CurrentBlob().CopyFrom(stream, length);
@@ -513,7 +502,7 @@ void TMBlobColumn::WriteStream(TStream& stream) const {
   TMCell* cell = CurrentCell();
   TMemStream* blob = cell ? cell->blob : nullptr;
   const int64_t size = blob ? blob->Size() : 0;
-  WriteValue(stream, static_cast<int32_t>(size));
+  WriteLE(stream, static_cast<int32_t>(size));
   if (size > 0) stream.WriteBuffer(blob->Memory(), size);
 }
 
@@ -595,7 +584,7 @@ void TMColumns::Clear() {
 }
 
 void TMColumns::SaveToStream(TStream& stream) const {
-  WriteValue(stream, kColumnListMarker);
+  WriteLE(stream, kColumnListMarker);
   for (const auto& column : columns_) {
     uint8_t descriptor[kDescriptorSize] = {};
     descriptor[0] = kColumnMarker;
@@ -744,25 +733,22 @@ void TMatrix::PadRow(Row& row) const {
 void TMatrix::EncodeRow(const Row& row, const std::vector<int>& types, std::string& record) {
   record.assign(1, static_cast<char>(kRowMarker));
   record.append(4, '\0');  // row end, patched by the caller
-  const auto append = [&record](const void* data, size_t count) {
-    record.append(static_cast<const char*>(data), count);
-  };
   for (size_t i = 0; i < types.size(); ++i) {
     const TMCell& cell = row[i];
     switch (types[i]) {
       case 1:
-        append(&cell.asInteger, 4);
+        AppendLE(record, cell.asInteger);
         break;
       case 2:
       case 6:
-        append(&cell.asFloat, 8);
+        AppendLE(record, cell.asFloat);
         break;
       case 3:
         record.push_back(cell.asBoolean ? 1 : 0);
         break;
       case 4: {
         const int32_t length = cell.text ? static_cast<int32_t>(cell.text->size()) : 0;
-        append(&length, 4);
+        AppendLE(record, length);
         if (length > 0) {
           const size_t at = record.size();
           record += *cell.text;
@@ -772,8 +758,10 @@ void TMatrix::EncodeRow(const Row& row, const std::vector<int>& types, std::stri
       }
       case 5: {
         const int32_t length = cell.blob ? static_cast<int32_t>(cell.blob->Size()) : 0;
-        append(&length, 4);
-        if (length > 0) append(cell.blob->Memory(), static_cast<size_t>(length));
+        AppendLE(record, length);
+        if (length > 0)
+          record.append(reinterpret_cast<const char*>(cell.blob->Memory()),
+                        static_cast<size_t>(length));
         break;
       }
     }
@@ -783,10 +771,10 @@ void TMatrix::EncodeRow(const Row& row, const std::vector<int>& types, std::stri
 // Signature, version, end offset, column list, row count.
 void TMatrix::WriteStreamHead(TStream& stream, uint32_t endOffset, uint32_t rowCount) const {
   stream.WriteBuffer(kSignature, sizeof kSignature);
-  WriteValue<uint16_t>(stream, 1);
-  WriteValue<uint32_t>(stream, endOffset);
+  WriteLE<uint16_t>(stream, 1);
+  WriteLE<uint32_t>(stream, endOffset);
   columns_.SaveToStream(stream);
-  WriteValue(stream, rowCount);
+  WriteLE(stream, rowCount);
 }
 
 int64_t TMatrix::StreamHeadSize() const {
@@ -833,7 +821,7 @@ int64_t TMatrix::WriteCurrentRowRecord(TStream& stream, int64_t recordOffset,
   if (end > std::numeric_limits<uint32_t>::max())
     throw Exception("The table is too large for its stream form");
   const uint32_t rowEnd = static_cast<uint32_t>(end);
-  std::memcpy(record.data() + 1, &rowEnd, 4);
+  StoreLE(record.data() + 1, rowEnd);
   stream.WriteBuffer(record.data(), static_cast<int64_t>(record.size()));
   return static_cast<int64_t>(record.size());
 }
@@ -852,7 +840,7 @@ void TMatrix::SaveToStream(TStream& stream) {
     if (offset > std::numeric_limits<uint32_t>::max())
       throw Exception("The table is too large for its stream form");
     const uint32_t rowEnd = static_cast<uint32_t>(offset);
-    std::memcpy(record.data() + 1, &rowEnd, 4);
+    StoreLE(record.data() + 1, rowEnd);
     stream.WriteBuffer(record.data(), static_cast<int64_t>(record.size()));
   }
   PatchU32(stream, endOffsetAt, offset);
@@ -868,7 +856,7 @@ void TMatrix::LoadFromStream(TStream& stream) {
   if (stream.Read(head, sizeof head) != sizeof head ||
       std::memcmp(head, kSignature, sizeof kSignature) != 0)
     throw Exception("Invlid stream format");
-  const uint32_t endOffset = ReadValue<uint32_t>(stream);
+  const uint32_t endOffset = ReadLE<uint32_t>(stream);
 
   struct LoadScope {
     TMatrix& matrix;
@@ -884,7 +872,7 @@ void TMatrix::LoadFromStream(TStream& stream) {
 }
 
 void TMatrix::ReadRows(TStream& stream, int64_t base) {
-  const uint32_t count = ReadValue<uint32_t>(stream);
+  const uint32_t count = ReadLE<uint32_t>(stream);
   ClearRows();
   const int64_t size = stream.Size();
   // Every row record takes at least five bytes, which bounds what a damaged
@@ -903,7 +891,7 @@ void TMatrix::ReadRowsFromStream(TStream& stream, int64_t base, uint32_t remaini
   uint8_t marker = 0;
   while (remaining > 0 && stream.Read(&marker, 1) == 1 && marker == kRowMarker) {
     Append();
-    const int64_t rowEnd = base + ReadValue<uint32_t>(stream);
+    const int64_t rowEnd = base + ReadLE<uint32_t>(stream);
     Row& row = rows_.back();
     for (int i = 0; i < columnCount; ++i) {
       TMColumn& column = columns_.Items(i);
@@ -936,8 +924,7 @@ void TMatrix::ReadRowsFromMemory(TMemStream& stream, int64_t base, uint32_t rema
   PadRow(fresh);  // fresh cells hold no storage, so copies of them are fresh too
   while (remaining > 0 && at < size && begin[at] == kRowMarker) {
     ++at;
-    uint32_t rowEndOffset = 0;
-    std::memcpy(&rowEndOffset, take(4), 4);
+    const auto rowEndOffset = LoadLE<uint32_t>(take(4));
     const int64_t rowEnd = base + rowEndOffset;
     rows_.push_back(fresh);
     Row& row = rows_.back();
@@ -945,19 +932,18 @@ void TMatrix::ReadRowsFromMemory(TMemStream& stream, int64_t base, uint32_t rema
       TMCell& cell = row[i];
       switch (types[i]) {
         case 1:
-          std::memcpy(&cell.asInteger, take(4), 4);
+          cell.asInteger = LoadLE<int32_t>(take(4));
           break;
         case 2:
         case 6:
-          std::memcpy(&cell.asFloat, take(8), 8);
+          cell.asFloat = LoadLE<double>(take(8));
           break;
         case 3:
           cell.asBoolean = *take(1) != 0 ? 1 : 0;
           break;
         case 4:
         case 5: {
-          int32_t length = 0;
-          std::memcpy(&length, take(4), 4);
+          const auto length = LoadLE<int32_t>(take(4));
           if (length <= 0) break;
           const uint8_t* bytes = take(length);
           if (types[i] == 4) {
@@ -986,8 +972,10 @@ bool TMatrix::RowRecordsFollow(TStream& stream, int64_t position) const {
   const int64_t end = loadBase_ + loadEnd_;
   const int64_t back = stream.Position();
   stream.SetPosition(position);
-  uint32_t count = 0;
-  bool follows = stream.Read(&count, 4) == 4 && count <= (end - position - 4) / 5;
+  uint8_t countBytes[4] = {};
+  bool follows = stream.Read(countBytes, 4) == 4;
+  const auto count = LoadLE<uint32_t>(countBytes);
+  follows = follows && count <= (end - position - 4) / 5;
   int64_t at = position + 4;
   for (uint32_t i = 0; follows && i < count; ++i) {
     // Crafted bytes could make every descriptor start a long walk; the
@@ -996,11 +984,10 @@ bool TMatrix::RowRecordsFollow(TStream& stream, int64_t position) const {
       follows = false;
       break;
     }
-    uint8_t record[5];
-    uint32_t rowEnd = 0;
+    uint8_t record[5] = {};
     stream.SetPosition(at);
     follows = stream.Read(record, 5) == 5 && record[0] == kRowMarker;
-    std::memcpy(&rowEnd, record + 1, 4);
+    const auto rowEnd = LoadLE<uint32_t>(record + 1);
     follows = follows && loadBase_ + rowEnd >= at + 5 && loadBase_ + rowEnd <= end;
     at = loadBase_ + rowEnd;
   }
@@ -1026,11 +1013,10 @@ bool IsWrittenForm(const uint8_t* form, int64_t size, const TMatrix& schema,
   const int64_t firstDescriptor = headSize - 4 - int64_t{kDescriptorSize} * columnCount;
   for (int c = 0; c <= columnCount; ++c) {
     const int64_t at = firstDescriptor + int64_t{kDescriptorSize} * c;
-    uint32_t count = 0;
-    std::memcpy(&count, form + at, 4);
+    const auto count = LoadLE<uint32_t>(form + at);
     if (c < columnCount ? count <= (size - at - 4) / 5 : form[at] == kColumnMarker) return false;
   }
-  std::memcpy(&rowCount, form + headSize - 4, 4);
+  rowCount = LoadLE<uint32_t>(form + headSize - 4);
 
   std::vector<int> types;
   for (int c = 0; c < columnCount; ++c) types.push_back(schema.Columns(c).GetTypeID());
@@ -1038,8 +1024,7 @@ bool IsWrittenForm(const uint8_t* form, int64_t size, const TMatrix& schema,
   int64_t at = headSize;
   for (uint32_t r = 0; r < rowCount; ++r) {
     if (size - at < 5 || form[at] != kRowMarker) return false;
-    uint32_t end = 0;
-    std::memcpy(&end, form + at + 1, 4);
+    const auto end = LoadLE<uint32_t>(form + at + 1);
     int64_t p = at + 5;
     for (size_t c = 0; c < types.size(); ++c) {
       int64_t n = 0;
@@ -1058,9 +1043,8 @@ bool IsWrittenForm(const uint8_t* form, int64_t size, const TMatrix& schema,
           break;
         case 4:
         case 5: {
-          int32_t length = 0;
           if (size - p < 4) return false;
-          std::memcpy(&length, form + p, 4);
+          const auto length = LoadLE<int32_t>(form + p);
           if (length < 0) return false;  // reads as empty, written back as 0
           p += 4;
           n = length;

@@ -11,6 +11,7 @@
 #include "filedb/MemStream.h"
 #include "platform/Machine.h"
 #include "support/Errors.h"
+#include "support/LittleEndian.h"
 #include "support/Stream.h"
 #include "support/TextEncoding.h"
 #include "support/TextRoutines.h"
@@ -43,11 +44,6 @@ constexpr int kNameProbeSize = 264;
 // size far beyond it marks a damaged blob before anything is allocated.
 constexpr int64_t kMaxInflateRatio = 1040;
 constexpr int64_t kMoveChunk = 1 << 20;
-
-template <class T>
-void Put(TMemStream& stream, T value) {
-  stream.WriteBuffer(&value, sizeof value);
-}
 
 // Level 1, as every table of a file database is compressed.
 void Deflate(const uint8_t* data, int64_t size, TMemStream& out) {
@@ -255,10 +251,8 @@ bool TFileDB::ReadTableForm(std::string_view name, TMemStream& form) {
   try {
     std::vector<uint8_t> blob(slot.size);
     ReadAt(slot.offset, blob.data(), slot.size);
-    uint32_t magic = 0;
-    int32_t contentSize = 0;
-    std::memcpy(&magic, blob.data(), 4);
-    std::memcpy(&contentSize, blob.data() + 4, 4);
+    const auto magic = LoadLE<uint32_t>(blob.data());
+    const auto contentSize = LoadLE<int32_t>(blob.data() + 4);
     const int64_t dataAt = kBlobHeaderSize + blob[8];
     const int64_t dataSize = static_cast<int64_t>(slot.size) - dataAt;
     if (magic != kBlobMagic || contentSize <= 0 || dataSize <= 0) return false;
@@ -310,9 +304,9 @@ TMatrix& TFileDB::WriteTable(std::string_view name, TMatrix& matrix) {
   if (content.Size() > INT32_MAX)
     throw Exception("The table " + tableName + " is too large for a file database");
   TMemStream blob;
-  Put(blob, kBlobMagic);
-  Put(blob, static_cast<int32_t>(content.Size()));
-  Put(blob, static_cast<uint8_t>(tableName.size()));
+  WriteLE(blob, kBlobMagic);
+  WriteLE(blob, static_cast<int32_t>(content.Size()));
+  WriteLE(blob, static_cast<uint8_t>(tableName.size()));
   const std::string scrambled = ScrambleText(tableName);
   blob.WriteBuffer(scrambled.data(), static_cast<int64_t>(scrambled.size()));
   Deflate(content.Memory(), content.Size(), blob);
@@ -344,9 +338,9 @@ void TFileDB::WriteTableStreamed(std::string_view name, int64_t contentSize, uin
   int64_t at = offset;
   try {
     TMemStream head;
-    Put(head, kBlobMagic);
-    Put(head, static_cast<int32_t>(contentSize));
-    Put(head, static_cast<uint8_t>(tableName.size()));
+    WriteLE(head, kBlobMagic);
+    WriteLE(head, static_cast<int32_t>(contentSize));
+    WriteLE(head, static_cast<uint8_t>(tableName.size()));
     const std::string scrambled = ScrambleText(tableName);
     head.WriteBuffer(scrambled.data(), static_cast<int64_t>(scrambled.size()));
     WriteAt(at, head.Memory(), head.Size());
@@ -438,11 +432,11 @@ std::string TFileDB::GetSignature() const {
 }
 
 int TFileDB::VersionMajor() const {
-  return header_[kVersionAt] | header_[kVersionAt + 1] << 8;
+  return LoadLE<uint16_t>(header_.data() + kVersionAt);
 }
 
 int TFileDB::VersionMinor() const {
-  return header_[kVersionAt + 2] | header_[kVersionAt + 3] << 8;
+  return LoadLE<uint16_t>(header_.data() + kVersionAt + 2);
 }
 
 uint32_t TFileDB::TableOffset(int index) const {
@@ -486,13 +480,11 @@ std::string TFileDB::GetShortText(int offset, int width) const {
 }
 
 uint32_t TFileDB::GetU32(int offset) const {
-  uint32_t value = 0;
-  std::memcpy(&value, header_.data() + offset, 4);
-  return value;
+  return LoadLE<uint32_t>(header_.data() + offset);
 }
 
 void TFileDB::PutU32(int offset, uint32_t value) {
-  std::memcpy(header_.data() + offset, &value, 4);
+  StoreLE(header_.data() + offset, value);
 }
 
 void TFileDB::WriteHeader() {

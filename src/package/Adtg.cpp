@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/Errors.h"
+#include "support/LittleEndian.h"
 #include "support/TextEncoding.h"
 
 namespace xxj {
@@ -96,9 +97,7 @@ class Reader {
   }
   template <typename T>
   T Get() {
-    T value;
-    std::memcpy(&value, Take(sizeof(T)), sizeof(T));
-    return value;
+    return LoadLE<T>(Take(sizeof(T)));
   }
   uint8_t Byte() { return Get<uint8_t>(); }
   uint16_t U16() { return Get<uint16_t>(); }
@@ -590,8 +589,8 @@ class Writer {
  public:
   std::string& Bytes() { return out_; }
   void Byte(uint8_t v) { out_.push_back(static_cast<char>(v)); }
-  void U16(uint16_t v) { Raw(&v, 2); }
-  void U32(uint32_t v) { Raw(&v, 4); }
+  void U16(uint16_t v) { AppendLE(out_, v); }
+  void U32(uint32_t v) { AppendLE(out_, v); }
   void Raw(const void* data, size_t size) { out_.append(static_cast<const char*>(data), size); }
   void Hex(std::string_view hex) {
     for (size_t i = 0; i + 1 < hex.size(); i += 2) {
@@ -611,8 +610,7 @@ class Writer {
   void EndElement(size_t bodyStart) {
     const size_t size = out_.size() - bodyStart;
     if (size > 0xFFFF) Fail(Gbk("记录集的列描述过长"));
-    const uint16_t v = static_cast<uint16_t>(size);
-    std::memcpy(&out_[bodyStart - 2], &v, 2);
+    StoreLE(&out_[bodyStart - 2], static_cast<uint16_t>(size));
   }
 
  private:

@@ -15,6 +15,7 @@
 #include "platform/Machine.h"
 #include "support/Errors.h"
 #include "support/FileRoutines.h"
+#include "support/LittleEndian.h"
 #include "support/NumberText.h"
 #include "support/TextEncoding.h"
 #include "support/Trace.h"
@@ -31,23 +32,6 @@ constexpr int64_t kChunk = 64 * 1024;
 // size is a lie, and believing it would let a tiny file claim gigabytes.
 constexpr uint64_t kMaxInflateRatio = 1032;
 
-uint16_t U16At(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-uint32_t U32At(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-void PutU16(uint8_t* p, uint16_t v) {
-  std::memcpy(p, &v, 2);
-}
-void PutU32(uint8_t* p, uint32_t v) {
-  std::memcpy(p, &v, 4);
-}
-
 // The 30-byte entry header.
 struct EntryHeader {
   uint32_t signature = 0;
@@ -61,25 +45,25 @@ struct EntryHeader {
 
   static EntryHeader From(const uint8_t* p) {
     EntryHeader h;
-    h.signature = U32At(p);
-    h.flags = U32At(p + 4);
-    h.method = U16At(p + 8);
-    h.dosDateTime = U32At(p + 10);
-    h.checksum = U32At(p + 14);
-    h.compressedSize = U32At(p + 18);
-    h.uncompressedSize = U32At(p + 22);
-    h.nameLength = U32At(p + 26);
+    h.signature = LoadLE<uint32_t>(p);
+    h.flags = LoadLE<uint32_t>(p + 4);
+    h.method = LoadLE<uint16_t>(p + 8);
+    h.dosDateTime = LoadLE<uint32_t>(p + 10);
+    h.checksum = LoadLE<uint32_t>(p + 14);
+    h.compressedSize = LoadLE<uint32_t>(p + 18);
+    h.uncompressedSize = LoadLE<uint32_t>(p + 22);
+    h.nameLength = LoadLE<uint32_t>(p + 26);
     return h;
   }
   void To(uint8_t* p) const {
-    PutU32(p, signature);
-    PutU32(p + 4, flags);
-    PutU16(p + 8, method);
-    PutU32(p + 10, dosDateTime);
-    PutU32(p + 14, checksum);
-    PutU32(p + 18, compressedSize);
-    PutU32(p + 22, uncompressedSize);
-    PutU32(p + 26, nameLength);
+    StoreLE<uint32_t>(p, signature);
+    StoreLE<uint32_t>(p + 4, flags);
+    StoreLE<uint16_t>(p + 8, method);
+    StoreLE<uint32_t>(p + 10, dosDateTime);
+    StoreLE<uint32_t>(p + 14, checksum);
+    StoreLE<uint32_t>(p + 18, compressedSize);
+    StoreLE<uint32_t>(p + 22, uncompressedSize);
+    StoreLE<uint32_t>(p + 26, nameLength);
   }
   uint64_t Span() const { return uint64_t{kEntryHeaderSize} + nameLength + compressedSize; }
 };

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/LittleEndian.h"
 #include "support/Stream.h"
 
 namespace xxj {
@@ -63,13 +64,11 @@ class PackageHeader {
  private:
   template <typename T>
   T Get(int offset) const {
-    T value;
-    std::memcpy(&value, bytes_ + offset, sizeof(T));
-    return value;
+    return LoadLE<T>(bytes_ + offset);
   }
   template <typename T>
   void Put(int offset, T value) {
-    std::memcpy(bytes_ + offset, &value, sizeof(T));
+    StoreLE(bytes_ + offset, value);
   }
   std::string Text(int offset, int width) const;
   void SetText(int offset, int width, std::string_view text, const char* field);

@@ -11,6 +11,7 @@
 #include "filedb/VelDatabase.h"
 #include "support/AsciiCase.h"
 #include "support/Errors.h"
+#include "support/LittleEndian.h"
 #include "support/NumberText.h"
 #include "support/Stream.h"
 #include "support/TextEncoding.h"
@@ -53,16 +54,6 @@ uint32_t SlotSize(TPropType type) {
     default:
       return 8;
   }
-}
-
-uint32_t ReadU32(const char* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
-void WriteU32(char* p, uint32_t v) {
-  std::memcpy(p, &v, 4);
 }
 
 bool IsIntegerLike(TPropType t) {
@@ -400,8 +391,8 @@ std::string_view TBaseDek::GetStrView(int index) const {
   if (!texts_) return {};
   const int n = info_->StringCount();
   const uint32_t slot = prop.offset;
-  const uint32_t begin = slot == 0 ? 0 : ReadU32(texts_ + 4 * (slot - 1));
-  const uint32_t end = ReadU32(texts_ + 4 * slot);
+  const uint32_t begin = slot == 0 ? 0 : LoadLE<uint32_t>(texts_ + 4 * (slot - 1));
+  const uint32_t end = LoadLE<uint32_t>(texts_ + 4 * slot);
   return std::string_view(texts_ + 4 * n + begin, end - begin);
 }
 
@@ -447,15 +438,15 @@ void TBaseDek::SetStrValue(int index, std::string_view value) {
   // The value may live in this very block, which is about to move.
   std::string own;
   if (texts_ && value.data() >= texts_ &&
-      value.data() < texts_ + 4 * n + ReadU32(texts_ + 4 * (n - 1))) {
+      value.data() < texts_ + 4 * n + LoadLE<uint32_t>(texts_ + 4 * (n - 1))) {
     own.assign(value);
     value = own;
   }
   const uint32_t slot = prop.offset;
   const size_t header = 4 * static_cast<size_t>(n);
-  const uint32_t total = texts_ ? ReadU32(texts_ + 4 * (n - 1)) : 0;
-  const uint32_t begin = texts_ && slot > 0 ? ReadU32(texts_ + 4 * (slot - 1)) : 0;
-  const uint32_t end = texts_ ? ReadU32(texts_ + 4 * slot) : 0;
+  const uint32_t total = texts_ ? LoadLE<uint32_t>(texts_ + 4 * (n - 1)) : 0;
+  const uint32_t begin = texts_ && slot > 0 ? LoadLE<uint32_t>(texts_ + 4 * (slot - 1)) : 0;
+  const uint32_t end = texts_ ? LoadLE<uint32_t>(texts_ + 4 * slot) : 0;
   const size_t newTotal = size_t{total} - (end - begin) + value.size();
   if (newTotal > std::numeric_limits<uint32_t>::max())
     throw Exception(ClassName() + "." + prop.name + ": text too long");
@@ -473,7 +464,8 @@ void TBaseDek::SetStrValue(int index, std::string_view value) {
   std::memcpy(bytes + begin, value.data(), value.size());
   const int64_t delta = static_cast<int64_t>(value.size()) - (end - begin);
   for (int s = static_cast<int>(slot); s < n; ++s)
-    WriteU32(texts_ + 4 * s, static_cast<uint32_t>(ReadU32(texts_ + 4 * s) + delta));
+    StoreLE<uint32_t>(texts_ + 4 * s,
+                      static_cast<uint32_t>(LoadLE<uint32_t>(texts_ + 4 * s) + delta));
 }
 
 void TBaseDek::SetWideStrValue(int index, std::u16string_view value) {
