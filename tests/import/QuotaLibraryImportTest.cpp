@@ -159,15 +159,21 @@ TEST_F(QuotaLibraryImport, SkipsLibrariesThatCannotTakeThePrices) {
   std::filesystem::permissions(CurrentMachine().ToUnixPath(Library("readonly.Dek")),
                                std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::remove);
+  WriteLibrary(Library("held.Dek"), lib);
   prefix.WriteFile(Utf8FromGbk(Gbk("深圳/定额库/broken.Dek")), "not a library");
   PackageSpec pkg;
   pkg.start = pkg.end = MonthStart(2019, 5);
   pkg.entries = {{"TGLJZM", MaterialEntry(lib.items)},
                  {"TXXJ", std::string(kMonthlyHeader) + MonthlyRow(2019, "A01", 1, {{5, 4}})}};
   WritePackage(kPackage, pkg);
-  const std::vector<std::string> untouched = {"noregion.Dek", "readonly.Dek", "broken.Dek"};
+  const std::vector<std::string> untouched = {"noregion.Dek", "readonly.Dek", "broken.Dek",
+                                              "held.Dek"};
   std::vector<std::string> before;
   for (const auto& name : untouched) before.push_back(Bytes(Library(name)));
+  // Another program has this one open and shares it with nobody.
+  const auto held = CurrentMachine().OpenFile(Library("held.Dek"), FileAccess::ReadWrite,
+                                              kShareNone, FileDisposition::OpenExisting);
+  ASSERT_NE(held, nullptr);
 
   EXPECT_TRUE(Import());
   EXPECT_EQ(report, "good.Dek;");
