@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "support/DayNumber.h"
 #include "support/Errors.h"
 #include "support/LittleEndian.h"
 #include "support/TextEncoding.h"
@@ -355,20 +356,9 @@ Layout ParseMetadata(Reader& in) {
   return layout;
 }
 
-// Day number of a calendar date (days since 1899-12-30).
-double DayNumber(int year, unsigned month, unsigned day) {
-  const int y = static_cast<int>(month <= 2 ? year - 1 : year);
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned mp = (month + 9) % 12;
-  const unsigned doy = (153 * mp + 2) / 5 + day - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return static_cast<double>(era) * 146097 + doe - 719468 + 25569;
-}
-
 double CheckedDate(int year, unsigned month, unsigned day, size_t offset) {
   if (month < 1 || month > 12 || day < 1 || day > 31) Fail(Gbk("日期值无效") + At(offset));
-  return DayNumber(year, month, day);
+  return static_cast<double>(DayNumber(year, static_cast<int>(month), static_cast<int>(day)));
 }
 
 class RowDecoder {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "support/AsciiCase.h"
+#include "support/DayNumber.h"
 #include "support/Errors.h"
 #include "support/NumberText.h"
 #include "support/TextEncoding.h"
@@ -60,32 +61,22 @@ std::string DateTimeText(double dayNumber) {
   if (!std::isfinite(dayNumber) || std::fabs(dayNumber) > 3e6) return FloatToStr(dayNumber);
   // Whole seconds, rounded, so 23:59:59.9996 does not print as 24:00:00.
   const int64_t totalSeconds = static_cast<int64_t>(std::llround(dayNumber * 86400.0));
-  int64_t days = totalSeconds / 86400;
+  const int64_t days = totalSeconds / 86400;
   int64_t seconds = totalSeconds % 86400;
   if (seconds < 0) {
     // Before 1899-12-30 the fraction counts forward from the day too.
     seconds = -seconds;
   }
-  // Civil date from days since 1899-12-30 (day 25569 is 1970-01-01).
-  int64_t z = days - 25569 + 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t year = yoe + era * 400;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int64_t day = doy - (153 * mp + 2) / 5 + 1;
-  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  if (month <= 2) ++year;
+  const CalendarDate date = DateOfDayNumber(days);
   char text[128];
   if (seconds == 0) {
-    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld", static_cast<long long>(year),
-                  static_cast<long long>(month), static_cast<long long>(day));
+    std::snprintf(text, sizeof text, "%04lld-%02d-%02d", static_cast<long long>(date.year),
+                  date.month, date.day);
   } else {
-    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld",
-                  static_cast<long long>(year), static_cast<long long>(month),
-                  static_cast<long long>(day), static_cast<long long>(seconds / 3600),
-                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+    std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02lld:%02lld:%02lld",
+                  static_cast<long long>(date.year), date.month, date.day,
+                  static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
+                  static_cast<long long>(seconds % 60));
   }
   return text;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 
+#include "support/DayNumber.h"
 #include "support/Errors.h"
 #include "support/NumberText.h"
 #include "support/TextEncoding.h"
@@ -132,12 +133,7 @@ bool ParseDate(std::string_view text, double& dayNumber) {
   if (fields != 3 && fields != 6) return false;
   if (static_cast<size_t>(used) != t.size()) return false;
   if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59) return false;
-  const int yy = mo <= 2 ? y - 1 : y;
-  const int era = (yy >= 0 ? yy : yy - 399) / 400;
-  const int yoe = yy - era * 400;
-  const int doy = (153 * ((mo + 9) % 12) + 2) / 5 + d - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  dayNumber = era * 146097.0 + doe - 719468 + 25569 + (h * 3600 + mi * 60 + s) / 86400.0;
+  dayNumber = static_cast<double>(DayNumber(y, mo, d)) + (h * 3600 + mi * 60 + s) / 86400.0;
   return true;
 }
 

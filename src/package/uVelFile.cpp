@@ -13,6 +13,7 @@
 #include "package/Dataset.h"
 #include "platform/FileStream.h"
 #include "platform/Machine.h"
+#include "support/DayNumber.h"
 #include "support/Errors.h"
 #include "support/FileRoutines.h"
 #include "support/LittleEndian.h"
@@ -85,16 +86,6 @@ std::tm Today() {
   std::tm local{};
   localtime_r(&now, &local);
   return local;
-}
-
-int32_t DayNumberOf(int year, int month, int day) {
-  const int y = month <= 2 ? year - 1 : year;
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const int yoe = y - era * 400;
-  const int mp = (month + 9) % 12;
-  const int doy = (153 * mp + 2) / 5 + day - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468 + 25569;
 }
 
 uint32_t TodayDosDateTime() {
@@ -264,7 +255,7 @@ uint32_t DosDateTime(int year, int month, int day) {
 
 int32_t TodayDayNumber() {
   const std::tm t = Today();
-  return DayNumberOf(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+  return static_cast<int32_t>(DayNumber(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday));
 }
 
 int WriteEntry(TStream& file, TStream& source, std::string_view name, const TProgress& progress,

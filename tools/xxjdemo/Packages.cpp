@@ -13,6 +13,7 @@
 #include "package/EntryCsv.h"
 #include "package/uVelFile.h"
 #include "platform/Machine.h"
+#include "support/DayNumber.h"
 #include "support/Errors.h"
 #include "support/TextEncoding.h"
 
@@ -74,12 +75,7 @@ struct PackageSpec {
 };
 
 int32_t MonthStart(int year, int month) {
-  // Days from 1899-12-30 to the first of the month.
-  const int y = month <= 2 ? year - 1 : year;
-  const int era = y / 400;
-  const int yoe = y - era * 400;
-  const int doy = (153 * ((month + 9) % 12) + 2) / 5;
-  return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468 + 25569;
+  return static_cast<int32_t>(DayNumber(year, month, 1));
 }
 
 // The materials the package describes: the same entry in both layouts.

@@ -9,6 +9,7 @@
 
 #include "Command.h"
 #include "platform/Machine.h"
+#include "support/DayNumber.h"
 #include "support/Errors.h"
 #include "support/TextEncoding.h"
 
@@ -36,11 +37,7 @@ int32_t MonthStart(const std::string& option, const std::string& text) {
   if (std::sscanf(text.c_str(), "%4d-%2d%n", &year, &month, &used) != 2 ||
       static_cast<size_t>(used) != text.size() || month < 1 || month > 12 || year < 1900)
     throw UsageError(option + " wants a month as YYYY-MM, not '" + text + "'");
-  const int y = month <= 2 ? year - 1 : year;
-  const int era = y / 400;
-  const int yoe = y - era * 400;
-  const int doy = (153 * ((month + 9) % 12) + 2) / 5;
-  return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468 + 25569;
+  return static_cast<int32_t>(DayNumber(year, month, 1));
 }
 
 namespace {
