@@ -95,8 +95,8 @@ TEST(ConsoleProgress, OnATerminalOneLineRewritesItselfWithBarAndBothLabels) {
   progress.Break();
   EXPECT_EQ(out.str(),
             "正在导入：十月\n"
-            "\r导入数据到2016版 │ 正在打开定额库  深圳.Dek\x1b[K"
-            "\r[#########-----------]  45% 导入数据到2016版 │ 生成信息价，请稍候  深圳.Dek\x1b[K"
+            "\r正在打开定额库  深圳.Dek │ 导入数据到2016版\x1b[K"
+            "\r[#########-----------]  45% 生成信息价，请稍候  深圳.Dek │ 导入数据到2016版\x1b[K"
             "\n");
 }
 
@@ -122,10 +122,10 @@ TEST(ConsoleProgress, OtherwiseOneLinePerChangeOfTextAndNoBar) {
   progress.Break();
   EXPECT_EQ(out.str(),
             "正在导入：十月\n"
-            "导入数据到2016版 │ 生成信息价，请稍候\n"
-            "导入数据到2016版 │ 正在保存，请稍候\n"
+            "生成信息价，请稍候 │ 导入数据到2016版\n"
+            "正在保存，请稍候 │ 导入数据到2016版\n"
             "正在导入：十一月\n"
-            "导入数据到2016版 │ 正在保存，请稍候\n");
+            "正在保存，请稍候 │ 导入数据到2016版\n");
 }
 
 struct SelectionRun {

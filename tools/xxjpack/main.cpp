@@ -49,7 +49,7 @@ void PrintHelp(std::ostream& out) {
          "commands:\n";
   for (const Command& command : Commands()) {
     char line[128];
-    std::snprintf(line, sizeof line, "  %-9s%s\n", command.name, command.summary);
+    std::snprintf(line, sizeof line, "  %-11s%s\n", command.name, command.summary);
     out << line;
   }
   out << "\nxxjpack COMMAND --help shows the options of a command.\n";

@@ -32,11 +32,11 @@ ConsoleProgress::ConsoleProgress(std::ostream& out, bool terminal, int columns)
     : out_(out), terminal_(terminal), columns_(std::max(columns, 20)) {}
 
 std::string ConsoleProgress::TextOf(const ProgressWindowState& state) const {
-  std::string text;
-  const std::string status = Stripped(Utf8FromGbk(state.status));
-  if (!status.empty()) text = status + " │ ";
-  text += PrintableLines(Utf8FromGbk(state.label1));
+  // The labels come first: a line cut to the terminal's width keeps them.
+  std::string text = PrintableLines(Utf8FromGbk(state.label1));
   if (state.dekNameVisible && !state.dekName.empty()) text += "  " + Utf8FromGbk(state.dekName);
+  const std::string status = Stripped(Utf8FromGbk(state.status));
+  if (!status.empty()) text += " │ " + status;
   std::replace(text.begin(), text.end(), '\n', ' ');
   return text;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The progress window on a terminal. Its caption, which names the package
 // being imported, is a line of its own whenever it changes. The rest is, on
-// a terminal, one line that rewrites itself: the status, a bar while the
-// window shows one, Label1's text and lblDekName's. Written to a file or a
+// a terminal, one line that rewrites itself: a bar while the window shows
+// one, Label1's text and lblDekName's, then the status. Written to a file or a
 // pipe, it is one line per change of those texts, and no bar.
 
 #include <iosfwd>
