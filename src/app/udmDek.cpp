@@ -12,6 +12,7 @@
 #include "support/LibraryId.h"
 #include "support/MessageDialog.h"
 #include "support/TextEncoding.h"
+#include "support/TextRoutines.h"
 #include "support/Trace.h"
 
 namespace xxj {
@@ -29,13 +30,6 @@ constexpr int kVersionValueCount = 6;
 
 // The caption prefix "正在导入：" the run puts before the remark: ten bytes.
 constexpr size_t kImportingCaptionBytes = 10;
-
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
 
 // The folders as one text, each ended by CR LF, as the trace shows lists.
 std::string ListText(const std::vector<std::string>& folders) {

@@ -12,6 +12,7 @@
 #include "support/FileRoutines.h"
 #include "support/MessageDialog.h"
 #include "support/TextEncoding.h"
+#include "support/TextRoutines.h"
 
 namespace xxj {
 
@@ -29,13 +30,6 @@ void ExtractRecord(TStream& installer, const PayloadRecord& record, const std::s
     CurrentMachine().DeleteFile(path);
     throw;
   }
-}
-
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
 }
 
 }  // namespace

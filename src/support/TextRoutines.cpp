@@ -26,6 +26,14 @@ size_t FindGbkChar(std::string_view text, char c) {
   return std::string_view::npos;
 }
 
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+  if (from.empty()) return text;
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
 int PosText(std::string_view part, std::string_view text, bool ignoreCase) {
   if (part.empty()) return 0;
   const size_t found = ignoreCase ? UpperAscii(text).find(UpperAscii(part)) : text.find(part);

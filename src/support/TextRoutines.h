@@ -18,6 +18,10 @@ int PosText(std::string_view part, std::string_view text, bool ignoreCase);
 // character (0x40 to 0xFE, "|" and "\" among them) is never taken for c.
 size_t FindGbkChar(std::string_view text, char c);
 
+// The text with every occurrence of from replaced by to, left to right;
+// bytes compare exactly (case-sensitive). An empty from changes nothing.
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to);
+
 // The text without the characters with codes up to 32 at both ends.
 std::string_view TrimText(std::string_view text);
 

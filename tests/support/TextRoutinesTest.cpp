@@ -19,6 +19,12 @@ TEST(TextRoutines, PosText) {
   EXPECT_EQ(PosText(Gbk("库"), Gbk("定额库"), true), 5);
 }
 
+TEST(TextRoutines, ReplaceAll) {
+  EXPECT_EQ(ReplaceAll("a||b||||c|", "||", "\r\n"), "a\r\nb\r\n\r\nc|");
+  EXPECT_EQ(ReplaceAll("C:\\A\\Bin\\bin\\", "\\Bin", "\\X\\Bin"), "C:\\A\\X\\Bin\\bin\\");
+  EXPECT_EQ(ReplaceAll("abc", "", "x"), "abc");
+}
+
 TEST(TextRoutines, FindGbkCharSkipsTrailBytes) {
   EXPECT_EQ(FindGbkChar("a|b", '|'), 1u);
   EXPECT_EQ(FindGbkChar("\x81\x7C|", '|'), 2u);  // 0x81 0x7C is one character
