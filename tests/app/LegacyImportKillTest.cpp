@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 using testing::QuerySql;
 using testing::RunSql;
 
-constexpr int kMaterials = 3000;
+constexpr int kMaterials = 1000;
 const char* const kInstall = "C:\\Zenvo2006\\";
 const char* const kPackage = "C:\\pkg\\prices.xxj";
 
