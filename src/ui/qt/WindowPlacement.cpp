@@ -14,8 +14,10 @@ void CenterOnScreen(QWidget& window) {
   // decorated the window; before that the client area is centred.
   const QRect frame = window.frameGeometry();
   const QRect available = screen->availableGeometry();
-  // move() places the frame's top-left corner.
-  window.move(available.center() - QPoint(frame.width() / 2, frame.height() / 2));
+  // move() places the frame's top-left corner; the leftover pixel of an odd
+  // difference goes right and down, as the platform centres windows.
+  window.move(available.x() + (available.width() - frame.width()) / 2,
+              available.y() + (available.height() - frame.height()) / 2);
 }
 
 }  // namespace xxj
