@@ -52,7 +52,8 @@ void WhenModalShown(std::function<void(QWidget& window)> action) {
   timer->setInterval(5);
   QObject::connect(timer, &QTimer::timeout, timer, [timer, action = std::move(action)] {
     QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || !modal->isVisible()) return;
+    // Active too: keys go to the focus only once the window is active.
+    if (modal == nullptr || !modal->isVisible() || !modal->isActiveWindow()) return;
     timer->stop();
     timer->deleteLater();
     action(*modal);

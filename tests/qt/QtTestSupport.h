@@ -16,7 +16,7 @@ namespace xxj::testing {
 QString SaveScreenshot(QWidget& window, const std::string& name);
 
 // Runs action on the next modal window that is shown (a message box, the
-// selection dialog), once it is visible and has the focus it will keep.
+// selection dialog), once it is visible, active and has its focus.
 void WhenModalShown(std::function<void(QWidget& window)> action);
 
 // True when every character of text has a glyph in the widget's own font,
