@@ -519,17 +519,17 @@ void TMBlobColumn::LoadBlobFromStream(TStream& source) {
 
 TMColumnClass ColumnClassOfType(int typeId) {
   switch (typeId) {
-    case 1:
+    case kIntColumnType:
       return &NewColumn<TMIntColumn>;
-    case 2:
+    case kFloatColumnType:
       return &NewColumn<TMFloatColumn>;
-    case 3:
+    case kBoolColumnType:
       return &NewColumn<TMBoolColumn>;
-    case 4:
+    case kStringColumnType:
       return &NewColumn<TMStringColumn>;
-    case 5:
+    case kBlobColumnType:
       return &NewColumn<TMBlobColumn>;
-    case 6:
+    case kDateTimeColumnType:
       return &NewColumn<TMDateTimeColumn>;
     default:
       return nullptr;
@@ -736,17 +736,17 @@ void TMatrix::EncodeRow(const Row& row, const std::vector<int>& types, std::stri
   for (size_t i = 0; i < types.size(); ++i) {
     const TMCell& cell = row[i];
     switch (types[i]) {
-      case 1:
+      case kIntColumnType:
         AppendLE(record, cell.asInteger);
         break;
-      case 2:
-      case 6:
+      case kFloatColumnType:
+      case kDateTimeColumnType:
         AppendLE(record, cell.asFloat);
         break;
-      case 3:
+      case kBoolColumnType:
         record.push_back(cell.asBoolean ? 1 : 0);
         break;
-      case 4: {
+      case kStringColumnType: {
         const int32_t length = cell.text ? static_cast<int32_t>(cell.text->size()) : 0;
         AppendLE(record, length);
         if (length > 0) {
@@ -756,7 +756,7 @@ void TMatrix::EncodeRow(const Row& row, const std::vector<int>& types, std::stri
         }
         break;
       }
-      case 5: {
+      case kBlobColumnType: {
         const int32_t length = cell.blob ? static_cast<int32_t>(cell.blob->Size()) : 0;
         AppendLE(record, length);
         if (length > 0)
@@ -790,20 +790,20 @@ int64_t TMatrix::CurrentRowRecordSize(const std::vector<int>& types) {
   for (size_t i = 0; i < types.size() && i < row.size(); ++i) {
     const TMCell& cell = row[i];
     switch (types[i]) {
-      case 1:
+      case kIntColumnType:
         size += 4;
         break;
-      case 2:
-      case 6:
+      case kFloatColumnType:
+      case kDateTimeColumnType:
         size += 8;
         break;
-      case 3:
+      case kBoolColumnType:
         size += 1;
         break;
-      case 4:
+      case kStringColumnType:
         size += 4 + (cell.text ? static_cast<int64_t>(cell.text->size()) : 0);
         break;
-      case 5:
+      case kBlobColumnType:
         size += 4 + (cell.blob ? cell.blob->Size() : 0);
         break;
     }
@@ -931,22 +931,22 @@ void TMatrix::ReadRowsFromMemory(TMemStream& stream, int64_t base, uint32_t rema
     for (size_t i = 0; i < types.size(); ++i) {
       TMCell& cell = row[i];
       switch (types[i]) {
-        case 1:
+        case kIntColumnType:
           cell.asInteger = LoadLE<int32_t>(take(4));
           break;
-        case 2:
-        case 6:
+        case kFloatColumnType:
+        case kDateTimeColumnType:
           cell.asFloat = LoadLE<double>(take(8));
           break;
-        case 3:
+        case kBoolColumnType:
           cell.asBoolean = *take(1) != 0 ? 1 : 0;
           break;
-        case 4:
-        case 5: {
+        case kStringColumnType:
+        case kBlobColumnType: {
           const auto length = LoadLE<int32_t>(take(4));
           if (length <= 0) break;
           const uint8_t* bytes = take(length);
-          if (types[i] == 4) {
+          if (types[i] == kStringColumnType) {
             cell.text =
                 new std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
             ScrambleBytes(cell.text->data(), cell.text->size());
@@ -1029,20 +1029,20 @@ bool IsWrittenForm(const uint8_t* form, int64_t size, const TMatrix& schema,
     for (size_t c = 0; c < types.size(); ++c) {
       int64_t n = 0;
       switch (types[c]) {
-        case 1:
+        case kIntColumnType:
           n = 4;
           break;
-        case 2:
-        case 6:
+        case kFloatColumnType:
+        case kDateTimeColumnType:
           n = 8;
           break;
-        case 3:
+        case kBoolColumnType:
           // Any byte but 0 reads as true and is written back as 1.
           if (size - p < 1 || form[p] > 1) return false;
           n = 1;
           break;
-        case 4:
-        case 5: {
+        case kStringColumnType:
+        case kBlobColumnType: {
           if (size - p < 4) return false;
           const auto length = LoadLE<int32_t>(form + p);
           if (length < 0) return false;  // reads as empty, written back as 0

@@ -26,6 +26,15 @@ class TMatrix;
 std::string ScrambleText(std::string_view text);
 void ScrambleBytes(char* data, size_t count);
 
+// The type ids of the column classes: each column descriptor of the stream
+// form stores one, and every value is encoded by its column's.
+constexpr int kIntColumnType = 1;
+constexpr int kFloatColumnType = 2;
+constexpr int kBoolColumnType = 3;
+constexpr int kStringColumnType = 4;
+constexpr int kBlobColumnType = 5;
+constexpr int kDateTimeColumnType = 6;
+
 // One cell of a row, eight bytes: plain values inline, text and blob content
 // in storage its column owns (null = empty), so a numeric row is one block.
 union TMCell {
@@ -118,7 +127,7 @@ class TMIntColumn : public TMColumn {
   void DoSetValue(const Variant& value) override;
   void DoReadStream(TStream& stream) override;
   void WriteStream(TStream& stream) const override;
-  int GetTypeID() const override { return 1; }
+  int GetTypeID() const override { return kIntColumnType; }
 
  private:
   int32_t value_ = 0;
@@ -144,7 +153,7 @@ class TMFloatColumn : public TMColumn {
   void DoSetValue(const Variant& value) override;
   void DoReadStream(TStream& stream) override;
   void WriteStream(TStream& stream) const override;
-  int GetTypeID() const override { return 2; }
+  int GetTypeID() const override { return kFloatColumnType; }
 
  private:
   double value_ = 0;
@@ -158,7 +167,7 @@ class TMDateTimeColumn : public TMFloatColumn {
   // A date keeps a time fraction it is given, as the stored libraries expect.
   void SetAsDateTime(double value) override { SetAsFloat(value); }
   void SetAsDate(double value) override { SetAsFloat(value); }
-  int GetTypeID() const override { return 6; }
+  int GetTypeID() const override { return kDateTimeColumnType; }
 };
 
 class TMBoolColumn : public TMColumn {
@@ -181,7 +190,7 @@ class TMBoolColumn : public TMColumn {
   void DoSetValue(const Variant& value) override;
   void DoReadStream(TStream& stream) override;
   void WriteStream(TStream& stream) const override;
-  int GetTypeID() const override { return 3; }
+  int GetTypeID() const override { return kBoolColumnType; }
 
  private:
   bool value_ = false;
@@ -208,7 +217,7 @@ class TMStringColumn : public TMColumn {
   void DoSetValue(const Variant& value) override;
   void DoReadStream(TStream& stream) override;
   void WriteStream(TStream& stream) const override;
-  int GetTypeID() const override { return 4; }
+  int GetTypeID() const override { return kStringColumnType; }
 
  private:
   std::string value_;
@@ -227,7 +236,7 @@ class TMBlobColumn : public TMColumn {
   void DoSetValue(const Variant& value) override;
   void DoReadStream(TStream& stream) override;
   void WriteStream(TStream& stream) const override;
-  int GetTypeID() const override { return 5; }
+  int GetTypeID() const override { return kBlobColumnType; }
   void SaveBlobToStream(TStream& dest) override;
   void LoadBlobFromStream(TStream& source) override;
 
@@ -243,7 +252,7 @@ std::unique_ptr<TMColumn> NewColumn(std::string_view name) {
   return std::make_unique<T>(name);
 }
 
-// The column class stored under a type id (1 to 6), or null.
+// The column class stored under a type id, or null.
 TMColumnClass ColumnClassOfType(int typeId);
 
 // The column set of one table; columns are found by name through a hash list.

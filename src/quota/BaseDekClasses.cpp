@@ -827,7 +827,9 @@ class TRowRecords {
             row = nullptr;  // stored by name: measured below
           break;
         default:
-          size += types[c] == 1 ? 4 : types[c] == 3 ? 1 : types[c] == 2 || types[c] == 6 ? 8 : 4;
+          size += types[c] == kBoolColumnType                                       ? 1
+                  : types[c] == kFloatColumnType || types[c] == kDateTimeColumnType ? 8
+                                                                                    : 4;
           break;
       }
     }

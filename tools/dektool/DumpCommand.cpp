@@ -12,9 +12,22 @@ namespace xxj::dektool {
 namespace {
 
 const char* TypeName(int typeId) {
-  static const char* const names[] = {"?",      "Integer", "Float",   "Boolean",
-                                      "String", "Blob",    "DateTime"};
-  return typeId >= 1 && typeId <= 6 ? names[typeId] : names[0];
+  switch (typeId) {
+    case kIntColumnType:
+      return "Integer";
+    case kFloatColumnType:
+      return "Float";
+    case kBoolColumnType:
+      return "Boolean";
+    case kStringColumnType:
+      return "String";
+    case kBlobColumnType:
+      return "Blob";
+    case kDateTimeColumnType:
+      return "DateTime";
+    default:
+      return "?";
+  }
 }
 
 std::string CsvField(const std::string& text) {
@@ -37,12 +50,12 @@ std::string ExactFloat(double value) {
 
 std::string CellText(TMColumn& column) {
   switch (column.GetTypeID()) {
-    case 2:
-    case 6:
+    case kFloatColumnType:
+    case kDateTimeColumnType:
       return ExactFloat(column.GetAsFloat());
-    case 4:
+    case kStringColumnType:
       return Utf8FromGbk(column.GetAsString());
-    case 5: {
+    case kBlobColumnType: {
       static const char digits[] = "0123456789abcdef";
       std::string hex = "0x";
       const Variant value = column.GetValue();
