@@ -13,6 +13,7 @@
 #include "app/LegacyTestSupport.h"
 #include "app/udmDek.h"
 #include "package/uVelFile.h"
+#include "support/DayNumber.h"
 #include "support/TextEncoding.h"
 #include "testutil/RecordingUserInterface.h"
 #include "testutil/SqliteFile.h"
@@ -53,8 +54,8 @@ class KilledImport : public ::testing::Test {
              ",7\n";
       csv += "2019," + std::string(code) + ",102013,steel,,t,2,100,3,4,5,,,,,,,,,\n";
     }
-    testing::WritePricePackage(kPackage, csv, 102013, testing::DayNumber(2018, 11, 1),
-                               testing::DayNumber(2019, 3, 31));
+    testing::WritePricePackage(kPackage, csv, 102013, DayNumber(2018, 11, 1),
+                               DayNumber(2019, 3, 31));
   }
 
   fs::path Target() const { return prefix.DriveC() / "Zenvo2006" / "定额库" / "a.mdb"; }
@@ -67,8 +68,8 @@ class KilledImport : public ::testing::Test {
 
   static void Import() {
     TdmDek dm;
-    dm.StartDate = testing::DayNumber(2018, 11, 1);
-    dm.EndDate = testing::DayNumber(2019, 3, 31);
+    dm.StartDate = DayNumber(2018, 11, 1);
+    dm.EndDate = DayNumber(2019, 3, 31);
     dm.PackageLibraryId = 102013;
     TXxjFile package(kPackage, kOpenReadShared);
     ReportLines report;

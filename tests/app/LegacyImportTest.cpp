@@ -7,6 +7,7 @@
 #include "app/UFrmMain.h"
 #include "app/udmDek.h"
 #include "package/uVelFile.h"
+#include "support/DayNumber.h"
 #include "support/Errors.h"
 #include "support/MessageDialog.h"
 #include "support/TextEncoding.h"
@@ -51,8 +52,8 @@ class LegacyImport : public ::testing::Test {
   // The package and the settings the driver would set for it.
   void Package(const std::string& csv, int32_t libraryId, int startYear, int startMonth,
                int endYear, int endMonth) {
-    const int32_t start = testing::DayNumber(startYear, startMonth, 1);
-    const int32_t end = testing::DayNumber(endYear, endMonth, 1);
+    const int32_t start = DayNumber(startYear, startMonth, 1);
+    const int32_t end = DayNumber(endYear, endMonth, 1);
     testing::WritePricePackage(kPackage, csv, libraryId, start, end);
     dm.StartDate = start;
     dm.EndDate = end;
@@ -373,12 +374,12 @@ TEST_F(LegacyImport, FailedYearEndsTheYearLoop) {
 
 TEST(LegacyStatements, MonthsAndListsOfThePeriod) {
   TdmDek dm;
-  dm.StartDate = testing::DayNumber(2018, 11, 1);
-  dm.EndDate = testing::DayNumber(2020, 2, 29);
+  dm.StartDate = DayNumber(2018, 11, 1);
+  dm.EndDate = DayNumber(2020, 2, 29);
   EXPECT_EQ(dm.MonthRangeOfYear(2018), std::make_pair(11, 12));
   EXPECT_EQ(dm.MonthRangeOfYear(2019), std::make_pair(1, 12));
   EXPECT_EQ(dm.MonthRangeOfYear(2020), std::make_pair(1, 2));
-  dm.EndDate = testing::DayNumber(2018, 12, 31);
+  dm.EndDate = DayNumber(2018, 12, 31);
   EXPECT_EQ(dm.MonthRangeOfYear(2017), std::make_pair(11, 12));
   EXPECT_EQ(TdmDek::MonthColumn(1), "[JAN]");
   EXPECT_EQ(TdmDek::MonthColumn(12), "[DEC]");

@@ -1,7 +1,5 @@
 #include "app/LegacyTestSupport.h"
 
-#include <chrono>
-
 #include "filedb/MemStream.h"
 #include "package/Adtg.h"
 #include "package/Dataset.h"
@@ -9,13 +7,6 @@
 #include "package/uVelFile.h"
 
 namespace xxj::testing {
-
-int32_t DayNumber(int year, int month, int day) {
-  using namespace std::chrono;
-  const sys_days date = std::chrono::year(year) / month / day;
-  const sys_days origin = std::chrono::year(1899) / 12 / 30;
-  return static_cast<int32_t>((date - origin).count());
-}
 
 void WritePricePackage(const std::string& windowsPath, const std::string& csv, int32_t libraryId,
                        int32_t startDay, int32_t endDay) {

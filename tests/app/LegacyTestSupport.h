@@ -6,9 +6,6 @@
 
 namespace xxj::testing {
 
-// Day number (days since 1899-12-30) of a calendar date.
-int32_t DayNumber(int year, int month, int day);
-
 // Writes an information-price package at windowsPath whose price entry
 // "TXXJ" holds the rows of csv (header row: TXXJ column names, or
 // "NAME:type" for others; an empty cell is NULL).
