@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -283,17 +284,35 @@ TEST_F(LegacyImport, EachDatabaseOfTheInstallationOnItsOwn) {
   EXPECT_EQ(report, (ReportLines{kHeader, "   zero.mdb"}));
 }
 
-TEST_F(LegacyImport, ConnectionFailureBoxNamesTheEdition) {
-  Settings("[bad]\nSource=定额库\\bad.mdb\n");
-  prefix.WriteFile("Zenvo2006/定额库/bad.mdb", "");
-  RunSql(Db("bad.mdb"), "CREATE TABLE x (a)");
-  fs::permissions(Db("bad.mdb"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+// A read-only database and one another program holds locked do not open:
+// the box names the edition and the file, and the file stays as it was.
+TEST_F(LegacyImport, ConnectionFailureBoxNamesTheEditionAndTheFile) {
+  Settings("[ro]\nSource=定额库\\ro.mdb\n[busy]\nSource=定额库\\busy.mdb\n");
+  const std::string rows = "INSERT INTO TGLJZM (id, zmbh) VALUES (1,'A01');";
+  Library("ro.mdb", 102013, rows);
+  Library("busy.mdb", 102013, rows);
+  fs::permissions(Db("ro.mdb"),
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(Db("busy.mdb").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const std::string readOnly = testing::TempFolder::ReadFile(Db("ro.mdb"));
+  const std::string busy = testing::TempFolder::ReadFile(Db("busy.mdb"));
   Package(std::string(kMonthly) + "2019,A01,102013,,,,,,5,,,,,,,,,,,\n", 102013, 2019, 1, 2019, 1);
+
   EXPECT_TRUE(Import());
-  ASSERT_EQ(ui.dialogs.size(), 1u);
+
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  ASSERT_EQ(ui.dialogs.size(), 2u);
   EXPECT_EQ(ui.dialogs[0].text,
-            Gbk("Zenvo2006联结定额库 C:\\Zenvo2006\\定额库\\bad.mdb 失败，导入不成功！"));
+            Gbk("Zenvo2006联结定额库 C:\\Zenvo2006\\定额库\\ro.mdb 失败，导入不成功！"));
+  EXPECT_EQ(ui.dialogs[1].text,
+            Gbk("Zenvo2006联结定额库 C:\\Zenvo2006\\定额库\\busy.mdb 失败，导入不成功！"));
+  EXPECT_EQ(testing::TempFolder::ReadFile(Db("ro.mdb")), readOnly);
+  EXPECT_EQ(testing::TempFolder::ReadFile(Db("busy.mdb")), busy);
+  EXPECT_EQ(report, (ReportLines{kHeader}));
 }
 
 TEST_F(LegacyImport, InstallationsWithoutDatabasesReportOnlyTheirFolder) {
