@@ -14,16 +14,11 @@
 namespace xxj {
 namespace {
 
-std::filesystem::path DektoolPath() {
-  return testing::ToolPath("dektool");
-}
-
 testing::ToolResult RunDektool(const std::string& arguments) {
   return testing::RunTool("dektool", arguments);
 }
 
 TEST(Dektool, ShowsAndDumpsAFileDatabase) {
-  if (!std::filesystem::exists(DektoolPath())) GTEST_SKIP() << "dektool is not built";
   testing::TestPrefix prefix;
   {
     TFileDB db("C:\\lib.Dek");

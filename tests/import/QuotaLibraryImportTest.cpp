@@ -132,7 +132,6 @@ TEST_F(QuotaLibraryImport, OnePricePackageFillsEveryMonthOfThePeriod) {
                                         Row(2, 2019, {{1, 30}, {2, 30}, {3, 30}, {6, 6}})};
   EXPECT_EQ(ReadPrices(Library("a.Dek")), expected);
 
-  if (!std::filesystem::exists(testing::ToolPath("dektool"))) return;
   const testing::ToolResult shown =
       testing::RunTool("dektool", {"prices", CurrentMachine().ToUnixPath(Library("a.Dek")), "A01"});
   ASSERT_EQ(shown.exitCode, 0) << shown.output;

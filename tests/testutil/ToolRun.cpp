@@ -12,7 +12,11 @@ std::filesystem::path ToolPath(const std::string& tool) {
 }
 
 ToolResult RunTool(const std::string& tool, const std::string& arguments) {
-  const std::string command = ToolPath(tool).string() + " " + arguments + " 2>&1";
+  // The build makes every test's tools first; a missing one is a failure to
+  // report, never a reason to skip.
+  const std::filesystem::path path = ToolPath(tool);
+  if (!std::filesystem::exists(path)) return {-1, path.string() + " is not built"};
+  const std::string command = path.string() + " " + arguments + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return {-1, ""};
   std::string output;

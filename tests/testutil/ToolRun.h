@@ -17,6 +17,7 @@ struct ToolResult {
 std::filesystem::path ToolPath(const std::string& tool);
 
 // Runs "<tool> <arguments>" through the shell; arguments are passed as written.
+// A tool that is not built gives exit code -1 and says so in the output.
 ToolResult RunTool(const std::string& tool, const std::string& arguments);
 // The same with each argument passed as one word, whatever it holds.
 ToolResult RunTool(const std::string& tool, const std::vector<std::string>& arguments);
