@@ -117,6 +117,20 @@ TEST_F(QtMainWindowTest, ProgressLetsPendingEventsThrough) {
   EXPECT_TRUE(handled);
 }
 
+TEST_F(QtMainWindowTest, WholeTensRepaintTheActiveWindowAtOnce) {
+  Window().show();
+  QWidget box;  // another window that has the focus, as a box would
+  box.show();
+  box.activateWindow();
+  for (int i = 0; i < 100 && !box.isActiveWindow(); ++i) QApplication::processEvents();
+  ASSERT_TRUE(box.isActiveWindow());
+  PaintCounter counter(box);
+  PostProgress(Gbk("正在导入"), 3, 10);  // 30 per cent
+  EXPECT_EQ(counter.paints, 1);
+  PostProgress(Gbk("正在导入"), 35, 100);  // 35 per cent: no repaint of other windows
+  EXPECT_EQ(counter.paints, 1);
+}
+
 TEST_F(QtMainWindowTest, StatusAndCaptionRepaintAtOnce) {
   QtMainWindow& w = Window();
   w.show();
