@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -18,6 +17,7 @@
 #include "filedb/MatrixData.h"
 #include "filedb/VelDatabase.h"
 #include "quota/DekProject.h"
+#include "support/LittleEndian.h"
 
 namespace xxj::bench {
 
@@ -105,9 +105,7 @@ struct Floor {
 };
 
 inline uint32_t U32(const std::string& bytes, size_t at) {
-  uint32_t value = 0;
-  std::memcpy(&value, bytes.data() + at, 4);
-  return value;
+  return LoadLE<uint32_t>(bytes.data() + at);
 }
 
 // The best of three rounds of inflating every table blob of the file and

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "support/Errors.h"
+#include "support/LittleEndian.h"
 #include "support/Stream.h"
 #include "support/TextEncoding.h"
 
@@ -13,11 +14,8 @@ constexpr int64_t kWordSize = 4;
 constexpr int64_t kTrailerSize = 2 * kWordSize;
 
 uint32_t WordAt(TStream& file, int64_t position) {
-  unsigned char bytes[kWordSize];
   file.SetPosition(position);
-  file.ReadBuffer(bytes, kWordSize);
-  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-         uint32_t{bytes[3]} << 24;
+  return ReadLE<uint32_t>(file);
 }
 
 [[noreturn]] void Damaged(const std::string& fileName, const std::string& what) {

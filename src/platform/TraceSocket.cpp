@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/Errors.h"
+#include "support/LittleEndian.h"
 
 namespace xxj {
 namespace {
@@ -55,10 +56,7 @@ bool SendTraceLine(std::u16string_view line) {
   const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   std::string bytes;
-  for (const char16_t unit : line) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
+  for (const char16_t unit : line) AppendLE(bytes, unit);
   const bool sent = sendto(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
                            reinterpret_cast<const sockaddr*>(&address), length) >= 0;
   close(fd);
@@ -103,10 +101,7 @@ std::optional<std::u16string> TraceListener::Receive(int timeoutMs) {
   const ssize_t n = recv(fd_, bytes.data(), bytes.size(), 0);
   if (n < 0) return std::nullopt;
   std::u16string line;
-  for (ssize_t i = 0; i + 1 < n; i += 2) {
-    line += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                  (static_cast<unsigned char>(bytes[i + 1]) << 8));
-  }
+  for (ssize_t i = 0; i + 1 < n; i += 2) line += LoadLE<char16_t>(bytes.data() + i);
   return line;
 }
 

@@ -8,6 +8,7 @@
 
 #include "support/AsciiCase.h"
 #include "support/Errors.h"
+#include "support/LittleEndian.h"
 
 namespace xxj {
 namespace {
@@ -130,12 +131,8 @@ size_t Utf8SequenceLength(const char* in, size_t inLeft) {
 
 size_t Utf16UnitLength(const char* in, size_t inLeft) {
   if (inLeft < 4) return 2;
-  const auto unit = [](const char* p) {
-    return static_cast<uint16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1])
-                                                                        << 8);
-  };
-  const uint16_t high = unit(in);
-  const uint16_t low = unit(in + 2);
+  const auto high = LoadLE<uint16_t>(in);
+  const auto low = LoadLE<uint16_t>(in + 2);
   const bool pair = high >= 0xD800 && high <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF;
   return pair ? 4 : 2;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "support/GbkChar.h"
 #include "support/NumberText.h"
 #include "support/TextEncoding.h"
 
@@ -15,12 +16,7 @@ std::string_view TrimText(std::string_view text) {
 }
 
 size_t FindGbkChar(std::string_view text, char c) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b >= 0x81 && b <= 0xFE && i + 1 < text.size()) {
-      ++i;
-      continue;
-    }
+  for (size_t i = 0; i < text.size(); i += GbkCharLength(text, i)) {
     if (text[i] == c) return i;
   }
   return std::string_view::npos;
