@@ -306,7 +306,10 @@ std::string TdmDek::BuildTempTableSql() {
     hi = std::max(hi, last);
   }
   std::string months;
-  for (int m = lo; m <= hi; ++m) months += (m == lo ? "" : ",") + MonthColumn(m);
+  for (int m = lo; m <= hi; ++m) {
+    if (m != lo) months += ',';
+    months += MonthColumn(m);
+  }
   const std::string d = WithDescriptions ? "a.ZMMC,a.GG,a.DW,a.LX,0.0001 as DEDJ," : "";
   return "SELECT a.ZMBH," + d + " b.YEAR," + months +
          " into TIMPXXJTMP from tgljzm a,txxj b where a.id=b.id and 1=0";
@@ -339,7 +342,10 @@ std::string TdmDek::BuildSetList(int first, int last) const {
                    ? "j.%s=iif(j.%s=0,iif(t.xxdj is null or t.xxdj=0,j.%s,t.xxdj),j.%s)"
                    : "j.%s=iif(j.%s=0,iif(t.%s is null or t.%s=0,j.%s,t.%s),j.%s)");
   std::string set;
-  for (int m = first; m <= last; ++m) set += (m == first ? "" : ",") + FillMonth(form, MonthColumn(m));
+  for (int m = first; m <= last; ++m) {
+    if (m != first) set += ',';
+    set += FillMonth(form, MonthColumn(m));
+  }
   return set;
 }
 
@@ -349,10 +355,12 @@ std::string TdmDek::BuildInsertList(int first, int last, InsertListKind kind) {
     const std::string month = MonthColumn(m);
     switch (kind) {
       case InsertListKind::Columns:
-        list += "," + month;
+        list += ',';
+        list += month;
         break;
       case InsertListKind::MonthlyValues:
-        list += "," + FillMonth("iif(t.%s is null,0,t.%s)", month);
+        list += ',';
+        list += FillMonth("iif(t.%s is null,0,t.%s)", month);
         break;
       case InsertListKind::SingleValues:
         list += ",iif(t.XXDJ is null,0,t.XXDJ)";
