@@ -1,7 +1,6 @@
 #include "import/ufrmImportXXJ.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <unordered_map>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "package/uVelFile.h"
 #include "platform/Machine.h"
 #include "quota/DekProject.h"
+#include "support/DayNumber.h"
 #include "support/Errors.h"
 #include "support/MessageDialog.h"
 #include "support/NumberText.h"
@@ -35,12 +35,8 @@ struct CalendarMonth {
 };
 
 CalendarMonth MonthOfDay(double dayNumber) {
-  using namespace std::chrono;
-  const sys_days day =
-      sys_days(year(1899) / December / 30) + days(static_cast<int64_t>(std::floor(dayNumber)));
-  const year_month_day ymd(day);
-  return {static_cast<uint16_t>(static_cast<int>(ymd.year())),
-          static_cast<uint16_t>(static_cast<unsigned>(ymd.month()))};
+  const CalendarDate date = DateOfDayNumber(static_cast<int64_t>(std::floor(dayNumber)));
+  return {static_cast<uint16_t>(date.year), static_cast<uint16_t>(date.month)};
 }
 
 std::string ExtensionOf(const std::string& path) {
