@@ -278,26 +278,65 @@ std::unique_ptr<TMatrix> TFileDB::ReadTable(std::string_view name) {
   }
 }
 
-std::string TFileDB::StoredTableName(std::string_view name) {
-  const std::string tableName(TrimText(name.substr(0, std::min<size_t>(name.size(), 255))));
-  DeleteTable(tableName);
-  if (TableCount() >= kMaxTables) throw Exception(Gbk("存储表已经达到最大个数！"));
+std::string TFileDB::TableNameForWrite(std::string_view name) const {
+  std::string tableName(TrimText(name.substr(0, std::min<size_t>(name.size(), 255))));
+  // A table that replaces one of the same name takes that one's slot.
+  if (IndexOfTable(tableName) < 0 && TableCount() >= kMaxTables)
+    throw Exception(Gbk("存储表已经达到最大个数！"));
   return tableName;
 }
 
-// The blob is in the file: only now does the directory name it.
-void TFileDB::AddToDirectory(const std::string& tableName, int64_t offset, int64_t size,
-                             uint32_t rowCount) {
+// The blob is in the file: only now does the directory name it, and only now
+// is a table of the same name retired, so a write that fails keeps the old
+// table. The directory changes in one header write; the old blob's gap is
+// closed after it.
+void TFileDB::CommitTable(const std::string& tableName, int64_t offset, int64_t size,
+                          uint32_t rowCount) {
+  const std::array<uint8_t, kHeaderSize> savedHeader = header_;
+  const std::vector<std::string> savedNames = names_;
+  const int replaced = IndexOfTable(tableName);
+  const Slot retired = replaced >= 0 ? GetSlot(replaced) : Slot{0, 0};
+  if (replaced >= 0) RemoveFromDirectory(replaced);
   const int index = TableCount();
   SetSlot(index, {static_cast<uint32_t>(offset), static_cast<uint32_t>(size)});
   PutU32(kTableCountAt, static_cast<uint32_t>(index + 1));
   PutU32(kRowsWrittenAt, GetU32(kRowsWrittenAt) + rowCount);
   names_.push_back(tableName);
+  try {
+    WriteHeader();
+  } catch (...) {
+    header_ = savedHeader;
+    names_ = savedNames;
+    try {
+      Truncate(offset);
+    } catch (...) {
+    }
+    throw;
+  }
+  if (replaced < 0) return;
+  CloseGap(retired);
   WriteHeader();
 }
 
+// Writes blob at the end of the file; a write that fails is cut off again, so
+// the next table does not land after a partial blob. Returns the offset.
+int64_t TFileDB::AppendBlob(const void* blob, int64_t size) {
+  const int64_t offset = std::max<int64_t>(FileSize(), kHeaderSize);
+  if (offset + size > UINT32_MAX) throw Exception("The file database " + fileName_ + " is full");
+  try {
+    WriteAt(offset, blob, size);
+  } catch (...) {
+    try {
+      Truncate(offset);
+    } catch (...) {
+    }
+    throw;
+  }
+  return offset;
+}
+
 TMatrix& TFileDB::WriteTable(std::string_view name, TMatrix& matrix) {
-  const std::string tableName = StoredTableName(name);
+  const std::string tableName = TableNameForWrite(name);
 
   TMemStream content;
   matrix.SaveToStream(content);
@@ -312,26 +351,14 @@ TMatrix& TFileDB::WriteTable(std::string_view name, TMatrix& matrix) {
   Deflate(content.Memory(), content.Size(), blob);
   content.Clear();
 
-  const int64_t offset = std::max<int64_t>(FileSize(), kHeaderSize);
-  if (offset + blob.Size() > UINT32_MAX)
-    throw Exception("The file database " + fileName_ + " is full");
-  try {
-    WriteAt(offset, blob.Memory(), blob.Size());
-  } catch (...) {
-    // Leave no partial blob behind: the next table would land after it.
-    try {
-      Truncate(offset);
-    } catch (...) {
-    }
-    throw;
-  }
-  AddToDirectory(tableName, offset, blob.Size(), static_cast<uint32_t>(matrix.RowCount()));
+  const int64_t offset = AppendBlob(blob.Memory(), blob.Size());
+  CommitTable(tableName, offset, blob.Size(), static_cast<uint32_t>(matrix.RowCount()));
   return matrix;
 }
 
 void TFileDB::WriteTableStreamed(std::string_view name, int64_t contentSize, uint32_t rowCount,
                                  const std::function<void(TStream&)>& writeContent) {
-  const std::string tableName = StoredTableName(name);
+  const std::string tableName = TableNameForWrite(name);
   if (contentSize > INT32_MAX)
     throw Exception("The table " + tableName + " is too large for a file database");
   const int64_t offset = std::max<int64_t>(FileSize(), kHeaderSize);
@@ -366,42 +393,51 @@ void TFileDB::WriteTableStreamed(std::string_view name, int64_t contentSize, uin
     }
     throw;
   }
-  AddToDirectory(tableName, offset, at - offset, rowCount);
+  CommitTable(tableName, offset, at - offset, rowCount);
 }
 
 bool TFileDB::DeleteTable(std::string_view name) {
   const int index = IndexOfTable(name);
   if (index < 0) return false;
   const Slot slot = GetSlot(index);
-  // A slot that points outside the file is dropped from the directory only:
-  // moving bytes for it would damage the tables that are there.
-  const bool moveBytes = SlotInFile(slot) && slot.offset >= kHeaderSize;
-  if (moveBytes) {
-    const int64_t fileSize = FileSize();
-    const int64_t end = static_cast<int64_t>(slot.offset) + slot.size;
-    // Moving toward the start chunk by chunk never overwrites bytes not yet read.
-    std::vector<uint8_t> chunk(
-        static_cast<size_t>(std::min(kMoveChunk, std::max<int64_t>(fileSize - end, 0))));
-    for (int64_t from = end; from < fileSize; from += kMoveChunk) {
-      const int64_t n = std::min(kMoveChunk, fileSize - from);
-      ReadAt(from, chunk.data(), n);
-      WriteAt(from - slot.size, chunk.data(), n);
-    }
-    Truncate(fileSize - slot.size);
-  }
+  RemoveFromDirectory(index);
+  CloseGap(slot);
+  WriteHeader();
+  return true;
+}
+
+// Drops slot index and its name from the directory in memory; the blob stays
+// in the file until its gap is closed.
+void TFileDB::RemoveFromDirectory(int index) {
   const int count = TableCount();
   for (int i = index; i + 1 < count; ++i) SetSlot(i, GetSlot(i + 1));
-  for (int i = 0; i + 1 < count; ++i) {
+  PutU32(kTableCountAt, static_cast<uint32_t>(count - 1));
+  names_.erase(names_.begin() + index);
+}
+
+// Moves the blobs after a retired one down over it and shrinks the file. A
+// slot that points outside the file leaves no gap: moving bytes for it would
+// damage the tables that are there.
+void TFileDB::CloseGap(Slot retired) {
+  if (!SlotInFile(retired) || retired.offset < kHeaderSize) return;
+  const int64_t fileSize = FileSize();
+  const int64_t end = static_cast<int64_t>(retired.offset) + retired.size;
+  // Moving toward the start chunk by chunk never overwrites bytes not yet read.
+  std::vector<uint8_t> chunk(
+      static_cast<size_t>(std::min(kMoveChunk, std::max<int64_t>(fileSize - end, 0))));
+  for (int64_t from = end; from < fileSize; from += kMoveChunk) {
+    const int64_t n = std::min(kMoveChunk, fileSize - from);
+    ReadAt(from, chunk.data(), n);
+    WriteAt(from - retired.size, chunk.data(), n);
+  }
+  Truncate(fileSize - retired.size);
+  for (int i = 0; i < TableCount(); ++i) {
     Slot other = GetSlot(i);
-    if (moveBytes && other.offset > slot.offset) {
-      other.offset -= slot.size;
+    if (other.offset > retired.offset) {
+      other.offset -= retired.size;
       SetSlot(i, other);
     }
   }
-  PutU32(kTableCountAt, static_cast<uint32_t>(count - 1));
-  names_.erase(names_.begin() + index);
-  WriteHeader();
-  return true;
 }
 
 void TFileDB::SetIdent(std::string_view text) {

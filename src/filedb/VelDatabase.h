@@ -94,9 +94,12 @@ class TFileDB {
   void Open();
   void Create();
   void LoadNames();
-  std::string StoredTableName(std::string_view name);
-  void AddToDirectory(const std::string& tableName, int64_t offset, int64_t size,
-                      uint32_t rowCount);
+  std::string TableNameForWrite(std::string_view name) const;
+  int64_t AppendBlob(const void* blob, int64_t size);
+  void CommitTable(const std::string& tableName, int64_t offset, int64_t size,
+                   uint32_t rowCount);
+  void RemoveFromDirectory(int index);
+  void CloseGap(Slot retired);
   bool HeaderIsValid() const;
   Slot GetSlot(int index) const;
   void SetSlot(int index, Slot slot);

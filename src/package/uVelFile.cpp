@@ -521,20 +521,22 @@ void TVelFile::SkipEntries(int count) {
 
 void TVelFile::AddEntry(TStream& source, std::string_view name, bool compress) {
   if (Size() < kPackageHeaderSize) InitFile();
-  // A live entry of the same name is replaced: it stays in the chain marked
-  // deleted and the new content goes to the end, so no content is lost.
+  // A live entry of the same name is replaced: the new content goes to the
+  // end first, and only once it is whole is the old one marked deleted (it
+  // stays in the chain), so a write that fails loses neither.
   const int existing = IndexOfEntry(name);
-  if (existing >= 0) DeleteEntry(existing);
   const int64_t start = Seek(0, SeekOrigin::End);
   const int status = WriteEntry(*this, source, name, nullptr, compress);
-  if (status == kEntryOk) return;
-  // A half-written entry would break the chain for every later reader.
-  try {
-    SetSize(start);
-  } catch (const Exception&) {
+  if (status != kEntryOk) {
+    // A half-written entry would break the chain for every later reader.
+    try {
+      SetSize(start);
+    } catch (const Exception&) {
+    }
+    throw Exception(Gbk("无法向文件 ") + fileName_ + Gbk(" 添加数据项 ") + std::string(name) +
+                    Gbk("：") + EntryStatusText(status));
   }
-  throw Exception(Gbk("无法向文件 ") + fileName_ + Gbk(" 添加数据项 ") + std::string(name) +
-                  Gbk("：") + EntryStatusText(status));
+  if (existing >= 0) DeleteEntry(existing);
 }
 
 void TVelFile::DeleteEntry(int index) {

@@ -370,6 +370,41 @@ TEST_F(FileDBTest, AFailedWriteIsReportedAndLeavesNoPartialTable) {
   EXPECT_EQ(TFileDB(PathOf("full.Dek")).TableCount(), 0);
 }
 
+// Replacing a table writes the new blob before the old one is retired: when
+// the disk fills up halfway through the new one, the old table is still there.
+TEST_F(FileDBTest, AReplacementThatFailsKeepsTheTableItReplaces) {
+  uint32_t otherSize = 0;
+  {
+    TFileDB db(PathOf("keep.Dek"));
+    db.WriteTable("TXXJ", *PriceTable(40));
+    db.WriteTable("TGLJZM", *PriceTable(3));
+    otherSize = db.TableSize(1);
+  }
+  const std::string before = FileBytes("keep.Dek");
+  const std::function<void(TFileDB&)> replacements[] = {
+      [](TFileDB& db) { db.WriteTable("txxj", *PriceTable(500)); },
+      [](TFileDB& db) {
+        const Bytes form = StreamForm(*PriceTable(500));
+        db.WriteTableStreamed("txxj", static_cast<int64_t>(form.size()), 500, [&](TStream& out) {
+          out.WriteBuffer(form.data(), static_cast<int64_t>(form.size()));
+        });
+      },
+  };
+  testing::FaultyMachine faulty(prefix_.GetMachine());
+  ScopedMachine scoped(faulty);
+  for (const auto& replace : replacements) {
+    // Room for retiring the old table (moving the other one down and the
+    // header), not for the new blob.
+    faulty.writeBudget = 2048 + otherSize + 16;
+    TFileDB db(PathOf("keep.Dek"));
+    EXPECT_THROW(replace(db), Exception);
+    EXPECT_EQ(db.TableCount(), 2);
+    ASSERT_TRUE(db.ReadTable("TXXJ"));
+    EXPECT_EQ(db.ReadTable("TXXJ")->RowCount(), 40);
+    EXPECT_TRUE(FileBytes("keep.Dek") == before);
+  }
+}
+
 // A table compressed as its stream form comes: the same file as a whole
 // write; a form of the wrong size, a writer that fails halfway or a file that
 // fills up leaves the file as it was.

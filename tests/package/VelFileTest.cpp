@@ -368,6 +368,9 @@ TEST_F(PackageFile, FailedAddLeavesThePackageAsItWas) {
     FailingSource source;
     EXPECT_THROW(f.AddEntry(source, "TGLJZM", true), Exception);
     EXPECT_THROW(f.AddEntry(source, std::string(261, 'N'), false), Exception);
+    // Replacing a live entry: the old one stays live when the new one fails.
+    EXPECT_THROW(f.AddEntry(source, "txxj", true), Exception);
+    EXPECT_EQ(f.IndexOfEntry("TXXJ"), 0);
   }
   EXPECT_EQ(Raw(), before);
 }
