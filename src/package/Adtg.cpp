@@ -378,8 +378,10 @@ class RowDecoder {
       if (token == kTokenDone) return;
       if (token == kTokenRow) {
         DecodeOriginalRow(in);
+        ++rowsRead_;
       } else if (token == kTokenInsert) {
         DecodeInsertRow(in);
+        ++rowsRead_;
       } else if (token >= 0x80) {
         Fail(Gbk("不支持带子记录集的层次结构记录集") + At(offset));
       } else {
@@ -387,6 +389,10 @@ class RowDecoder {
       }
     }
   }
+
+  // Rows of the tablegram, pending inserts included and pending deletes not
+  // taken off: what the result descriptor counts.
+  size_t RowsRead() const { return rowsRead_; }
 
  private:
   // "07" row, possibly followed by its pending change ("0A") or delete ("0C");
@@ -555,8 +561,22 @@ class RowDecoder {
   const Reading& reading_;
   Dataset& dataset_;
   size_t mappedColumns_ = 0;
+  size_t rowsRead_ = 0;
   std::vector<DatasetField*> fields_;
 };
+
+// A fallback reading makes sense of rows the standard one could not, so it
+// could also make sense of damage: it counts only when it reads the entry
+// exactly to its last byte and finds the rows the result descriptor counts
+// (when it counts them).
+void CheckFallbackReading(const Reader& rows, size_t rowsRead, const Layout& layout) {
+  if (!rows.AtEnd())
+    Fail(Gbk("记录集结束标记之后还有 ") + std::to_string(rows.Remaining()) + Gbk(" 字节") +
+         At(rows.Offset()));
+  if (layout.rowCountHint != 0 && rowsRead != layout.rowCountHint)
+    Fail(Gbk("记录集有 ") + std::to_string(rowsRead) + Gbk(" 行，结果描述记录的是 ") +
+         std::to_string(layout.rowCountHint) + Gbk(" 行"));
+}
 
 void BuildFields(const Layout& layout, size_t rowBytes, Dataset& dataset) {
   dataset.Clear();
@@ -723,7 +743,9 @@ std::string ReadAdtg(const uint8_t* data, size_t size, Dataset& dataset) {
       try {
         BuildFields(layout, size - layout.rowsOffset, dataset);
         Reader rows(data + layout.rowsOffset, size - layout.rowsOffset, layout.rowsOffset);
-        RowDecoder(layout, reading, dataset).DecodeAll(rows);
+        RowDecoder decoder(layout, reading, dataset);
+        decoder.DecodeAll(rows);
+        if (&reading != &kReadings[0]) CheckFallbackReading(rows, decoder.RowsRead(), layout);
         return reading.name;
       } catch (const Exception& e) {
         if (firstError.empty()) firstError = e.Message();

@@ -17,7 +17,9 @@ namespace xxj {
 // layout ADO writes, otherwise the fallback reading that made sense of an
 // encoding [MS-ADTG] leaves ambiguous: "all-columns-map" (a presence bit for
 // every column), "literal-prefix" (one-byte text lengths up to MaxLength 255)
-// or "char-prefix" (lengths counted in characters), so callers can tell.
+// or "char-prefix" (lengths counted in characters), so callers can tell. A
+// fallback reading counts only when it ends exactly at the last byte with the
+// row count the result descriptor records (when it records one).
 // Damaged or unsupported input raises Exception with a GBK message that says
 // what is wrong and where; the dataset is then empty.
 std::string ReadAdtg(const uint8_t* data, size_t size, Dataset& dataset);

@@ -173,6 +173,50 @@ TEST(Adtg, FallsBackToTheLiteralPrefixReadingForMidLengthText) {
   EXPECT_EQ(ds.FieldByName("GG").AsString(), "HRB400");
 }
 
+// A text(200) column written with one-byte lengths, which only a fallback
+// reading takes; the result descriptor records `recorded` rows.
+std::string LiteralPrefixTablegram(int recorded, const std::string& rowsAndEnd) {
+  Dataset ds;
+  DatasetField& gg = ds.AddField("GG", FieldKind::Text, 200);
+  for (int i = 0; i < recorded; ++i) {
+    gg.AppendText(u"");
+    ds.CommitRecord();
+  }
+  std::string bytes = WriteAdtg(ds, "T");
+  // Each empty row is its token, its presence map and a four-byte length.
+  bytes.resize(bytes.size() - 1 - 6 * static_cast<size_t>(recorded));
+  return bytes + rowsAndEnd;
+}
+
+TEST(Adtg, AFallbackReadingMustEndExactlyWithTheRecordedRowCount) {
+  const std::string row = "\x07\x80" + Text(u"HRB400");
+  const struct {
+    const char* what;
+    int recorded;
+    std::string rowsAndEnd;
+    bool accepted;
+  } cases[] = {
+      {"ends exactly, no count recorded", 0, row + "\x0F", true},
+      {"ends exactly, the count agrees", 1, row + "\x0F", true},
+      {"bytes after the done token", 0, row + "\x0F" + row, false},
+      {"one byte after the done token", 1, row + "\x0F\x0F", false},
+      {"fewer rows than recorded", 2, row + "\x0F", false},
+      {"more rows than recorded", 1, row + row + "\x0F", false},
+  };
+  for (const auto& c : cases) {
+    Dataset ds;
+    const std::string bytes = LiteralPrefixTablegram(c.recorded, c.rowsAndEnd);
+    if (!c.accepted) {
+      EXPECT_THROW(ReadAdtg(bytes, ds), Exception) << c.what;
+      EXPECT_EQ(ds.FieldCount(), 0) << c.what;
+      continue;
+    }
+    EXPECT_EQ(ReadAdtg(bytes, ds), "literal-prefix") << c.what;
+    ds.First();
+    EXPECT_EQ(ds.FieldByName("GG").AsString(), "HRB400") << c.what;
+  }
+}
+
 TEST(Adtg, RejectsWhatItCannotRead) {
   const std::string good = WithRows("\x07\xC0" + Int32(1) + Text(u"t"));
   const struct {
