@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/Stream.h"
@@ -31,6 +32,11 @@ enum FileAttribute : uint32_t {
   kFileAttributeReparsePoint = 0x400,
 };
 constexpr uint32_t kInvalidFileAttributes = 0xFFFFFFFF;
+
+// CopyFile writes into a file beside its target named target + this tag +
+// the copying process id + "-" + six letters or digits, and renames it into
+// place; a run killed while copying leaves that file behind.
+constexpr std::string_view kCopyInProgressTag = ".xxjcopy-";
 
 enum class FileAccess { Read, Write, ReadWrite };
 // Sharing granted to other openers of the same file; enforced among the
@@ -106,6 +112,8 @@ class Machine {
   virtual bool SetFileAttributes(const std::string& path, uint32_t attributes) = 0;
   virtual bool FileExists(const std::string& path) = 0;  // a file, not a folder
   virtual bool DirectoryExists(const std::string& path) = 0;
+  // Through a file named with kCopyInProgressTag, so a failed copy leaves no
+  // half-written target.
   virtual bool CopyFile(const std::string& source, const std::string& target,
                         bool failIfExists) = 0;
   // Renames, replacing the target when replace is true; atomic on one volume.
@@ -145,6 +153,14 @@ class Machine {
   // --- Processes ---
   // Executable names of the running processes, as a process snapshot lists them.
   virtual std::vector<std::string> RunningProcessNames() = 0;
+  // Whether another process has the file open: the host application holds
+  // the libraries it shows that way, in its own process. Only processes the
+  // system lets this user look into are seen.
+  virtual bool FileOpenInOtherProcess(const std::string& path) = 0;
+  virtual uint32_t ProcessId() = 0;
+  // Whether a process of that id runs; one that ended counts as gone even
+  // before its parent has collected it.
+  virtual bool ProcessRunning(uint32_t processId) = 0;
 
   // --- Libraries, shell, trace, time, identity ---
   // nullptr on failure; *error then holds the loader's reason.
@@ -214,6 +230,11 @@ class MachineWrapper : public Machine {
     return target_.OpenRegistryKey(hive, keyPath, view);
   }
   std::vector<std::string> RunningProcessNames() override { return target_.RunningProcessNames(); }
+  bool FileOpenInOtherProcess(const std::string& path) override {
+    return target_.FileOpenInOtherProcess(path);
+  }
+  uint32_t ProcessId() override { return target_.ProcessId(); }
+  bool ProcessRunning(uint32_t processId) override { return target_.ProcessRunning(processId); }
   std::unique_ptr<DynamicLibrary> LoadLibrary(const std::string& path,
                                               std::string* error = nullptr) override {
     return target_.LoadLibrary(path, error);

@@ -262,6 +262,30 @@ std::string BaseNameAnySeparator(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+bool IsProcessFolderName(const char* name) {
+  return *name != '\0' &&
+         std::string_view(name).find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Whether one of the descriptors listed in fdFolder ("/proc/<pid>/fd") is
+// the file with that device and inode. A process that ended, or that is not
+// ours to look into, holds nothing we can see.
+bool DescriptorsHoldFile(const std::string& fdFolder, const struct stat& file) {
+  DIR* fds = opendir(fdFolder.c_str());
+  if (fds == nullptr) return false;
+  bool held = false;
+  while (const dirent* entry = readdir(fds)) {
+    struct stat st;
+    if (fstatat(dirfd(fds), entry->d_name, &st, 0) == 0 && st.st_dev == file.st_dev &&
+        st.st_ino == file.st_ino && !S_ISDIR(st.st_mode)) {
+      held = true;
+      break;
+    }
+  }
+  closedir(fds);
+  return held;
+}
+
 class WineMachine : public Machine {
  public:
   explicit WineMachine(std::string prefix)
@@ -359,7 +383,7 @@ class WineMachine : public Machine {
     fstat(in, &sourceStat);
     // The copy goes to a temporary file beside the target and replaces it by
     // rename, so a failed copy never leaves a half-written target behind.
-    std::string temp = to + ".xxjcopy-XXXXXX";
+    std::string temp = to + std::string(kCopyInProgressTag) + std::to_string(getpid()) + "-XXXXXX";
     const int out = mkstemp(temp.data());
     if (out < 0) {
       close(in);
@@ -544,6 +568,38 @@ class WineMachine : public Machine {
     }
     closedir(proc);
     return names;
+  }
+
+  bool FileOpenInOtherProcess(const std::string& path) override {
+    const std::string unix = Unix(path);
+    struct stat file;
+    if (unix.empty() || stat(unix.c_str(), &file) != 0) return false;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return false;
+    const std::string self = std::to_string(getpid());
+    bool held = false;
+    while (const dirent* entry = readdir(proc)) {
+      if (!IsProcessFolderName(entry->d_name) || entry->d_name == self) continue;
+      if (DescriptorsHoldFile(std::string("/proc/") + entry->d_name + "/fd", file)) {
+        held = true;
+        break;
+      }
+    }
+    closedir(proc);
+    return held;
+  }
+
+  uint32_t ProcessId() override { return static_cast<uint32_t>(getpid()); }
+
+  bool ProcessRunning(uint32_t processId) override {
+    if (processId == 0) return false;
+    // "<pid> (<name>) <state> ...": the name may hold blanks and parentheses,
+    // so the state is found after the last ")".
+    const std::string stat = ReadWholeFile("/proc/" + std::to_string(processId) + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) return false;
+    const char state = stat[close + 2];
+    return state != 'Z' && state != 'X';
   }
 
   // --- Libraries, shell, trace, time, identity ---

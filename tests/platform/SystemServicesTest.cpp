@@ -18,6 +18,7 @@
 #include "platform/TraceSocket.h"
 #include "support/Errors.h"
 #include "support/TextEncoding.h"
+#include "testutil/ChildProcess.h"
 #include "testutil/TestPrefix.h"
 
 extern char** environ;
@@ -66,6 +67,44 @@ TEST(Processes, ListsCommandNamesSplitAtEitherSeparator) {
   EXPECT_TRUE(Contains(names, "LongApplicationName.exe"));
   EXPECT_TRUE(Contains(names, "test_platform"));
   EXPECT_FALSE(Contains(prefix.GetMachine().RunningProcessNames(), "LongApplicationName.exe"));
+}
+
+// The host application holds the libraries it shows open in its own
+// process, where this machine's sharing rules do not reach.
+TEST(Processes, SeesFilesOpenInOtherProcessesAndWhichProcessesRun) {
+  TestPrefix prefix;
+  Machine& machine = prefix.GetMachine();
+  const std::string held = prefix.WriteFile("dek/held.Dek", "library").string();
+  prefix.WriteFile("dek/other.Dek", "library");
+  const auto ownHandle = machine.OpenFile("C:\\dek\\held.Dek", FileAccess::Read, kShareRead,
+                                          FileDisposition::OpenExisting);
+  ASSERT_TRUE(ownHandle);
+  EXPECT_FALSE(machine.FileOpenInOtherProcess("C:\\dek\\held.Dek")) << "this process is no other";
+  {
+    testing::HoldingChild holder(held.c_str());
+    EXPECT_TRUE(machine.FileOpenInOtherProcess("C:\\dek\\held.Dek"));
+    EXPECT_TRUE(machine.FileOpenInOtherProcess("c:\\DEK\\HELD.dek"));
+    EXPECT_FALSE(machine.FileOpenInOtherProcess("C:\\dek\\other.Dek"));
+    EXPECT_FALSE(machine.FileOpenInOtherProcess("C:\\dek\\missing.Dek"));
+    EXPECT_TRUE(machine.ProcessRunning(static_cast<uint32_t>(holder.Pid())));
+  }
+  EXPECT_FALSE(machine.FileOpenInOtherProcess("C:\\dek\\held.Dek")) << "the holder has ended";
+
+  EXPECT_EQ(machine.ProcessId(), static_cast<uint32_t>(getpid()));
+  EXPECT_TRUE(machine.ProcessRunning(machine.ProcessId()));
+  EXPECT_FALSE(machine.ProcessRunning(static_cast<uint32_t>(testing::EndedProcessId())));
+  EXPECT_FALSE(machine.ProcessRunning(0));
+  // A process that has ended counts as gone before its parent collects it.
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  bool gone = false;
+  for (int attempt = 0; attempt < 500 && !gone; ++attempt) {
+    gone = !machine.ProcessRunning(static_cast<uint32_t>(ended));
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(gone);
+  EXPECT_EQ(waitpid(ended, nullptr, 0), ended);
 }
 
 TEST(Libraries, LoadsResolvesAndReportsFailures) {
