@@ -356,6 +356,23 @@ TMatrix& TFileDB::WriteTable(std::string_view name, TMatrix& matrix) {
   return matrix;
 }
 
+bool TFileDB::ReadTableBlob(std::string_view name, std::string& blob) {
+  blob.clear();
+  const int index = IndexOfTable(name);
+  if (index < 0) return false;
+  const Slot slot = GetSlot(index);
+  if (!SlotInFile(slot) || slot.size == 0) return false;
+  blob.resize(slot.size);
+  ReadAt(slot.offset, blob.data(), slot.size);
+  return true;
+}
+
+void TFileDB::WriteTableBlob(std::string_view name, const std::string& blob) {
+  const std::string tableName = TableNameForWrite(name);
+  const int64_t offset = AppendBlob(blob.data(), static_cast<int64_t>(blob.size()));
+  CommitTable(tableName, offset, static_cast<int64_t>(blob.size()), 0);
+}
+
 void TFileDB::WriteTableStreamed(std::string_view name, int64_t contentSize, uint32_t rowCount,
                                  const std::function<void(TStream&)>& writeContent) {
   const std::string tableName = TableNameForWrite(name);

@@ -61,6 +61,13 @@ class TFileDB {
   // leaves no table behind.
   void WriteTableStreamed(std::string_view name, int64_t contentSize, uint32_t rowCount,
                           const std::function<void(TStream&)>& writeContent);
+  // A table's blob exactly as stored (header, name and compressed data), for
+  // keeping a table that does not read; false when the name is absent or the
+  // blob lies outside the file.
+  bool ReadTableBlob(std::string_view name, std::string& blob);
+  // Stores a blob taken with ReadTableBlob unchanged, under the name its
+  // source listed, replacing a table of that name; adds no rows written.
+  void WriteTableBlob(std::string_view name, const std::string& blob);
   // Removes the table and closes the gap; false when the name is absent.
   bool DeleteTable(std::string_view name);
 
@@ -96,8 +103,7 @@ class TFileDB {
   void LoadNames();
   std::string TableNameForWrite(std::string_view name) const;
   int64_t AppendBlob(const void* blob, int64_t size);
-  void CommitTable(const std::string& tableName, int64_t offset, int64_t size,
-                   uint32_t rowCount);
+  void CommitTable(const std::string& tableName, int64_t offset, int64_t size, uint32_t rowCount);
   void RemoveFromDirectory(int index);
   void CloseGap(Slot retired);
   bool HeaderIsValid() const;

@@ -1,5 +1,6 @@
 #include "quota/BaseDekPrj.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "filedb/MatrixData.h"
@@ -16,18 +17,39 @@ namespace xxj {
 
 namespace {
 
-// The folder of a file, ending with "\".
-std::string FolderOf(const std::string& fileName) {
-  const std::string full = CurrentMachine().FullPath(fileName);
-  const size_t cut = full.rfind('\\');
-  return cut == std::string::npos ? std::string(".\\") : full.substr(0, cut + 1);
+// The file a library name stands for: a library that is a symbolic link is
+// saved into the file the link points at, and the link stays a link.
+std::string LinkTarget(const std::string& fileName) {
+  Machine& machine = CurrentMachine();
+  const std::string unix = machine.ToUnixPath(fileName);
+  const std::string target = unix.empty() ? std::string() : machine.FromUnixPath(unix);
+  return target.empty() ? fileName : target;
 }
 
-// A library that another program holds, or that is read-only, cannot be
-// replaced; the probe asks for sole read-write access.
-bool CanOpenForWriting(const std::string& fileName) {
-  return CurrentMachine().OpenFile(fileName, FileAccess::ReadWrite, kShareNone,
-                                   FileDisposition::OpenExisting) != nullptr;
+// The folder of a file, ending with "\".
+std::string FolderOf(const std::string& fileName) {
+  const std::string folder = ExtractFilePath(CurrentMachine().FullPath(fileName));
+  return folder.empty() ? std::string(".\\") : folder;
+}
+
+// A library that another program holds, here or in another process, or that
+// is read-only, cannot be replaced; the probe asks for sole read-write access.
+// Nor can one whose folder takes no new file: the new content is written
+// beside the library first.
+bool CanReplace(const std::string& target) {
+  Machine& machine = CurrentMachine();
+  if (machine.FileExists(target)) {
+    if (machine.OpenFile(target, FileAccess::ReadWrite, kShareNone,
+                         FileDisposition::OpenExisting) == nullptr ||
+        machine.FileOpenInOtherProcess(target))
+      return false;
+  }
+  const std::string probe = TBaseDekPrj::PendingSaveFile(target);
+  if (machine.OpenFile(probe, FileAccess::ReadWrite, kShareNone, FileDisposition::CreateAlways) ==
+      nullptr)
+    return false;
+  machine.DeleteFile(probe);
+  return true;
 }
 
 void FlushFile(const std::string& fileName) {
@@ -54,6 +76,7 @@ void TBaseDekPrj::Open(const std::string& fileName) {
   Machine& machine = CurrentMachine();
   if (!machine.FileExists(fileName)) throw Exception(Gbk("找不到定额库:") + fileName);
   fileName_ = fileName;
+  unreadableTables_.clear();
   if (!workingCopy_.empty()) machine.DeleteFile(workingCopy_);
   workingCopy_ = GetTempDirectory() + NewGuidString();
   if (!machine.CopyFile(fileName, workingCopy_, false)) {
@@ -76,33 +99,68 @@ void TBaseDekPrj::SaveTo(const std::string& /*fileName*/) {}
 
 void TBaseDekPrj::ReadTableRows(std::string_view tableName, const TRowClass& rowClass,
                                 TCustomObjList& list) {
-  if (workingCopy_.empty() || !CurrentMachine().FileExists(workingCopy_)) return;
+  if (workingCopy_.empty()) return;
+  CheckWorkingCopy();
   TFileDB db(workingCopy_);
   std::unique_ptr<TMatrix> matrix = db.ReadTable(tableName);
-  if (!matrix) {
+  if (matrix) {
+    LoadRowsFromMatrix(*matrix, rowClass, list);
+    return;
+  }
+  if (db.IndexOfTable(tableName) < 0) {
     TraceLine(Gbk("找不到表：") + std::string(tableName));
     return;
   }
-  LoadRowsFromMatrix(*matrix, rowClass, list);
+  // Damaged, or stricter than the host application's reader: its rows are
+  // unknown, so a save keeps it as it is stored.
+  unreadableTables_.emplace_back(tableName);
+  TraceLine(Gbk("无法读取表：") + std::string(tableName) + Gbk("，保存时按原样保留"));
+}
+
+bool TBaseDekPrj::TableUnreadable(std::string_view tableName) const {
+  return std::any_of(
+      unreadableTables_.begin(), unreadableTables_.end(),
+      [tableName](const std::string& name) { return SameTextAscii(name, tableName); });
+}
+
+void TBaseDekPrj::KeepStoredTable(std::string_view tableName, TFileDB& target) {
+  CheckWorkingCopy();
+  TFileDB stored(workingCopy_);
+  std::string blob;
+  const int index = stored.IndexOfTable(tableName);
+  if (!stored.ReadTableBlob(tableName, blob))
+    throw Exception("The table " + std::string(tableName) + " of the library \"" + fileName_ +
+                    "\" cannot be read and lies outside its file, so it cannot be kept");
+  target.WriteTableBlob(stored.TableName(index), blob);
+  TraceLine(Gbk("原样保存无法读取的表：") + std::string(tableName));
+}
+
+// Without the working copy, the tables not read yet would be saved empty.
+void TBaseDekPrj::CheckWorkingCopy() const {
+  if (workingCopy_.empty() || !CurrentMachine().FileExists(workingCopy_))
+    throw Exception("The working copy \"" + workingCopy_ + "\" of the library \"" + fileName_ +
+                    "\" is gone: the tables not read yet cannot be saved");
 }
 
 void TBaseDekPrj::Save() {
-  Machine& machine = CurrentMachine();
-  if (!fileName_.empty() && machine.FileExists(fileName_) && !CanOpenForWriting(fileName_)) {
+  if (fileName_.empty()) return;
+  const std::string target = LinkTarget(fileName_);
+  if (!CanReplace(target)) {
     ShowMessageDialog(
         Gbk("文件 【") + fileName_ + Gbk("】 ") + "\n\r" + Gbk("只读或被占用，无法保存！"),
         Gbk("提示"), kMbIconInformation);
     Abort();
   }
-  if (fileName_.empty()) return;
+  Machine& machine = CurrentMachine();
   try {
-    ReplaceLibrary();
+    CheckWorkingCopy();
+    ReplaceLibrary(target);
   } catch (const std::exception& error) {
     TraceLine(ClassName() + ".Save Err: " + error.what());
     throw;
   }
   // Later restores start from the saved state.
-  if (!machine.CopyFile(fileName_, workingCopy_, false))
+  if (!machine.CopyFile(target, workingCopy_, false))
     TraceLine(ClassName() + ".Save: cannot refresh the working copy " + workingCopy_);
   machine.SetFileAttributes(workingCopy_, kFileAttributeNormal);
   modified_ = false;
@@ -111,24 +169,26 @@ void TBaseDekPrj::Save() {
 // The new library is built beside the old one, from a copy of it so that
 // tables the project does not know stay as they are, made durable, and only
 // then put in the library's place by a rename: at every moment the library
-// file is either the old one or the new one.
-void TBaseDekPrj::ReplaceLibrary() {
+// file is either the old one or the new one. A library with several hard
+// links gets the new content under the name it was opened by; its other
+// names keep the old library, whole.
+void TBaseDekPrj::ReplaceLibrary(const std::string& target) {
   Machine& machine = CurrentMachine();
-  const std::string pending = PendingSaveFile(fileName_);
+  const std::string pending = PendingSaveFile(target);
   machine.DeleteFile(pending);  // left over by a save that was interrupted
-  if (machine.FileExists(fileName_) && !machine.CopyFile(fileName_, pending, false))
+  if (machine.FileExists(target) && !machine.CopyFile(target, pending, false))
     throw EFCreateError("Cannot create the file \"" + pending + "\" to save \"" + fileName_ + "\"");
   bool replaced = false;
   try {
     SaveTo(pending);
     FlushFile(pending);
-    if (!machine.MoveFile(pending, fileName_, true))
+    if (!machine.MoveFile(pending, target, true))
       throw Exception("Cannot replace the library \"" + fileName_ + "\" with \"" + pending + "\"");
     replaced = true;
-    if (!machine.FlushDirectory(FolderOf(fileName_)))
+    if (!machine.FlushDirectory(FolderOf(target)))
       throw Exception("Cannot flush the folder of the library \"" + fileName_ + "\" to disk");
   } catch (...) {
-    if (replaced) RestoreLibraryFromWorkingCopy();
+    if (replaced) RestoreLibraryFromWorkingCopy(target);
     machine.DeleteFile(pending);
     throw;
   }
@@ -136,11 +196,11 @@ void TBaseDekPrj::ReplaceLibrary() {
 
 // The rename went through but is not known to be durable: put the content of
 // the last open or save back, by the same copy-and-rename route.
-void TBaseDekPrj::RestoreLibraryFromWorkingCopy() {
+void TBaseDekPrj::RestoreLibraryFromWorkingCopy(const std::string& target) {
   Machine& machine = CurrentMachine();
-  const std::string pending = PendingSaveFile(fileName_);
-  if (machine.CopyFile(workingCopy_, pending, false) && machine.MoveFile(pending, fileName_, true))
-    machine.FlushDirectory(FolderOf(fileName_));
+  const std::string pending = PendingSaveFile(target);
+  if (machine.CopyFile(workingCopy_, pending, false) && machine.MoveFile(pending, target, true))
+    machine.FlushDirectory(FolderOf(target));
 }
 
 }  // namespace xxj

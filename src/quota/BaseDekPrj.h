@@ -13,6 +13,7 @@
 namespace xxj {
 
 class TCustomObjList;
+class TFileDB;
 class TRowClass;
 
 class TBaseDekPrj {
@@ -27,9 +28,12 @@ class TBaseDekPrj {
   // "找不到定额库:" + fileName for a missing file and the file database's own
   // error for a file that is not one.
   void Open(const std::string& fileName);
-  // Writes every table into the library. A read-only or busy library shows a
-  // notice and ends in the silent abort with nothing written. On failure the
-  // library keeps its previous content and the error reaches the caller.
+  // Writes every table into the library (into the file it links to, when it
+  // is a symbolic link). A library that is read-only, held by a program in
+  // this or another process, or in a folder that takes no new file shows a
+  // notice and ends in the silent abort with nothing written. A missing
+  // working copy raises. On failure the library keeps its previous content
+  // and the error reaches the caller.
   void Save();
 
   // Writes the tables into fileName; nothing in this class.
@@ -39,8 +43,12 @@ class TBaseDekPrj {
   virtual std::string ClassName() const { return "TBaseDekPrj"; }
 
   // Reads one table of the working copy into list as rows of rowClass; a table
-  // the file lacks is traced and leaves the list empty.
+  // the file lacks is traced and leaves the list empty, and so does one that
+  // does not read, which is then remembered as unreadable. Raises when the
+  // working copy is gone.
   void ReadTableRows(std::string_view tableName, const TRowClass& rowClass, TCustomObjList& list);
+  // Whether the table is in the working copy but did not read.
+  bool TableUnreadable(std::string_view tableName) const;
 
   bool Modified() const { return modified_; }
   void SetModified(bool modified) { modified_ = modified; }
@@ -52,7 +60,7 @@ class TBaseDekPrj {
   // The tables the library held when it was opened, in directory order.
   const std::vector<std::string>& TableNames() const { return tableNames_; }
 
-  // The file a save writes before it replaces the library.
+  // The file a save by this process writes before it replaces the library.
   static std::string PendingSaveFile(const std::string& fileName);
 
  protected:
@@ -72,10 +80,14 @@ class TBaseDekPrj {
     bool previous_;
   };
   void SetBusy(bool busy) { busy_ = busy; }
+  // Stores a table that did not read into target exactly as the working copy
+  // holds it (its blob bytes); raises when its bytes lie outside the file.
+  void KeepStoredTable(std::string_view tableName, TFileDB& target);
 
  private:
-  void ReplaceLibrary();
-  void RestoreLibraryFromWorkingCopy();
+  void CheckWorkingCopy() const;
+  void ReplaceLibrary(const std::string& target);
+  void RestoreLibraryFromWorkingCopy(const std::string& target);
 
   bool modified_ = false;
   bool busy_ = false;
@@ -83,6 +95,7 @@ class TBaseDekPrj {
   std::string workingCopy_;
   int32_t libraryId_ = 0;
   std::vector<std::string> tableNames_;
+  std::vector<std::string> unreadableTables_;
 };
 
 }  // namespace xxj

@@ -7,6 +7,7 @@
 #include "filedb/VelDatabase.h"
 #include "platform/Machine.h"
 #include "support/Errors.h"
+#include "support/FileRoutines.h"
 #include "support/GbkChar.h"
 #include "support/NumberText.h"
 #include "support/Stream.h"
@@ -317,7 +318,9 @@ void TDekProject::SaveTo(const std::string& fileName) {
     if (!StoreUntouchedTable(i, db, stored)) {
       // The getter loads a table not touched yet, so every save covers the whole schema.
       const TDekObjList* list = GetList(i);
-      if (list && list->Count() > 0) {
+      if (TableUnreadable(tableName)) {
+        KeepUnreadableTable(tableName, list, db);
+      } else if (list && list->Count() > 0) {
         WriteRowsToTable(*list, db, tableName);
       } else {
         db.DeleteTable(tableName);
@@ -326,6 +329,17 @@ void TDekProject::SaveTo(const std::string& fileName) {
     TraceLine("Save:" + tableName + IntToStr(machine.TickCount() - start));
   }
   dqMng_->SaveAll();
+}
+
+// A table that did not read is stored again exactly as it was: its rows are
+// unknown, so rows added to its empty list could only replace them.
+void TDekProject::KeepUnreadableTable(const std::string& tableName, const TDekObjList* list,
+                                      TFileDB& target) {
+  if (list && list->Count() > 0)
+    throw Exception(
+        "The table " + tableName + " of the library \"" + FileName() +
+        "\" could not be read: saving the rows added to it would lose the rows it holds");
+  KeepStoredTable(tableName, target);
 }
 
 // A table the caller never touched is stored again as it was stored, without
@@ -434,10 +448,8 @@ int32_t TDekProject::ResolveRegion(int32_t region) {
 }
 
 std::string TDekProject::RegionSideFile(int32_t region) {
-  const size_t cut = FileName().rfind('\\');
-  const std::string folder =
-      cut == std::string::npos ? std::string() : FileName().substr(0, cut + 1);
-  return folder + Gbk("价目表\\") + RegionName(21, region) + "_" + IntToStr(LibraryID()) + ".dq";
+  return ExtractFilePath(FileName()) + Gbk("价目表\\") + RegionName(21, region) + "_" +
+         IntToStr(LibraryID()) + ".dq";
 }
 
 void TDekProject::LoadCompositionRows(const TDek_TGLJZM& item, TCustomObjList& list,

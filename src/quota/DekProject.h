@@ -157,6 +157,7 @@ class TDekProject : public TBaseDekPrj {
  private:
   void BuildDetailTableInfos();
   bool StoreUntouchedTable(int tableIndex, TFileDB& target, std::unique_ptr<TFileDB>& stored);
+  void KeepUnreadableTable(const std::string& tableName, const TDekObjList* list, TFileDB& target);
   void WritePriceRecord(TDek_TGLJZM& item, int32_t region, double dedj, double dedjSh,
                         int32_t tzgljfl, double tzxs);
   TDek_TGLJZM& SideItem(TDekProject& side, const TDek_TGLJZM& item, bool withName);

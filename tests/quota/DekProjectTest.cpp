@@ -1,7 +1,11 @@
 #include "quota/DekProject.h"
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <regex>
 
 #include "filedb/MatrixData.h"
@@ -10,6 +14,7 @@
 #include "support/Errors.h"
 #include "support/MessageDialog.h"
 #include "support/TextEncoding.h"
+#include "testutil/ChildProcess.h"
 #include "testutil/RecordingUserInterface.h"
 #include "testutil/TestPrefix.h"
 
@@ -234,14 +239,59 @@ TEST_F(DekProjectTest, ChangedRowsReachTheLibraryAndTheWorkingCopy) {
   }
 }
 
-TEST_F(DekProjectTest, AReadOnlyOrHeldLibraryOpensButRefusesToSave) {
-  for (const bool held : {false, true}) {
+// Root passes folder permissions through a capability of its thread; without
+// it a folder without write permission refuses new files to root as well, as
+// it does to the users the installer runs as.
+class WithoutPermissionOverride {
+ public:
+  WithoutPermissionOverride() { Set(false); }
+  ~WithoutPermissionOverride() { Set(true); }
+  WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
+  WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
+
+ private:
+  static void Set(bool on) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (syscall(SYS_capget, &header, data) != 0) return;
+    const uint32_t bit = 1u << CAP_DAC_OVERRIDE;
+    data[0].effective =
+        on ? data[0].effective | (data[0].permitted & bit) : data[0].effective & ~bit;
+    syscall(SYS_capset, &header, data);
+  }
+};
+
+TEST_F(DekProjectTest, ALibraryThatCannotBeReplacedOpensButRefusesToSave) {
+  enum class Obstacle { ReadOnly, HeldHere, HeldByAnotherProcess, FolderTakesNoNewFile };
+  const std::string folder = (prefix_.DriveC() / "dek").string();
+  const std::string library = (prefix_.DriveC() / "dek" / "a.Dek").string();
+  for (const Obstacle obstacle : {Obstacle::ReadOnly, Obstacle::HeldHere,
+                                  Obstacle::HeldByAnotherProcess, Obstacle::FolderTakesNoNewFile}) {
+    SCOPED_TRACE(static_cast<int>(obstacle));
     LibraryBuilder().Add("TXXJ", PriceRow(1, 2024, 10)).Write(kLibrary);
     std::unique_ptr<FileHandle> holder;
-    if (held)  // another program has it open and lets others only read
-      holder = tap_.OpenFile(kLibrary, FileAccess::Read, kShareRead, FileDisposition::OpenExisting);
-    else
-      ASSERT_TRUE(tap_.SetFileAttributes(kLibrary, kFileAttributeReadOnly));
+    std::unique_ptr<xxj::testing::HoldingChild> otherProcess;
+    std::unique_ptr<WithoutPermissionOverride> asUser;
+    switch (obstacle) {
+      case Obstacle::ReadOnly:
+        ASSERT_TRUE(tap_.SetFileAttributes(kLibrary, kFileAttributeReadOnly));
+        break;
+      case Obstacle::HeldHere:  // a program of this process lets others only read
+        holder =
+            tap_.OpenFile(kLibrary, FileAccess::Read, kShareRead, FileDisposition::OpenExisting);
+        break;
+      case Obstacle::HeldByAnotherProcess:  // the host application shows the library
+        otherProcess = std::make_unique<xxj::testing::HoldingChild>(library.c_str());
+        break;
+      case Obstacle::FolderTakesNoNewFile:
+        std::filesystem::permissions(folder,
+                                     std::filesystem::perms::owner_write |
+                                         std::filesystem::perms::group_write |
+                                         std::filesystem::perms::others_write,
+                                     std::filesystem::perm_options::remove);
+        asUser = std::make_unique<WithoutPermissionOverride>();
+        break;
+    }
     const std::string before = ReadBytes(kLibrary);
     xxj::testing::RecordingUserInterface ui;
     TDekProject project;
@@ -249,16 +299,19 @@ TEST_F(DekProjectTest, AReadOnlyOrHeldLibraryOpensButRefusesToSave) {
     EXPECT_EQ(tap_.GetFileAttributes(project.WorkingCopy()) & kFileAttributeReadOnly, 0u);
     project.GetTXXJs()->At<TDek_TXXJ>(0)->SetFloatValue(TDek_TXXJ::JAN, 99);
     project.SetModified(true);
-    EXPECT_THROW(project.Save(), EAbort) << held;
+    EXPECT_THROW(project.Save(), EAbort);
     ASSERT_EQ(ui.dialogs.size(), 1u);
     EXPECT_EQ(ui.dialogs[0].text,
               Gbk("文件 【") + kLibrary + Gbk("】 ") + "\n\r" + Gbk("只读或被占用，无法保存！"));
     EXPECT_EQ(ui.dialogs[0].caption, Gbk("提示"));
     EXPECT_EQ(ui.dialogs[0].icon, DialogIcon::Information);
     EXPECT_EQ(ReadBytes(kLibrary), before);
-    EXPECT_FALSE(tap_.FileExists(TBaseDekPrj::PendingSaveFile(kLibrary)));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1)
+        << "nothing is left beside the library";
     EXPECT_TRUE(project.Modified());
-    holder.reset();
+    asUser.reset();
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add);
     tap_.SetFileAttributes(kLibrary, kFileAttributeNormal);
   }
 }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -16,15 +17,20 @@
 #include "quota/DekProject.h"
 #include "quota/ProjectTestSupport.h"
 #include "support/Errors.h"
+#include "support/TextEncoding.h"
+#include "testutil/ErrorText.h"
 #include "testutil/TestPrefix.h"
 
 namespace xxj {
 namespace {
 
+using testing::Dictionary;
+using testing::ErrorOf;
 using testing::Item;
 using testing::LibraryBuilder;
 using testing::PriceRow;
 using testing::ReadBytes;
+using testing::Version;
 
 const std::string kLibrary = "C:\\dek\\a.Dek";
 
@@ -42,6 +48,18 @@ class SafeSaveTest : public ::testing::Test {
   }
 
   void RestoreOriginal() { prefix_.WriteFile("dek/a.Dek", original_); }
+
+  bool Traced(const std::string& utf8Line) const {
+    return std::find(tap_.traces.begin(), tap_.traces.end(), utf8Line) != tap_.traces.end();
+  }
+  // The names in a folder of drive C:.
+  std::vector<std::string> FolderEntries(const std::string& folder) const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(prefix_.DriveC() / folder))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
   // Opens the library and changes every price, as an import would.
   static void ChangePrices(TDekProject& project, double offset) {
@@ -114,6 +132,119 @@ TEST_F(SafeSaveTest, EveryFailingWriteStepLeavesTheLibraryUnchangedAndReachesThe
   EXPECT_NO_THROW(project.Save());
   tap_.counting = false;
   EXPECT_EQ(ReadBytes(kLibrary), saved);
+}
+
+// A table that does not read (damaged here) keeps its stored bytes through a
+// save; rows added to its empty list would replace what it holds, so such a
+// save fails and the library stays as it was.
+TEST_F(SafeSaveTest, ATableThatDoesNotReadIsKeptAsItWasStored) {
+  LibraryBuilder()
+      .Add("TGLJZM", Item(1, "A"))
+      .Add("TXXJ", PriceRow(1, 2024, 10))
+      .Add("TXXJ", PriceRow(2, 2024, 20))
+      .Write(kLibrary);
+  std::string damaged;
+  {
+    TFileDB db(kLibrary);
+    const int index = db.IndexOfTable("TXXJ");
+    std::string bytes = ReadBytes(kLibrary);
+    bytes[db.TableOffset(index)] ^= 0x55;  // the blob's magic number
+    damaged = bytes.substr(db.TableOffset(index), db.TableSize(index));
+    prefix_.WriteFile("dek/a.Dek", bytes);
+  }
+  {
+    TDekProject project;
+    project.Open(kLibrary);
+    EXPECT_EQ(project.GetTXXJs()->Count(), 0);
+    EXPECT_TRUE(project.TableUnreadable("txxj"));
+    project.GetTGLJZMs()->At<TDek_TGLJZM>(0)->SetStrValue(TDek_TGLJZM::ZMBH, "B");
+    project.SetModified(true);
+    project.Save();
+  }
+  EXPECT_TRUE(Traced("无法读取表：TXXJ，保存时按原样保留"));
+  EXPECT_TRUE(Traced("原样保存无法读取的表：TXXJ"));
+  {
+    TFileDB db(kLibrary);
+    const int index = db.IndexOfTable("TXXJ");
+    ASSERT_GE(index, 0);
+    EXPECT_TRUE(ReadBytes(kLibrary).substr(db.TableOffset(index), db.TableSize(index)) == damaged);
+  }
+  TDekProject saved;
+  saved.Open(kLibrary);
+  EXPECT_EQ(saved.GetTGLJZMs()->At<TDek_TGLJZM>(0)->GetStrValue(TDek_TGLJZM::ZMBH), "B");
+
+  const std::string before = ReadBytes(kLibrary);
+  TDekProject adding;
+  adding.Open(kLibrary);
+  adding.GetTXXJs()->AddObj(std::unique_ptr<TCustomObject>(PriceRow(3, 2025, 30).release()));
+  adding.SetModified(true);
+  const std::string error = ErrorOf([&] { adding.Save(); });
+  EXPECT_NE(error.find("TXXJ"), std::string::npos) << error;
+  EXPECT_TRUE(ReadBytes(kLibrary) == before);
+  EXPECT_EQ(FolderEntries("dek"), std::vector<std::string>{"a.Dek"});
+}
+
+// Without its working copy a project cannot know the tables it has not read:
+// the save fails before anything is written.
+TEST_F(SafeSaveTest, AMissingWorkingCopyFailsTheSaveAndLeavesTheLibrary) {
+  BuildLibrary(20);
+  TDekProject project;
+  ChangePrices(project, 1000);
+  ASSERT_TRUE(tap_.DeleteFile(project.WorkingCopy()));
+  const std::string error = ErrorOf([&] { project.Save(); });
+  EXPECT_NE(error.find(project.WorkingCopy()), std::string::npos) << error;
+  EXPECT_TRUE(ReadBytes(kLibrary) == original_);
+  EXPECT_TRUE(project.Modified());
+  EXPECT_EQ(FolderEntries("dek"), std::vector<std::string>{"a.Dek"});
+  // A table read now would come out empty: that is an error too.
+  EXPECT_THROW(project.GetTGLJZMs(), Exception);
+}
+
+// A library reached through a symbolic link is saved into the file the link
+// points at, and the link stays. A second hard link keeps the old library.
+TEST_F(SafeSaveTest, ALinkedLibraryIsSavedIntoItsTargetAndTheLinkStays) {
+  BuildLibrary(20);
+  namespace fs = std::filesystem;
+  const fs::path target = prefix_.DriveC() / "dek" / "a.Dek";
+  fs::create_directories(prefix_.DriveC() / "lib");
+  fs::create_symlink(target, prefix_.DriveC() / "lib" / "a.Dek");
+  fs::create_hard_link(target, prefix_.DriveC() / "dek" / "b.Dek");
+  {
+    TDekProject project;
+    project.Open("C:\\lib\\a.Dek");
+    project.GetTXXJs()->At<TDek_TXXJ>(0)->SetFloatValue(TDek_TXXJ::JAN, 4321);
+    project.SetModified(true);
+    project.Save();
+  }
+  ASSERT_TRUE(fs::is_symlink(prefix_.DriveC() / "lib" / "a.Dek"));
+  EXPECT_EQ(fs::read_symlink(prefix_.DriveC() / "lib" / "a.Dek"), target);
+  TDekProject saved;
+  saved.Open(kLibrary);
+  EXPECT_EQ(saved.GetTXXJs()->At<TDek_TXXJ>(0)->GetFloatValue(TDek_TXXJ::JAN), 4321);
+  EXPECT_TRUE(ReadBytes("C:\\dek\\b.Dek") == original_);
+  EXPECT_EQ(FolderEntries("dek"), (std::vector<std::string>{"a.Dek", "b.Dek"}));
+  EXPECT_EQ(FolderEntries("lib"), std::vector<std::string>{"a.Dek"});
+}
+
+// "昞" is 0x95 0x5C in GBK: its second byte is "\", which must not split the
+// library's path, neither for the save nor for the region side files.
+TEST_F(SafeSaveTest, ANameWhoseSecondByteIsABackslashStaysWhole) {
+  const std::string library = "C:\\dek\\" + Gbk("昞") + ".Dek";
+  ASSERT_EQ(Gbk("昞"), "\x95\x5C");
+  LibraryBuilder()
+      .Add("TVersion", Version(7))
+      .Add("TZD", Dictionary(21, 1, Gbk("深圳")))
+      .Add("TXXJ", PriceRow(1, 2024, 10))
+      .Write(library);
+  TDekProject project;
+  project.Open(library);
+  EXPECT_EQ(project.RegionSideFile(1), "C:\\dek\\" + Gbk("价目表\\深圳_7.dq"));
+  project.GetTXXJs()->At<TDek_TXXJ>(0)->SetFloatValue(TDek_TXXJ::JAN, 11);
+  project.SetModified(true);
+  EXPECT_NO_THROW(project.Save());
+  TDekProject saved;
+  saved.Open(library);
+  EXPECT_EQ(saved.GetTXXJs()->At<TDek_TXXJ>(0)->GetFloatValue(TDek_TXXJ::JAN), 11);
 }
 
 TEST_F(SafeSaveTest, AKilledSaveLeavesEitherTheOldOrTheNewLibrary) {
