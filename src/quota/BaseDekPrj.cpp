@@ -9,6 +9,7 @@
 #include "quota/BaseDekClasses.h"
 #include "support/Errors.h"
 #include "support/FileRoutines.h"
+#include "support/Leftovers.h"
 #include "support/MessageDialog.h"
 #include "support/TextEncoding.h"
 #include "support/Trace.h"
@@ -44,7 +45,7 @@ bool CanReplace(const std::string& target) {
         machine.FileOpenInOtherProcess(target))
       return false;
   }
-  const std::string probe = TBaseDekPrj::PendingSaveFile(target);
+  const std::string probe = PendingSavePath(target);
   if (machine.OpenFile(probe, FileAccess::ReadWrite, kShareNone, FileDisposition::CreateAlways) ==
       nullptr)
     return false;
@@ -69,16 +70,18 @@ TBaseDekPrj::~TBaseDekPrj() {
 }
 
 std::string TBaseDekPrj::PendingSaveFile(const std::string& fileName) {
-  return fileName + ".saving";
+  return PendingSavePath(fileName);
 }
 
 void TBaseDekPrj::Open(const std::string& fileName) {
   Machine& machine = CurrentMachine();
   if (!machine.FileExists(fileName)) throw Exception(Gbk("找不到定额库:") + fileName);
+  RemoveStaleWorkingCopies();
+  RemoveStaleSaves(LinkTarget(fileName));
   fileName_ = fileName;
   unreadableTables_.clear();
   if (!workingCopy_.empty()) machine.DeleteFile(workingCopy_);
-  workingCopy_ = GetTempDirectory() + NewGuidString();
+  workingCopy_ = NewWorkingCopyPath();
   if (!machine.CopyFile(fileName, workingCopy_, false)) {
     const std::string failed = workingCopy_;
     workingCopy_.clear();
@@ -154,6 +157,7 @@ void TBaseDekPrj::Save() {
   Machine& machine = CurrentMachine();
   try {
     CheckWorkingCopy();
+    RemoveStaleSaves(target);
     ReplaceLibrary(target);
   } catch (const std::exception& error) {
     TraceLine(ClassName() + ".Save Err: " + error.what());
@@ -175,7 +179,7 @@ void TBaseDekPrj::Save() {
 void TBaseDekPrj::ReplaceLibrary(const std::string& target) {
   Machine& machine = CurrentMachine();
   const std::string pending = PendingSaveFile(target);
-  machine.DeleteFile(pending);  // left over by a save that was interrupted
+  machine.DeleteFile(pending);
   if (machine.FileExists(target) && !machine.CopyFile(target, pending, false))
     throw EFCreateError("Cannot create the file \"" + pending + "\" to save \"" + fileName_ + "\"");
   bool replaced = false;

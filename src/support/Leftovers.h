@@ -1,0 +1,28 @@
+#pragma once
+// What a run keeps on disk while it works (a library's private working copy,
+// the new content of a library being saved, a copy in progress) is named so
+// that a later run recognises it and can tell whether its owner still runs:
+// a fixed mark, the owning process id and, for a working copy, a GUID. A run
+// that is killed leaves such files behind; the next run removes those whose
+// owners are gone. It never removes a file whose owner runs (two installers
+// may work at once), a link, a folder, or a name that is not exactly one of
+// these.
+
+#include <string>
+
+namespace xxj {
+
+// A new private working copy: "<temporary folder>xxjwork-<process id>-{GUID}".
+std::string NewWorkingCopyPath();
+// The file a save of file writes before it replaces it:
+// "<file>.saving-<process id>".
+std::string PendingSavePath(const std::string& file);
+
+// Removes the working copies in the temporary folder, and copies in progress
+// onto them, whose owners no longer run; a trace line names each one.
+void RemoveStaleWorkingCopies();
+// Removes the pending saves of file, and copies in progress onto them or onto
+// file, whose owners no longer run; a trace line names each one.
+void RemoveStaleSaves(const std::string& file);
+
+}  // namespace xxj
