@@ -54,11 +54,6 @@ std::string ConnectionStringOf(const std::string& path) {
 int YearOf(double dayNumber) { return std::stoi(DateTimeText(dayNumber).substr(0, 4)); }
 int MonthOf(double dayNumber) { return std::stoi(DateTimeText(dayNumber).substr(5, 2)); }
 
-std::string FileNameOf(const std::string& path) {
-  const size_t slash = path.find_last_of("\\:");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // A format whose every "%s" takes the same month column.
 std::string FillMonth(std::string_view format, const std::string& month) {
   std::string out;
@@ -145,7 +140,7 @@ void TdmDek::ImportIntoQuotaDatabase(TXxjFile& package, const std::string& conne
   // A bill-of-quantities library holds no prices.
   if (IsBillLibraryId(dekId)) return;
   TraceLine(Gbk("开始ImpXxjStep2：") + IntToStr(dekId));
-  if (ImpXxjStep2(dekId)) report.push_back("   " + FileNameOf(path));
+  if (ImpXxjStep2(dekId)) report.push_back("   " + ExtractFileName(path));
 }
 
 int TdmDek::ExecSQL(const std::string& sql) {

@@ -247,6 +247,18 @@ TEST_F(LegacyImport, SinglePriceLayout) {
   EXPECT_EQ(report, (ReportLines{kHeader, "   a.mdb"}));
 }
 
+// The report names a database by its file name, split at whole GBK
+// characters: the second byte of "乗" is the byte of "\\".
+TEST_F(LegacyImport, ReportNamesADatabaseWhoseNameHoldsABackslashTrailByte) {
+  Settings("[库]\nSource=定额库\\乗.mdb\n");
+  Library("乗.mdb", 102013, "INSERT INTO TGLJZM (id, zmbh) VALUES (1,'A01');");
+  Package(std::string(kMonthly) + "2019,A01,102013,,,,,,5,,,,,,,,,,,\n", 102013, 2019, 1, 2019, 1);
+
+  EXPECT_TRUE(Import());
+
+  EXPECT_EQ(report, (ReportLines{kHeader, Gbk("   乗.mdb")}));
+}
+
 // Each listed database on its own: a missing file is skipped without a
 // word, one that does not open gets the box, a bill-of-quantities library
 // gets nothing, and 0 is an ordinary library id.
