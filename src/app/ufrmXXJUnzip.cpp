@@ -10,9 +10,11 @@
 #include "platform/Machine.h"
 #include "support/Errors.h"
 #include "support/FileRoutines.h"
+#include "support/Leftovers.h"
 #include "support/MessageDialog.h"
 #include "support/TextEncoding.h"
 #include "support/TextRoutines.h"
+#include "support/Trace.h"
 
 namespace xxj {
 
@@ -36,15 +38,27 @@ void ExtractRecord(TStream& installer, const PayloadRecord& record, const std::s
 
 TfrmXXJUnzip::TfrmXXJUnzip() = default;
 
+void RemoveLeftFolder(const std::string& folder) {
+  Machine& machine = CurrentMachine();
+  if (!machine.DirectoryExists(folder)) return;
+  DeleteFolderTree(folder, false);
+  if (!machine.DirectoryExists(folder)) TraceLine(Gbk("删除遗留文件夹：") + folder);
+}
+
 std::string PrepareTempFolder() {
   Machine& machine = CurrentMachine();
   const std::string temp = GetTempDirectory();
   machine.SetFileAttributes(temp, kFileAttributeArchive);
   std::string base = temp + "xxjInstal";
-  // A folder an earlier run left behind goes first; one that will not go
-  // gives way to the next name: xxjInstal1, xxjInstal12, xxjInstal123, ...
-  DeleteFolderTree(base, false);
-  for (int n = 1; machine.DirectoryExists(base); ++n) base += std::to_string(n);
+  // A folder an earlier run left behind goes first, unless an installer that
+  // still runs works in it; one that stays gives way to the next name:
+  // xxjInstal1, xxjInstal12, xxjInstal123, ... Such a numbered folder goes
+  // too once its owner is gone, so a killed run leaves nothing for ever.
+  if (FolderOwnerOf(base) != FolderOwner::Running) RemoveLeftFolder(base);
+  for (int n = 1; machine.DirectoryExists(base); ++n) {
+    base += std::to_string(n);
+    if (FolderOwnerOf(base) == FolderOwner::Gone) RemoveLeftFolder(base);
+  }
   std::string folder = base + "\\";
   if (!machine.ForceDirectories(folder)) {
     folder = "C:\\xxjInstal\\";
@@ -56,6 +70,7 @@ std::string PrepareTempFolder() {
   if (!machine.DirectoryExists(folder)) {
     throw Exception(Gbk("请确认文件夹") + folder + Gbk("可写！"));
   }
+  MarkFolderOwner(folder);
   machine.SetFileAttributes(folder, kFileAttributeHidden);
   return folder;
 }
@@ -103,9 +118,13 @@ void TfrmXXJUnzip::LoadRemark() {
   }
 }
 
-void TfrmXXJUnzip::btnOKClick() { ModalResult = kIdOk; }
+void TfrmXXJUnzip::btnOKClick() {
+  ModalResult = kIdOk;
+}
 
-void TfrmXXJUnzip::btnCancelClick() { ModalResult = kIdCancel; }
+void TfrmXXJUnzip::btnCancelClick() {
+  ModalResult = kIdCancel;
+}
 
 void TfrmXXJUnzip::btnSelAllClick() {
   for (size_t row = 0; row < dxTLFiles.size(); ++row) SetRowChecked(row, true);

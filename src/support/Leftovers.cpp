@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::string_view kWorkingCopyMark = "xxjwork-";
 constexpr std::string_view kPendingSaveMark = ".saving-";
+constexpr std::string_view kFolderOwnerMark = "xxjowner-";
 // mkstemp's part of a copy in progress.
 constexpr size_t kCopyUniqueLength = 6;
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
@@ -124,6 +125,31 @@ std::string NewWorkingCopyPath() {
 
 std::string PendingSavePath(const std::string& file) {
   return file + std::string(kPendingSaveMark) + std::to_string(CurrentMachine().ProcessId());
+}
+
+void MarkFolderOwner(const std::string& folder) {
+  Machine& machine = CurrentMachine();
+  const std::string mark = WithTrailingBackslash(folder) + std::string(kFolderOwnerMark) +
+                           std::to_string(machine.ProcessId());
+  machine.OpenFile(mark, FileAccess::Write, kShareRead, FileDisposition::CreateAlways);
+}
+
+FolderOwner FolderOwnerOf(const std::string& folder) {
+  Machine& machine = CurrentMachine();
+  std::vector<uint32_t> owners;
+  const std::string pattern = WithTrailingBackslash(folder) + std::string(kFolderOwnerMark) + "*";
+  for (const FindData& entry : machine.FindFiles(pattern)) {
+    if (entry.attributes & (kFileAttributeDirectory | kFileAttributeReparsePoint)) continue;
+    std::string_view rest = entry.name;
+    std::vector<uint32_t> named;
+    if (TakeText(rest, kFolderOwnerMark) && TakeProcessId(rest, named) && rest.empty())
+      owners.insert(owners.end(), named.begin(), named.end());
+  }
+  if (owners.empty()) return FolderOwner::Unmarked;
+  const bool running = std::any_of(owners.begin(), owners.end(), [&machine](uint32_t owner) {
+    return machine.ProcessRunning(owner);
+  });
+  return running ? FolderOwner::Running : FolderOwner::Gone;
 }
 
 void RemoveStaleWorkingCopies() {

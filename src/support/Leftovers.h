@@ -18,6 +18,14 @@ std::string NewWorkingCopyPath();
 // "<file>.saving-<process id>".
 std::string PendingSavePath(const std::string& file);
 
+// Whose a working folder is, by the owner mark inside it.
+enum class FolderOwner { Unmarked, Running, Gone };
+
+// Puts the owner mark of this process, an empty file
+// "xxjowner-<process id>", into folder.
+void MarkFolderOwner(const std::string& folder);
+FolderOwner FolderOwnerOf(const std::string& folder);
+
 // Removes the working copies in the temporary folder, and copies in progress
 // onto them, whose owners no longer run; a trace line names each one.
 void RemoveStaleWorkingCopies();

@@ -19,6 +19,17 @@ namespace xxj::testing {
 namespace {
 
 const std::string kFolder = "C:\\temp\\xxjInstal\\";
+// No process has this id.
+const char* const kDeadOwnerMark = "xxjowner-4294967294";
+
+std::string OwnMark() { return "xxjowner-" + std::to_string(CurrentMachine().ProcessId()); }
+
+// What a folder holds besides the owner mark of this run.
+std::vector<std::string> UnpackedEntries(const std::string& folder) {
+  std::vector<std::string> names = FolderEntries(folder);
+  std::erase(names, OwnMark());
+  return names;
+}
 
 class SelectionDialog : public ::testing::Test {
  protected:
@@ -107,6 +118,29 @@ TEST_F(SelectionDialog, LeftoverFoldersAreRemovedOrPassedOver) {
   EXPECT_TRUE(app.machine.FileExists(kFolder + "keep\\stuck.xxj"));
 }
 
+// The folder a run works in carries its owner's mark. Another installer's
+// live folder is passed over, even under the first name; a numbered folder
+// whose owner is gone (a killed run) is removed and its name used again; an
+// unmarked numbered folder may belong to anyone and stays.
+TEST_F(SelectionDialog, LeftoverFoldersGoOnlyWhenTheirOwnerIsGone) {
+  app.prefix.WriteFile("temp/xxjInstal/" + OwnMark(), "");
+  app.prefix.WriteFile("temp/xxjInstal/live.xxj", "live");
+  app.prefix.WriteFile("temp/xxjInstal1/" + std::string(kDeadOwnerMark), "");
+  app.prefix.WriteFile("temp/xxjInstal1/killed.xxj", "killed");
+  app.prefix.WriteFile("temp/xxjInstal12/unmarked.xxj", "unmarked");
+
+  EXPECT_EQ(PrepareTempFolder(), "C:\\temp\\xxjInstal1\\");
+  EXPECT_TRUE(app.machine.FileExists(kFolder + "live.xxj"));
+  EXPECT_EQ(FolderEntries("C:\\temp\\xxjInstal1\\"), std::vector<std::string>{OwnMark()});
+  EXPECT_TRUE(app.machine.FileExists("C:\\temp\\xxjInstal12\\unmarked.xxj"));
+
+  // The first name's folder of a run that is gone goes as before.
+  std::filesystem::remove(app.prefix.DriveC() / "temp/xxjInstal" / OwnMark());
+  app.prefix.WriteFile("temp/xxjInstal/" + std::string(kDeadOwnerMark), "");
+  EXPECT_EQ(PrepareTempFolder(), kFolder);
+  EXPECT_FALSE(app.machine.FileExists(kFolder + "live.xxj"));
+}
+
 TEST_F(SelectionDialog, UnwritableTemporaryFolderFallsBackToDrivesThenFails) {
   app.machine.unwritableFolders = {kFolder};
   EXPECT_EQ(PrepareTempFolder(), "C:\\xxjInstal\\");
@@ -127,7 +161,7 @@ TEST_F(SelectionDialog, DamagedPayloadIsShownAndNothingIsUnpacked) {
     fresh.FormShow();
     EXPECT_TRUE(fresh.ContentsFailed) << cut;
     EXPECT_TRUE(fresh.dxTLFiles.empty()) << cut;
-    EXPECT_TRUE(FolderEntries(fresh.Folder()).empty()) << cut;
+    EXPECT_TRUE(UnpackedEntries(fresh.Folder()).empty()) << cut;
     EXPECT_EQ(dm.TempFolder, "") << cut;
     ASSERT_EQ(ui.dialogs.size(), 1u) << cut;
     EXPECT_EQ(ui.dialogs[0].caption, Gbk("错误"));
@@ -146,7 +180,7 @@ TEST_F(SelectionDialog, FullDiskLeavesNoHalfWrittenPackage) {
   ASSERT_EQ(ui.dialogs.size(), 1u);
   EXPECT_EQ(ui.dialogs[0].caption, Gbk("错误"));
   // Only the whole first package stays; the cut one is gone.
-  const std::vector<std::string> left = FolderEntries(kFolder);
+  const std::vector<std::string> left = UnpackedEntries(kFolder);
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(ReadWindowsFile(kFolder + left[0]), PackageBytes({"A", "a"}));
 }
