@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/Stream.h"
@@ -63,6 +64,24 @@ class FileHandle {
   virtual bool SetEndOfFile() = 0;
   // Makes what was written durable on disk.
   virtual bool Flush() = 0;
+};
+
+// Passes every call to a target file; a file that fails or counts some calls
+// derives from it and overrides only those.
+class FileHandleWrapper : public FileHandle {
+ public:
+  explicit FileHandleWrapper(std::unique_ptr<FileHandle> target) : target_(std::move(target)) {}
+  int64_t Read(void* buffer, int64_t count) override { return target_->Read(buffer, count); }
+  int64_t Write(const void* buffer, int64_t count) override {
+    return target_->Write(buffer, count);
+  }
+  int64_t Seek(int64_t offset, SeekOrigin origin) override { return target_->Seek(offset, origin); }
+  int64_t Size() override { return target_->Size(); }
+  bool SetEndOfFile() override { return target_->SetEndOfFile(); }
+  bool Flush() override { return target_->Flush(); }
+
+ private:
+  std::unique_ptr<FileHandle> target_;
 };
 
 // One entry of a folder search.

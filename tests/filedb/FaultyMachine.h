@@ -29,26 +29,20 @@ class FaultyMachine : public MachineWrapper {
   }
 
  private:
-  class Handle : public FileHandle {
+  class Handle : public FileHandleWrapper {
    public:
     Handle(std::unique_ptr<FileHandle> inner, int64_t budget)
-        : inner_(std::move(inner)), budget_(budget) {}
-    int64_t Read(void* b, int64_t n) override { return inner_->Read(b, n); }
+        : FileHandleWrapper(std::move(inner)), budget_(budget) {}
     int64_t Write(const void* b, int64_t n) override {
       if (budget_ >= 0) {
         n = std::min(n, budget_);
         if (n == 0) return -1;
         budget_ -= n;
       }
-      return inner_->Write(b, n);
+      return FileHandleWrapper::Write(b, n);
     }
-    int64_t Seek(int64_t o, SeekOrigin origin) override { return inner_->Seek(o, origin); }
-    int64_t Size() override { return inner_->Size(); }
-    bool SetEndOfFile() override { return inner_->SetEndOfFile(); }
-    bool Flush() override { return inner_->Flush(); }
 
    private:
-    std::unique_ptr<FileHandle> inner_;
     int64_t budget_;
   };
 };

@@ -10,22 +10,20 @@ namespace xxj::testing {
 namespace {
 
 // A file handle whose changing calls are counted by its machine.
-class TapFile : public FileHandle {
+class TapFile : public FileHandleWrapper {
  public:
   TapFile(TapMachine& machine, std::unique_ptr<FileHandle> inner, std::string path)
-      : machine_(machine), inner_(std::move(inner)), path_(std::move(path)) {}
-  int64_t Read(void* buffer, int64_t count) override { return inner_->Read(buffer, count); }
+      : FileHandleWrapper(std::move(inner)), machine_(machine), path_(std::move(path)) {}
   int64_t Write(const void* buffer, int64_t count) override {
-    return machine_.Step("write", path_) ? inner_->Write(buffer, count) : -1;
+    return machine_.Step("write", path_) ? FileHandleWrapper::Write(buffer, count) : -1;
   }
-  int64_t Seek(int64_t offset, SeekOrigin origin) override { return inner_->Seek(offset, origin); }
-  int64_t Size() override { return inner_->Size(); }
-  bool SetEndOfFile() override { return machine_.Step("resize", path_) && inner_->SetEndOfFile(); }
-  bool Flush() override { return machine_.Step("flush", path_) && inner_->Flush(); }
+  bool SetEndOfFile() override {
+    return machine_.Step("resize", path_) && FileHandleWrapper::SetEndOfFile();
+  }
+  bool Flush() override { return machine_.Step("flush", path_) && FileHandleWrapper::Flush(); }
 
  private:
   TapMachine& machine_;
-  std::unique_ptr<FileHandle> inner_;
   std::string path_;
 };
 
