@@ -61,7 +61,7 @@ struct Fixture {
     for (const xxj::ColumnSpec& c : *xxj::KnownEntryColumns("TXXJ"))
       ds.AddField(c.name, c.kind, c.size);
     ds.Reserve(kRows);
-    // Names, specifications and prices vary as in a real price list, so the
+    // Names, sizes and prices vary as in a real price list, so the
     // entry deflates about as well as real ones do.
     const char* const words[] = {"热轧",   "带肋", "钢筋", "圆钢", "水泥", "砂",   "碎石", "商品",
                                  "混凝土", "镀锌", "钢管", "铜芯", "电缆", "板材", "防水", "涂料"};

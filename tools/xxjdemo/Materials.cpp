@@ -16,7 +16,7 @@ struct Family {
   double price;
 };
 
-// One family per hundred materials; the specification tells them apart.
+// One family per hundred materials; the size in GG tells its members apart.
 constexpr Family kFamilies[] = {
     {"螺纹钢筋", "HRB400 Φ", "t", 2, 4100},
     {"圆钢", "HPB300 Φ", "t", 2, 4300},
