@@ -103,6 +103,7 @@ TEST_F(KilledImport, LeavesTheDatabaseAsItWasOrFullyImported) {
   std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<int64_t> delay(
       0, std::chrono::duration_cast<std::chrono::microseconds>(duration).count() * 5 / 4);
+  int killed = 0;
   for (int round = 0; round < 20; ++round) {
     Restore();
     int ready[2];
@@ -113,8 +114,14 @@ TEST_F(KilledImport, LeavesTheDatabaseAsItWasOrFullyImported) {
       close(ready[0]);
       const char go = 1;
       if (write(ready[1], &go, 1) != 1) _exit(2);
-      Import();
-      _exit(0);  // no destructors: the prefix belongs to the parent
+      // No destructors on the way out: the prefix belongs to the parent. A
+      // failed import must not pass for one killed in time.
+      try {
+        Import();
+      } catch (...) {
+        _exit(3);
+      }
+      _exit(0);
     }
     close(ready[1]);
     char go = 0;
@@ -127,9 +134,16 @@ TEST_F(KilledImport, LeavesTheDatabaseAsItWasOrFullyImported) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
 
     const std::string state = State();
-    EXPECT_TRUE(state == before || state == after)
-        << "killed after " << wait << " us: the database is half imported";
+    if (WIFSIGNALED(status)) {
+      ++killed;
+      EXPECT_TRUE(state == before || state == after)
+          << "killed after " << wait << " us: the database is half imported";
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the import failed";
+      EXPECT_EQ(state, after);
+    }
   }
+  EXPECT_GT(killed, 0) << "every import ended before its kill";
 }
 
 }  // namespace

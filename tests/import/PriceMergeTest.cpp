@@ -35,7 +35,9 @@ void ReferenceMerge(TDekProject& project, const TCustomObjList& prices, const Pe
     if (!material || material->GetStrValue(TDek_TGLJZM::ZMBH) != code) continue;
     const int32_t id = material->GetIntValue(TDek_TGLJZM::ID);
     for (int y = p.startYear; y <= p.endYear; ++y) {
-      if (!AppliesToYear(*row, y)) continue;
+      // A row without a year (below 1990) applies to every year.
+      const int32_t rowYear = row->GetIntValue(TDek_TXXJ::YEAR);
+      if (rowYear >= 1990 && rowYear != y) continue;
       const int first = y > p.startYear ? 1 : p.startMonth;
       const int last = y < p.endYear ? 12 : p.endMonth;
       key.SetIntValue(TDek_TXXJ::YEAR, y);

@@ -110,7 +110,8 @@ TEST_F(QtMainWindowTest, ProgressMessagesMoveTheBarAndSplitTheText) {
 TEST_F(QtMainWindowTest, ProgressLetsPendingEventsThrough) {
   Window().show();
   bool handled = false;
-  QMetaObject::invokeMethod(qApp, [&handled] { handled = true; }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      qApp, [&handled] { handled = true; }, Qt::QueuedConnection);
   PostProgress(Gbk("正在导入"), 1, 10);
   // Posted before the message, handled inside it: the window stays alive
   // while the import runs on the GUI thread.
@@ -124,6 +125,7 @@ TEST_F(QtMainWindowTest, WholeTensRepaintTheActiveWindowAtOnce) {
   box.activateWindow();
   for (int i = 0; i < 100 && !box.isActiveWindow(); ++i) QApplication::processEvents();
   ASSERT_TRUE(box.isActiveWindow());
+  QApplication::processEvents();  // the paint of showing the box is not counted
   PaintCounter counter(box);
   PostProgress(Gbk("正在导入"), 3, 10);  // 30 per cent
   EXPECT_EQ(counter.paints, 1);

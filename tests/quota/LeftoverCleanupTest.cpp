@@ -185,6 +185,11 @@ TEST_F(LeftoverCleanupTest, KilledRunsLeaveNothingOnceTheNextRunHasOpenedAndSave
     }
     mostAtOnce = std::max(mostAtOnce, atOnce);
   }
+  // The kills fell inside the work, not all before or after it: both states
+  // were seen and killed runs did leave files behind for the cleanup.
+  EXPECT_GT(oldSeen, 0);
+  EXPECT_GT(newSeen, 0);
+  EXPECT_GT(workingCopies + saveFiles, 0);
   const auto leftovers = [&] {
     return Entries(temp_).size() + Entries(folder_).size() - expectedTemp.size() -
            expectedBeside.size();
