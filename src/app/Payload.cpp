@@ -92,11 +92,7 @@ void PayloadWriter::WriteWord(uint64_t value, const char* what) {
   if (value > std::numeric_limits<uint32_t>::max()) {
     throw Exception(Gbk(what) + Gbk("超过4GB，无法放入安装程序"));
   }
-  const auto word = static_cast<uint32_t>(value);
-  const unsigned char bytes[kWordSize] = {
-      static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),
-      static_cast<unsigned char>(word >> 16), static_cast<unsigned char>(word >> 24)};
-  target_.WriteBuffer(bytes, kWordSize);
+  WriteLE(target_, static_cast<uint32_t>(value));
 }
 
 void PayloadWriter::AddPackage(TStream& package) {

@@ -18,6 +18,7 @@
 #include "support/NumberText.h"
 #include "support/Progress.h"
 #include "support/TextEncoding.h"
+#include "support/TextRoutines.h"
 #include "support/Trace.h"
 
 namespace xxj {
@@ -51,21 +52,11 @@ std::string ConnectionStringOf(const std::string& path) {
 
 // Year and month of a day number, read from its date text as the platform
 // formats it.
-int YearOf(double dayNumber) { return std::stoi(DateTimeText(dayNumber).substr(0, 4)); }
-int MonthOf(double dayNumber) { return std::stoi(DateTimeText(dayNumber).substr(5, 2)); }
-
-// A format whose every "%s" takes the same month column.
-std::string FillMonth(std::string_view format, const std::string& month) {
-  std::string out;
-  for (size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's') {
-      out += month;
-      ++i;
-    } else {
-      out += format[i];
-    }
-  }
-  return out;
+int YearOf(double dayNumber) {
+  return std::stoi(DateTimeText(dayNumber).substr(0, 4));
+}
+int MonthOf(double dayNumber) {
+  return std::stoi(DateTimeText(dayNumber).substr(5, 2));
 }
 
 std::string UpdateSql(bool singlePrice, int32_t year, const std::string& set) {
@@ -331,15 +322,15 @@ std::string TdmDek::MonthColumn(int month) {
 std::string TdmDek::BuildSetList(int first, int last) const {
   const bool cover = SupplementMode == 0;
   const char* form =
-      cover ? (SinglePriceLayout ? "j.%s=iif(t.xxdj is null or t.xxdj=0,j.%s,t.xxdj)"
-                                 : "j.%s=iif(t.%s is null or t.%s=0,j.%s,t.%s)")
-            : (SinglePriceLayout
-                   ? "j.%s=iif(j.%s=0,iif(t.xxdj is null or t.xxdj=0,j.%s,t.xxdj),j.%s)"
-                   : "j.%s=iif(j.%s=0,iif(t.%s is null or t.%s=0,j.%s,t.%s),j.%s)");
+      cover
+          ? (SinglePriceLayout ? "j.%s=iif(t.xxdj is null or t.xxdj=0,j.%s,t.xxdj)"
+                               : "j.%s=iif(t.%s is null or t.%s=0,j.%s,t.%s)")
+          : (SinglePriceLayout ? "j.%s=iif(j.%s=0,iif(t.xxdj is null or t.xxdj=0,j.%s,t.xxdj),j.%s)"
+                               : "j.%s=iif(j.%s=0,iif(t.%s is null or t.%s=0,j.%s,t.%s),j.%s)");
   std::string set;
   for (int m = first; m <= last; ++m) {
     if (m != first) set += ',';
-    set += FillMonth(form, MonthColumn(m));
+    set += ReplaceAll(form, "%s", MonthColumn(m));
   }
   return set;
 }
@@ -355,7 +346,7 @@ std::string TdmDek::BuildInsertList(int first, int last, InsertListKind kind) {
         break;
       case InsertListKind::MonthlyValues:
         list += ',';
-        list += FillMonth("iif(t.%s is null,0,t.%s)", month);
+        list += ReplaceAll("iif(t.%s is null,0,t.%s)", "%s", month);
         break;
       case InsertListKind::SingleValues:
         list += ",iif(t.XXDJ is null,0,t.XXDJ)";

@@ -25,11 +25,6 @@ using ImportXXJFunction = uint8_t (*)(void* application, const char* packagePath
 // Where an outdated 2016 edition is sent for its update.
 constexpr const char* kUpdateSite = "https://update.example.com/";
 
-std::string FileNameOf(const std::string& path) {
-  const size_t slash = path.find_last_of('\\');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The host's ".bpl" libraries copied beside the program for the plug-in's
 // sake, removed again when the call is over, also after an error. A file the
 // program's folder already holds is left alone: it is not ours to replace
@@ -41,7 +36,7 @@ class BplCopies {
     std::vector<std::string> libraries;
     FindFiles(hostFolder, ".bpl", libraries, false);
     for (const std::string& library : libraries) {
-      const std::string copy = programFolder + FileNameOf(library);
+      const std::string copy = programFolder + ExtractFileName(library);
       if (machine.FileExists(copy)) continue;
       if (machine.CopyFile(library, copy, true)) copies_.push_back(copy);
     }

@@ -16,14 +16,6 @@ uint64_t PairKey(int32_t id, int32_t year) {
 
 }  // namespace
 
-void ReorderRows(TCustomObjList& list, const std::vector<TCustomObject*>& rows) {
-  const bool owns = list.OwnsObjects();
-  list.SetOwnsObjects(false);
-  list.Clear();
-  for (TCustomObject* row : rows) list.Add(row);
-  list.SetOwnsObjects(owns);
-}
-
 TPriceRowIndex::TPriceRowIndex(TCustomObjList& list) : list_(list) {
   // Finish hands the added rows to the list and frees the repeated ones.
   list.AssertOwns(true);
@@ -91,7 +83,7 @@ void TPriceRowIndex::Finish() {
   std::vector<TCustomObject*> rows;
   rows.reserve(order.size());
   for (const Entry& e : order) rows.push_back(e.row);
-  ReorderRows(list_, rows);
+  list_.ReplaceRows(std::move(rows));
   finished_ = true;
   for (auto& row : added_) row.release();
   added_.clear();

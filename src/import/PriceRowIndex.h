@@ -51,7 +51,4 @@ class TPriceRowIndex {
   bool finished_ = false;
 };
 
-// Makes rows (the list's own rows, each once) the list's content in that order.
-void ReorderRows(TCustomObjList& list, const std::vector<TCustomObject*>& rows);
-
 }  // namespace xxj

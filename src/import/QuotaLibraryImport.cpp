@@ -18,13 +18,8 @@ namespace xxj {
 
 namespace {
 
-std::string FileNameOf(const std::string& path) {
-  const size_t slash = path.find_last_of('\\');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool HasExtension(const std::string& path, std::string_view extension) {
-  const std::string name = FileNameOf(path);
+  const std::string name = ExtractFileName(path);
   return name.size() >= extension.size() &&
          SameTextAscii(std::string_view(name).substr(name.size() - extension.size()), extension);
 }
@@ -65,12 +60,12 @@ bool ImportIntoQuotaLibraries(const std::string& packagePath, const std::string&
       TDekProject project;
       project.Open(library);
       TraceLine(library);
-      PostProgress(Gbk("正在打开定额库|") + FileNameOf(library), 4, 4);
+      PostProgress(Gbk("正在打开定额库|") + ExtractFileName(library), 4, 4);
       project.SetModified(true);
       const bool imported = ImportIntoProject(packagePath, project);
       PostProgress(Gbk("正在保存，请稍候"), 4, 4);
       project.Save();
-      report += FileNameOf(library) + ";";
+      report += ExtractFileName(library) + ";";
       result = result || imported;
     } catch (const std::exception& e) {
       TraceLine(library + Gbk(" 未导入：") + e.what());

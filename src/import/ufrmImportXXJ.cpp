@@ -93,7 +93,7 @@ void SortRows(TCustomObjList& list, TListSortCompare compare) {
   std::stable_sort(
       rows.begin(), rows.end(),
       [compare](const TCustomObject* a, const TCustomObject* b) { return compare(a, b) < 0; });
-  ReorderRows(list, rows);
+  list.ReplaceRows(std::move(rows));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ std::string Escape(const std::string& utf8, char delimiter) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
     const bool hexFollows = i + 1 < text.size() && IsHexDigit(text[i + 1]);
+    const bool octalFollows = i + 1 < text.size() && text[i + 1] >= u'0' && text[i + 1] <= u'7';
     char buffer[16];
     if (c > 127) {
       std::snprintf(buffer, sizeof buffer, hexFollows ? "\\x%04x" : "\\x%x", unsigned{c});
@@ -26,7 +27,7 @@ std::string Escape(const std::string& utf8, char delimiter) {
     } else if (c == u'\n') {
       out += "\\n";
     } else if (c < 32) {
-      std::snprintf(buffer, sizeof buffer, "\\%o", unsigned{c});
+      std::snprintf(buffer, sizeof buffer, octalFollows ? "\\%03o" : "\\%o", unsigned{c});
       out += buffer;
     } else if (c == u'\\' || c == static_cast<char16_t>(delimiter)) {
       out += '\\';

@@ -361,6 +361,11 @@ void TCustomObjList::Notify() {
   sortedProp_ = -1;
 }
 
+void TCustomObjList::ReplaceRows(std::vector<TCustomObject*> rows) {
+  items_.swap(rows);
+  Notify();
+}
+
 int TCustomObjList::Add(TCustomObject* row) {
   items_.push_back(row);
   Notify();

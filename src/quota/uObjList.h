@@ -162,6 +162,11 @@ class TCustomObjList {
   bool OwnsObjects() const { return ownsObjects_; }
   void SetOwnsObjects(bool owns) { ownsObjects_ = owns; }
   const std::vector<TCustomObject*>& List() const { return items_; }
+  // Puts rows in place of the list's, freeing none: the caller hands over
+  // the rows the list is to hold, in their new order, and frees any it
+  // dropped itself. Nothing can fail once rows is built, so a list is never
+  // left half refilled.
+  void ReplaceRows(std::vector<TCustomObject*> rows);
 
   // --- row list operations ---
   // Ignores a missing row; inserts in order when a compare function is set, else appends.

@@ -145,6 +145,23 @@ TEST_F(QuotaLibraryImport, OnePricePackageFillsEveryMonthOfThePeriod) {
   EXPECT_NE(shown.output.find(year2018 + year2019), std::string::npos) << shown.output;
 }
 
+// A library is reported by its whole file name, split at whole GBK
+// characters: the second byte of "乗" is the byte of "\\".
+TEST_F(QuotaLibraryImport, ReportsALibraryWhoseNameHoldsABackslashTrailByte) {
+  LibrarySpec lib;
+  lib.items = {{1, "A01"}};
+  WriteLibrary(Library(Gbk("乗.Dek")), lib);
+  PackageSpec pkg;
+  pkg.start = MonthStart(2019, 2);
+  pkg.end = MonthStart(2019, 2);
+  pkg.entries = {{"TGLJZM", MaterialEntry(lib.items)},
+                 {"TXXJ", std::string(kMonthlyHeader) + MonthlyRow(2019, "A01", 1, {{2, 10}})}};
+  WritePackage(kPackage, pkg);
+
+  EXPECT_TRUE(Import());
+  EXPECT_EQ(report, Gbk("乗.Dek;"));
+}
+
 // Libraries that cannot take the prices are skipped and left byte for byte
 // as they were; the others are imported and reported.
 TEST_F(QuotaLibraryImport, SkipsLibrariesThatCannotTakeThePrices) {

@@ -1,4 +1,5 @@
 #include "platform/WineRegistry.h"
+#include "platform/WineRegistryWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,21 @@ TEST(WineRegistry, DecodesEscapesRawUtf8AndValueForms) {
   ASSERT_NE(software, nullptr);
   EXPECT_EQ(software->SubKeyNames(),
             (std::vector<std::string>{"Esc", "Escape", Gbk("工具")}));  // not the malformed one
+}
+
+// What the writer escapes reads back as it was, also where a digit follows
+// an escape and could be taken as part of it.
+TEST(WineRegistry, WrittenValuesReadBackUnchanged) {
+  const std::vector<std::string> values = {
+      std::string("\x01") + "7", std::string("\x01") + "x", "价9", "价a", "a\"b\\c", "line\nbreak"};
+  std::vector<WineRegistryValue> written;
+  for (size_t i = 0; i < values.size(); ++i)
+    written.push_back({"Software\\Esc", "v" + std::to_string(i), values[i]});
+  const std::string text = WineRegistryFileText(written, "win32", kMachineHiveComment);
+  auto key = ParseWineRegistryKey(text, "Software\\Esc", RegistryView::Native);
+  ASSERT_NE(key, nullptr);
+  for (size_t i = 0; i < values.size(); ++i)
+    EXPECT_EQ(key->ReadString("v" + std::to_string(i)), Gbk(values[i])) << i;
 }
 
 TEST(WineRegistry, RejectsFilesWithoutTheHeader) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/TextEncoding.h"
+#include "support/TextRoutines.h"
 #include "ui/console/ConsoleText.h"
 
 namespace xxj {
@@ -24,12 +25,6 @@ int ButtonOfAnswer(const MessageDialogModel& model, const std::string& answer) {
       return static_cast<int>(i);
   }
   return -1;
-}
-
-std::string Trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 }  // namespace
@@ -61,7 +56,7 @@ int ShowConsoleDialog(const MessageDialogModel& model, ConsoleStreams& streams) 
       out << "\n";
       return defaultResult;
     }
-    answer = Trimmed(answer);
+    answer = std::string(TrimText(answer));
     if (answer.empty()) return defaultResult;
     const int chosen = ButtonOfAnswer(model, answer);
     if (chosen >= 0) return model.buttons[chosen].result;

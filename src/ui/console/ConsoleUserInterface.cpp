@@ -6,6 +6,7 @@
 #include "platform/FileStream.h"
 #include "support/Errors.h"
 #include "support/TextEncoding.h"
+#include "support/TextRoutines.h"
 #include "ui/console/ConsoleText.h"
 
 namespace xxj {
@@ -13,13 +14,6 @@ namespace {
 
 // The dialog's own caption, as its window shows it.
 constexpr const char* kSelectionCaption = "信息价自动导入工具";
-
-std::string Lowered(std::string text) {
-  const size_t first = text.find_first_not_of(" \t\r");
-  const size_t last = text.find_last_not_of(" \t\r");
-  text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-  return LowerAscii(text);
-}
 
 }  // namespace
 
@@ -118,7 +112,7 @@ int ConsoleUserInterface::ShowModal(TfrmXXJUnzip& dialog) {
       dialog.btnCancelClick();
       break;
     }
-    answer = Lowered(answer);
+    answer = LowerAscii(TrimText(answer));
     if (answer.empty() || answer == "y" || answer == "yes") {
       dialog.btnOKClick();
       break;
