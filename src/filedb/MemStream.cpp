@@ -1,5 +1,6 @@
 #include "filedb/MemStream.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -26,14 +27,24 @@ int64_t TMemStream::GrownCapacity(int64_t needed) {
 }
 
 void TMemStream::Reserve(int64_t needed) {
-  if (needed <= capacity_) return;
-  const int64_t capacity = GrownCapacity(needed);
+  if (needed > capacity_) ReserveExactly(GrownCapacity(needed));
+}
+
+void TMemStream::ReserveExactly(int64_t capacity) {
+  if (capacity <= capacity_) return;
   // realloc lets a large table's stream grow in place instead of copying.
   void* grown = std::realloc(data_.get(), static_cast<size_t>(capacity));
   if (grown == nullptr) throw std::bad_alloc();
   data_.release();
   data_.reset(static_cast<uint8_t*>(grown));
   capacity_ = capacity;
+}
+
+uint8_t* TMemStream::Extend(int64_t count) {
+  const int64_t start = size_;
+  Reserve(size_ + std::max<int64_t>(count, 0));
+  size_ += std::max<int64_t>(count, 0);
+  return data_.get() + start;
 }
 
 int64_t TMemStream::Read(void* buffer, int64_t count) {

@@ -26,6 +26,13 @@ class TMemStream : public TStream {
   // Empties the stream and gives its memory back.
   void Clear();
   int64_t Capacity() const { return capacity_; }
+  // Makes room for capacity bytes in all, so that writes up to that size
+  // neither move nor grow the memory.
+  void ReserveExactly(int64_t capacity);
+  // Lengthens the stream by count bytes left as they are, for a caller that
+  // fills them at once; returns where they start. Cheaper than SetSize, which
+  // zero-fills.
+  uint8_t* Extend(int64_t count);
   // The bytes of the stream; valid until the next write or size change.
   uint8_t* Memory() { return data_.get(); }
   const uint8_t* Memory() const { return data_.get(); }

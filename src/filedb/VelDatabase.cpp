@@ -1,7 +1,5 @@
 #include "filedb/VelDatabase.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -9,6 +7,7 @@
 
 #include "filedb/MatrixData.h"
 #include "filedb/MemStream.h"
+#include "filedb/TableCompression.h"
 #include "platform/Machine.h"
 #include "support/Errors.h"
 #include "support/LittleEndian.h"
@@ -45,119 +44,19 @@ constexpr int kNameProbeSize = 264;
 constexpr int64_t kMaxInflateRatio = 1040;
 constexpr int64_t kMoveChunk = 1 << 20;
 
-// Level 1, as every table of a file database is compressed.
-void Deflate(const uint8_t* data, int64_t size, TMemStream& out) {
-  z_stream zs{};
-  if (deflateInit(&zs, Z_BEST_SPEED) != Z_OK) throw Exception("Compression error");
-  const int64_t start = out.Size();
-  const uLong bound = deflateBound(&zs, static_cast<uLong>(size));
-  out.SetSize(start + static_cast<int64_t>(bound));
-  zs.next_in = const_cast<Bytef*>(data);
-  zs.avail_in = static_cast<uInt>(size);
-  zs.next_out = out.Memory() + start;
-  zs.avail_out = static_cast<uInt>(bound);
-  const int rc = deflate(&zs, Z_FINISH);
-  const int64_t produced = static_cast<int64_t>(zs.total_out);
-  deflateEnd(&zs);
-  if (rc != Z_STREAM_END) throw Exception("Compression error");
-  out.SetSize(start + produced);
+// The stream form a blob holds, inflated; false (and form empty) when the
+// blob is damaged.
+bool InflateTableBlob(const uint8_t* blob, int64_t size, TMemStream& form) {
+  form.Clear();
+  if (size < kBlobHeaderSize) return false;
+  const auto magic = LoadLE<uint32_t>(blob);
+  const auto contentSize = LoadLE<int32_t>(blob + 4);
+  const int64_t dataAt = kBlobHeaderSize + blob[8];
+  const int64_t dataSize = size - dataAt;
+  if (magic != kBlobMagic || contentSize <= 0 || dataSize <= 0) return false;
+  if (contentSize > dataSize * kMaxInflateRatio + 64) return false;
+  return InflateTableForm(blob + dataAt, dataSize, contentSize, form);
 }
-
-// Inflates exactly size bytes into out; false for damaged data.
-bool Inflate(const uint8_t* data, int64_t dataSize, int64_t size, TMemStream& out) {
-  z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) return false;
-  out.SetSize(size);
-  zs.next_in = const_cast<Bytef*>(data);
-  zs.avail_in = static_cast<uInt>(dataSize);
-  zs.next_out = out.Memory();
-  zs.avail_out = static_cast<uInt>(size);
-  int rc = Z_OK;
-  while (zs.avail_out > 0 && rc == Z_OK) rc = inflate(&zs, Z_NO_FLUSH);
-  bool ok = zs.avail_out == 0 && (rc == Z_OK || rc == Z_STREAM_END);
-  // Run on to the end of the stream so its checksum is verified; bytes the
-  // stream holds beyond the content size are ignored.
-  uint8_t spill[256];
-  while (ok && rc == Z_OK) {
-    zs.next_out = spill;
-    zs.avail_out = sizeof spill;
-    rc = inflate(&zs, Z_NO_FLUSH);
-    if (rc == Z_BUF_ERROR) break;  // input ends before the trailer: the content is whole
-    ok = rc == Z_OK || rc == Z_STREAM_END;
-  }
-  inflateEnd(&zs);
-  if (!ok) out.Clear();
-  return ok;
-}
-
-// A write-only stream that compresses what it is given at level 1, in the
-// same bytes one deflate call over the whole input gives, and hands the
-// compressed bytes on as they come out.
-class TDeflatingStream : public TStream {
- public:
-  using Sink = std::function<void(const uint8_t*, int64_t)>;
-
-  explicit TDeflatingStream(Sink sink)
-      : sink_(std::move(sink)),
-        input_(std::make_unique<uint8_t[]>(kBufferSize)),
-        output_(std::make_unique<uint8_t[]>(kBufferSize)) {
-    if (deflateInit(&zs_, Z_BEST_SPEED) != Z_OK) throw Exception("Compression error");
-  }
-  ~TDeflatingStream() override { deflateEnd(&zs_); }
-  TDeflatingStream(const TDeflatingStream&) = delete;
-  TDeflatingStream& operator=(const TDeflatingStream&) = delete;
-
-  int64_t Read(void*, int64_t) override { return 0; }
-  int64_t Write(const void* buffer, int64_t count) override {
-    const auto* bytes = static_cast<const uint8_t*>(buffer);
-    for (int64_t left = count; left > 0;) {
-      const int64_t n = std::min<int64_t>(left, kBufferSize - pending_);
-      std::memcpy(input_.get() + pending_, bytes, static_cast<size_t>(n));
-      pending_ += n;
-      bytes += n;
-      left -= n;
-      if (pending_ == kBufferSize) Compress(Z_NO_FLUSH);
-    }
-    written_ += count;
-    return count;
-  }
-  // Only the position can be asked for: nothing written can be revisited.
-  int64_t Seek(int64_t offset, SeekOrigin origin) override {
-    if (offset == 0 && origin == SeekOrigin::Current) return written_;
-    throw Exception("A compressed table stream cannot seek");
-  }
-  int64_t Size() override { return written_; }
-  void SetSize(int64_t) override { throw Exception("A compressed table stream cannot resize"); }
-
-  // Compresses what is left and ends the compressed stream.
-  void Finish() { Compress(Z_FINISH); }
-  int64_t Written() const { return written_; }
-
- private:
-  static constexpr int64_t kBufferSize = 1 << 16;
-
-  void Compress(int flush) {
-    zs_.next_in = input_.get();
-    zs_.avail_in = static_cast<uInt>(pending_);
-    int rc = Z_OK;
-    do {
-      zs_.next_out = output_.get();
-      zs_.avail_out = static_cast<uInt>(kBufferSize);
-      rc = deflate(&zs_, flush);
-      if (rc == Z_STREAM_ERROR) throw Exception("Compression error");
-      const int64_t out = kBufferSize - static_cast<int64_t>(zs_.avail_out);
-      if (out > 0) sink_(output_.get(), out);
-    } while (flush == Z_FINISH ? rc != Z_STREAM_END : zs_.avail_out == 0);
-    pending_ = 0;
-  }
-
-  Sink sink_;
-  z_stream zs_{};
-  std::unique_ptr<uint8_t[]> input_;
-  std::unique_ptr<uint8_t[]> output_;
-  int64_t pending_ = 0;
-  int64_t written_ = 0;
-};
 
 }  // namespace
 
@@ -244,20 +143,10 @@ int TFileDB::IndexOfTable(std::string_view name) const {
 
 bool TFileDB::ReadTableForm(std::string_view name, TMemStream& form) {
   form.Clear();
-  const int index = IndexOfTable(name);
-  if (index < 0) return false;
-  const Slot slot = GetSlot(index);
-  if (!SlotInFile(slot) || slot.size < kBlobHeaderSize) return false;
   try {
-    std::vector<uint8_t> blob(slot.size);
-    ReadAt(slot.offset, blob.data(), slot.size);
-    const auto magic = LoadLE<uint32_t>(blob.data());
-    const auto contentSize = LoadLE<int32_t>(blob.data() + 4);
-    const int64_t dataAt = kBlobHeaderSize + blob[8];
-    const int64_t dataSize = static_cast<int64_t>(slot.size) - dataAt;
-    if (magic != kBlobMagic || contentSize <= 0 || dataSize <= 0) return false;
-    if (contentSize > dataSize * kMaxInflateRatio + 64) return false;
-    if (Inflate(blob.data() + dataAt, dataSize, contentSize, form)) return true;
+    TMemStream blob;
+    if (ReadTableBlob(name, blob) && InflateTableBlob(blob.Memory(), blob.Size(), form))
+      return true;
   } catch (const std::exception&) {
   }
   form.Clear();
@@ -265,12 +154,15 @@ bool TFileDB::ReadTableForm(std::string_view name, TMemStream& form) {
 }
 
 std::unique_ptr<TMatrix> TFileDB::ReadTable(std::string_view name) {
+  TMemStream form;
+  return ReadTableForm(name, form) ? TableFromForm(form) : nullptr;
+}
+
+std::unique_ptr<TMatrix> TFileDB::TableFromForm(TMemStream& form) {
   try {
-    TMemStream content;
-    if (!ReadTableForm(name, content)) return nullptr;
     auto matrix = std::make_unique<TMatrix>();
-    content.SetPosition(0);
-    matrix->LoadFromStream(content);
+    form.SetPosition(0);
+    matrix->LoadFromStream(form);
     return matrix;
   } catch (const std::exception&) {
     // A damaged table reads as absent; the caller goes on with the others.
@@ -278,8 +170,12 @@ std::unique_ptr<TMatrix> TFileDB::ReadTable(std::string_view name) {
   }
 }
 
+std::string TFileDB::StoredTableName(std::string_view name) {
+  return std::string(TrimText(name.substr(0, std::min<size_t>(name.size(), 255))));
+}
+
 std::string TFileDB::TableNameForWrite(std::string_view name) const {
-  std::string tableName(TrimText(name.substr(0, std::min<size_t>(name.size(), 255))));
+  std::string tableName = StoredTableName(name);
   // A table that replaces one of the same name takes that one's slot.
   if (IndexOfTable(tableName) < 0 && TableCount() >= kMaxTables)
     throw Exception(Gbk("存储表已经达到最大个数！"));
@@ -335,82 +231,55 @@ int64_t TFileDB::AppendBlob(const void* blob, int64_t size) {
   return offset;
 }
 
-TMatrix& TFileDB::WriteTable(std::string_view name, TMatrix& matrix) {
-  const std::string tableName = TableNameForWrite(name);
-
-  TMemStream content;
-  matrix.SaveToStream(content);
-  if (content.Size() > INT32_MAX)
-    throw Exception("The table " + tableName + " is too large for a file database");
-  TMemStream blob;
+void TFileDB::BuildTableBlob(std::string_view tableName, const uint8_t* form, int64_t formSize,
+                             TMemStream& blob) {
+  if (formSize > INT32_MAX)
+    throw Exception("The table " + std::string(tableName) + " is too large for a file database");
+  blob.Clear();
   WriteLE(blob, kBlobMagic);
-  WriteLE(blob, static_cast<int32_t>(content.Size()));
+  WriteLE(blob, static_cast<int32_t>(formSize));
   WriteLE(blob, static_cast<uint8_t>(tableName.size()));
   const std::string scrambled = ScrambleText(tableName);
   blob.WriteBuffer(scrambled.data(), static_cast<int64_t>(scrambled.size()));
-  Deflate(content.Memory(), content.Size(), blob);
-  content.Clear();
+  CompressTableForm(form, formSize, blob);
+}
 
-  const int64_t offset = AppendBlob(blob.Memory(), blob.Size());
-  CommitTable(tableName, offset, blob.Size(), static_cast<uint32_t>(matrix.RowCount()));
+TMatrix& TFileDB::WriteTable(std::string_view name, TMatrix& matrix) {
+  const std::string tableName = TableNameForWrite(name);
+  TMemStream blob;
+  {
+    TMemStream content;
+    matrix.SaveToStream(content);
+    BuildTableBlob(tableName, content.Memory(), content.Size(), blob);
+  }
+  WriteTableBlob(tableName, blob.Memory(), blob.Size(), static_cast<uint32_t>(matrix.RowCount()));
   return matrix;
 }
 
-bool TFileDB::ReadTableBlob(std::string_view name, std::string& blob) {
-  blob.clear();
+bool TFileDB::ReadTableBlob(std::string_view name, TMemStream& blob) {
+  blob.Clear();
   const int index = IndexOfTable(name);
   if (index < 0) return false;
   const Slot slot = GetSlot(index);
   if (!SlotInFile(slot) || slot.size == 0) return false;
-  blob.resize(slot.size);
-  ReadAt(slot.offset, blob.data(), slot.size);
+  blob.ReserveExactly(slot.size);
+  ReadAt(slot.offset, blob.Extend(slot.size), slot.size);
   return true;
 }
 
-void TFileDB::WriteTableBlob(std::string_view name, const std::string& blob) {
+void TFileDB::WriteTableBlob(std::string_view name, const uint8_t* blob, int64_t size,
+                             uint32_t rowCount) {
   const std::string tableName = TableNameForWrite(name);
-  const int64_t offset = AppendBlob(blob.data(), static_cast<int64_t>(blob.size()));
-  CommitTable(tableName, offset, static_cast<int64_t>(blob.size()), 0);
+  const int64_t offset = AppendBlob(blob, size);
+  CommitTable(tableName, offset, size, rowCount);
 }
 
-void TFileDB::WriteTableStreamed(std::string_view name, int64_t contentSize, uint32_t rowCount,
-                                 const std::function<void(TStream&)>& writeContent) {
+void TFileDB::WriteTableForm(std::string_view name, const uint8_t* form, int64_t formSize,
+                             uint32_t rowCount) {
   const std::string tableName = TableNameForWrite(name);
-  if (contentSize > INT32_MAX)
-    throw Exception("The table " + tableName + " is too large for a file database");
-  const int64_t offset = std::max<int64_t>(FileSize(), kHeaderSize);
-  int64_t at = offset;
-  try {
-    TMemStream head;
-    WriteLE(head, kBlobMagic);
-    WriteLE(head, static_cast<int32_t>(contentSize));
-    WriteLE(head, static_cast<uint8_t>(tableName.size()));
-    const std::string scrambled = ScrambleText(tableName);
-    head.WriteBuffer(scrambled.data(), static_cast<int64_t>(scrambled.size()));
-    WriteAt(at, head.Memory(), head.Size());
-    at += head.Size();
-    TDeflatingStream content([this, &at](const uint8_t* data, int64_t count) {
-      if (at + count > UINT32_MAX) throw Exception("The file database " + fileName_ + " is full");
-      WriteAt(at, data, count);
-      at += count;
-    });
-    writeContent(content);
-    // The head already announced the size: any other amount is a table that
-    // would not read back.
-    if (content.Written() != contentSize)
-      throw Exception("The table " + tableName + " came out at " +
-                      std::to_string(content.Written()) + " bytes instead of " +
-                      std::to_string(contentSize));
-    content.Finish();
-  } catch (...) {
-    // Leave no partial blob behind: the next table would land after it.
-    try {
-      Truncate(offset);
-    } catch (...) {
-    }
-    throw;
-  }
-  CommitTable(tableName, offset, at - offset, rowCount);
+  TMemStream blob;
+  BuildTableBlob(tableName, form, formSize, blob);
+  WriteTableBlob(tableName, blob.Memory(), blob.Size(), rowCount);
 }
 
 bool TFileDB::DeleteTable(std::string_view name) {

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,7 +15,6 @@ namespace xxj {
 
 class FileHandle;
 class TMatrix;
-class TStream;
 class TMemStream;
 
 // XORs the period text of a package with its fixed key; applying it again
@@ -47,6 +45,9 @@ class TFileDB {
   // A new table positioned on its first row, or null when the name is absent
   // or the table is damaged; never raises for a damaged table.
   std::unique_ptr<TMatrix> ReadTable(std::string_view name);
+  // The table a stream form holds, positioned on its first row; null when the
+  // form is damaged. Never raises for a damaged form.
+  static std::unique_ptr<TMatrix> TableFromForm(TMemStream& form);
   // The table's stream form as stored, inflated; false (and form empty) when
   // the name is absent or the blob is damaged. Never raises for a damaged table.
   bool ReadTableForm(std::string_view name, TMemStream& form);
@@ -54,20 +55,26 @@ class TFileDB {
   // leaves matrix at its end. Raises "存储表已经达到最大个数！" when all 246
   // slots are taken, and a file error when the file cannot be written.
   TMatrix& WriteTable(std::string_view name, TMatrix& matrix);
-  // Stores a table whose stream form writeContent writes into the stream it
-  // is given: exactly contentSize bytes holding rowCount rows. The form is
-  // compressed into the file as it comes, so neither it nor its blob is held
-  // whole. Same guarantees as WriteTable; a form of another size raises and
-  // leaves no table behind.
-  void WriteTableStreamed(std::string_view name, int64_t contentSize, uint32_t rowCount,
-                          const std::function<void(TStream&)>& writeContent);
-  // A table's blob exactly as stored (header, name and compressed data), for
-  // keeping a table that does not read; false when the name is absent or the
-  // blob lies outside the file.
-  bool ReadTableBlob(std::string_view name, std::string& blob);
-  // Stores a blob taken with ReadTableBlob unchanged, under the name its
-  // source listed, replacing a table of that name; adds no rows written.
-  void WriteTableBlob(std::string_view name, const std::string& blob);
+  // Stores the formSize bytes at form, a table's stream form holding rowCount
+  // rows, as table name. Same guarantees as WriteTable.
+  void WriteTableForm(std::string_view name, const uint8_t* form, int64_t formSize,
+                      uint32_t rowCount);
+
+  // The name a table given as name is stored under: trimmed, at most 255 bytes.
+  static std::string StoredTableName(std::string_view name);
+  // The blob of a table named tableName (a stored name) whose
+  // stream form is the formSize bytes at form: header, scrambled name and the
+  // compressed form. Touches no file and nothing shared, so the blobs of
+  // several tables can be built at once on different threads.
+  static void BuildTableBlob(std::string_view tableName, const uint8_t* form, int64_t formSize,
+                             TMemStream& blob);
+  // A table's blob exactly as stored (header, name and compressed data);
+  // false when the name is absent or the blob lies outside the file.
+  bool ReadTableBlob(std::string_view name, TMemStream& blob);
+  // Stores a blob, built by BuildTableBlob or taken with ReadTableBlob,
+  // unchanged under name, replacing a table of that name, and counts rowCount
+  // rows written. The blob's own name should be the one given.
+  void WriteTableBlob(std::string_view name, const uint8_t* blob, int64_t size, uint32_t rowCount);
   // Removes the table and closes the gap; false when the name is absent.
   bool DeleteTable(std::string_view name);
 

@@ -672,6 +672,40 @@ void TBaseDek::LoadMapped(TMatrix& matrix, const std::vector<TtmpCol>& map) {
   }
 }
 
+void TBaseDek::LoadFormValues(const std::vector<TFormValue>& values,
+                              const std::vector<TtmpCol>& map, std::string& text) {
+  for (size_t c = 0; c < map.size(); ++c) {
+    const TtmpCol& entry = map[c];
+    const TFormValue& value = values[c];
+    switch (entry.step) {
+      case TtmpCol::Skip:
+        break;
+      case TtmpCol::Blob: {
+        TMemStream* stream = StreamValue(entry.propIndex);
+        stream->Clear();
+        stream->WriteBuffer(value.data, value.size);
+        stream->SetPosition(0);
+        break;
+      }
+      case TtmpCol::Int:
+      case TtmpCol::Float:
+        std::memcpy(Slot(info_->Props(entry.propIndex)), value.data,
+                    entry.step == TtmpCol::Int ? 4 : 8);
+        break;
+      case TtmpCol::Str:
+        text.assign(reinterpret_cast<const char*>(value.data), static_cast<size_t>(value.size));
+        ScrambleBytes(text.data(), text.size());
+        SetStrValue(entry.propIndex, text);
+        break;
+      case TtmpCol::Bool:
+        *reinterpret_cast<uint8_t*>(Slot(info_->Props(entry.propIndex))) = *value.data != 0 ? 1 : 0;
+        break;
+      case TtmpCol::Convert:
+        throw Exception("A converted column cannot be read from the stream form");
+    }
+  }
+}
+
 void TBaseDek::DefineColumns(TMatrix& matrix) {
   for (const TClsProp& prop : info_->PropList())
     if (const TMColumnClass columnClass = ColumnClassOf(prop.kind))
@@ -879,33 +913,42 @@ void SaveRowsToMatrix(const TCustomObjList& list, TMatrix& matrix) {
   }
 }
 
-void WriteRowsToTable(const TCustomObjList& list, TFileDB& db, std::string_view tableName) {
+uint32_t SaveRowsToForm(const TCustomObjList& list, std::string_view tableName, TMemStream& form) {
+  form.Clear();
   TRowRecords records(list.List());
   if (!records.Usable()) {
     TMatrix matrix;
     SaveRowsToMatrix(list, matrix);
-    db.WriteTable(tableName, matrix);
-    return;
+    matrix.SaveToStream(form);
+    return static_cast<uint32_t>(matrix.RowCount());
   }
   const size_t count = list.List().size();
   TMatrix& matrix = records.Matrix();
   const std::vector<int> types = matrix.ColumnTypes();
-  // The form announces its size before its rows: one pass to size it, one to
-  // write it. Rows of another class are stored to be sized, so one that
-  // cannot be stored fails here, before the file changes.
+  // Sized first, so the form is built in memory of exactly its size.
   int64_t size = matrix.StreamHeadSize();
   for (size_t i = 0; i < count; ++i) size += records.RecordSize(i, types);
   if (size > std::numeric_limits<uint32_t>::max())
     throw Exception("The table " + std::string(tableName) + " is too large for its stream form");
-  db.WriteTableStreamed(tableName, size, static_cast<uint32_t>(count), [&](TStream& out) {
-    matrix.WriteStreamHead(out, static_cast<uint32_t>(size), static_cast<uint32_t>(count));
-    int64_t at = matrix.StreamHeadSize();
-    std::string record;
-    for (size_t i = 0; i < count; ++i) {
-      records.Load(i);
-      at += matrix.WriteCurrentRowRecord(out, at, types, record);
-    }
-  });
+  form.ReserveExactly(size);
+  matrix.WriteStreamHead(form, static_cast<uint32_t>(size), static_cast<uint32_t>(count));
+  std::string record;
+  for (size_t i = 0; i < count; ++i) {
+    records.Load(i);
+    matrix.WriteCurrentRowRecord(form, form.Size(), types, record);
+  }
+  // The head announces the size: any other amount is a table that would not
+  // read back.
+  if (form.Size() != size)
+    throw Exception("The table " + std::string(tableName) + " came out at " +
+                    std::to_string(form.Size()) + " bytes instead of " + std::to_string(size));
+  return static_cast<uint32_t>(count);
+}
+
+void WriteRowsToTable(const TCustomObjList& list, TFileDB& db, std::string_view tableName) {
+  TMemStream form;
+  const uint32_t rowCount = SaveRowsToForm(list, tableName, form);
+  db.WriteTableForm(tableName, form.Memory(), form.Size(), rowCount);
 }
 
 bool IsRowTableForm(const uint8_t* form, int64_t size, const TRowClass& rowClass,
@@ -985,6 +1028,46 @@ void LoadRowsFromMatrix(TMatrix& matrix, const TRowClass& rowClass, TCustomObjLi
     row->LoadMapped(matrix, map);
     list.AddObj(std::unique_ptr<TCustomObject>(row.release()));
   }
+}
+
+bool LoadRowsFromForm(const uint8_t* form, int64_t size, const TRowClass& rowClass,
+                      TCustomObjList& list) {
+  if (!rowClass.CanCreate()) return false;
+  const std::unique_ptr<TBaseDek> prototype = rowClass.Create();
+  TMatrix schema;
+  prototype->DefineColumns(schema);
+  if (schema.ColumnCount() == 0) return false;
+  const std::vector<TtmpCol> map = prototype->MapColumns(schema);
+  for (const TtmpCol& entry : map)
+    if (entry.step == TtmpCol::Convert) return false;
+  std::vector<std::unique_ptr<TBaseDek>> rows;
+  std::string text;
+  uint32_t rowCount = 0;
+  const bool whole = IsWrittenForm(
+      form, size, schema,
+      [&](const std::vector<TFormValue>& values) {
+        rows.push_back(rowClass.Create());
+        rows.back()->LoadFormValues(values, map, text);
+        return true;
+      },
+      rowCount);
+  if (!whole) return false;
+  list.AssertOwns(true);
+  for (std::unique_ptr<TBaseDek>& row : rows)
+    list.AddObj(std::unique_ptr<TCustomObject>(row.release()));
+  return true;
+}
+
+bool LoadTableRows(TFileDB& db, std::string_view tableName, const TRowClass& rowClass,
+                   TCustomObjList& list) {
+  TMemStream form;
+  if (!db.ReadTableForm(tableName, form)) return false;
+  if (LoadRowsFromForm(form.Memory(), form.Size(), rowClass, list)) return true;
+  const std::unique_ptr<TMatrix> matrix = TFileDB::TableFromForm(form);
+  if (!matrix) return false;
+  form.Clear();
+  LoadRowsFromMatrix(*matrix, rowClass, list);
+  return true;
 }
 
 // --- class registry

@@ -19,6 +19,7 @@ namespace xxj {
 class TBaseDek;
 class TFileDB;
 class TMemStream;
+struct TFormValue;
 class TClsInfo;
 
 // The declared type of a property: the letters of the table schemas plus the
@@ -208,6 +209,11 @@ class TBaseDek : public TCustomObject {
   std::vector<TtmpCol> MapColumns(const TMatrix& matrix) const;
   // Reads the current row of `matrix` through a map made by MapColumns.
   void LoadMapped(TMatrix& matrix, const std::vector<TtmpCol>& map);
+  // Reads one row record of a stored stream form through a map made by
+  // MapColumns for the form's columns; none of its steps may be Convert.
+  // text is scratch space for descrambling.
+  void LoadFormValues(const std::vector<TFormValue>& values, const std::vector<TtmpCol>& map,
+                      std::string& text);
 
   // The value block, for comparisons that read many rows of one class.
   const std::byte* ValueBlock() const { return values_; }
@@ -233,14 +239,28 @@ class TBaseDek : public TCustomObject {
 // Writes every row of `list`, in order, into a matrix created empty; the
 // column-to-property map is computed once for the whole list.
 void SaveRowsToMatrix(const TCustomObjList& list, TMatrix& matrix);
-// Stores every row of a non-empty `list`, in order, as table tableName of db:
-// the same table SaveRowsToMatrix and WriteTable store, written row by row
-// without a matrix of the whole list.
+// The stream form of every row of a non-empty `list`, in order: the form
+// SaveRowsToMatrix and TMatrix::SaveToStream give, written row by row without
+// a matrix of the whole list into memory of exactly its size. Returns the
+// row count; tableName only names the table in errors.
+uint32_t SaveRowsToForm(const TCustomObjList& list, std::string_view tableName, TMemStream& form);
+// Stores that form as table tableName of db.
 void WriteRowsToTable(const TCustomObjList& list, TFileDB& db, std::string_view tableName);
 // Reads every row of `matrix`, from the first to the last, into new rows of
 // `rowClass` appended with AddObj; columns are matched to properties once for
 // the whole table.
 void LoadRowsFromMatrix(TMatrix& matrix, const TRowClass& rowClass, TCustomObjList& list);
+// The same rows, read straight from the bytes of a stored stream form when it
+// is exactly what a matrix of rowClass's own columns writes (IsWrittenForm)
+// and every column goes into its property unconverted: no matrix of the
+// whole table is built. False, with list unchanged, for any other form.
+bool LoadRowsFromForm(const uint8_t* form, int64_t size, const TRowClass& rowClass,
+                      TCustomObjList& list);
+// Appends the rows of table tableName of db to list: straight from its
+// stream form where LoadRowsFromForm can, through a matrix otherwise. False
+// when the table is absent or damaged.
+bool LoadTableRows(TFileDB& db, std::string_view tableName, const TRowClass& rowClass,
+                   TCustomObjList& list);
 // Whether a stored stream form is exactly what loading it as rows of
 // rowClass, sorting them on loadKey (none: no sort) and writing them back
 // would store: then the form itself can be stored again without making rows.

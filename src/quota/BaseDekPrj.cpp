@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "filedb/MatrixData.h"
+#include "filedb/MemStream.h"
 #include "filedb/VelDatabase.h"
 #include "platform/Machine.h"
 #include "quota/BaseDekClasses.h"
@@ -105,11 +106,7 @@ void TBaseDekPrj::ReadTableRows(std::string_view tableName, const TRowClass& row
   if (workingCopy_.empty()) return;
   CheckWorkingCopy();
   TFileDB db(workingCopy_);
-  std::unique_ptr<TMatrix> matrix = db.ReadTable(tableName);
-  if (matrix) {
-    LoadRowsFromMatrix(*matrix, rowClass, list);
-    return;
-  }
+  if (LoadTableRows(db, tableName, rowClass, list)) return;
   if (db.IndexOfTable(tableName) < 0) {
     TraceLine(Gbk("找不到表：") + std::string(tableName));
     return;
@@ -129,12 +126,12 @@ bool TBaseDekPrj::TableUnreadable(std::string_view tableName) const {
 void TBaseDekPrj::KeepStoredTable(std::string_view tableName, TFileDB& target) {
   CheckWorkingCopy();
   TFileDB stored(workingCopy_);
-  std::string blob;
+  TMemStream blob;
   const int index = stored.IndexOfTable(tableName);
   if (!stored.ReadTableBlob(tableName, blob))
     throw Exception("The table " + std::string(tableName) + " of the library \"" + fileName_ +
                     "\" cannot be read and lies outside its file, so it cannot be kept");
-  target.WriteTableBlob(stored.TableName(index), blob);
+  target.WriteTableBlob(stored.TableName(index), blob.Memory(), blob.Size(), 0);
   TraceLine(Gbk("原样保存无法读取的表：") + std::string(tableName));
 }
 

@@ -4,6 +4,7 @@
 
 #include "filedb/MatrixData.h"
 #include "filedb/MemStream.h"
+#include "filedb/TableWriter.h"
 #include "filedb/VelDatabase.h"
 #include "platform/Machine.h"
 #include "support/Errors.h"
@@ -312,22 +313,28 @@ void TDekProject::SaveTo(const std::string& fileName) {
     if (ours) db.DeleteTable(name);
   }
   std::unique_ptr<TFileDB> stored;  // the working copy, opened when first needed
+  TTableWriter writer(db);
   for (int i = 0; i < static_cast<int>(tables.size()); ++i) {
     const std::string tableName = tables[i].tableName;
     const uint32_t start = machine.TickCount();
-    if (!StoreUntouchedTable(i, db, stored)) {
+    if (!StoreUntouchedTable(i, writer, stored)) {
       // The getter loads a table not touched yet, so every save covers the whole schema.
       const TDekObjList* list = GetList(i);
       if (TableUnreadable(tableName)) {
+        writer.Flush();
         KeepUnreadableTable(tableName, list, db);
       } else if (list && list->Count() > 0) {
-        WriteRowsToTable(*list, db, tableName);
+        auto form = std::make_unique<TMemStream>();
+        const uint32_t rowCount = SaveRowsToForm(*list, tableName, *form);
+        writer.Add(tableName, std::move(form), rowCount);
       } else {
+        writer.Flush();
         db.DeleteTable(tableName);
       }
     }
     TraceLine("Save:" + tableName + IntToStr(machine.TickCount() - start));
   }
+  writer.Flush();
   dqMng_->SaveAll();
 }
 
@@ -345,7 +352,7 @@ void TDekProject::KeepUnreadableTable(const std::string& tableName, const TDekOb
 // A table the caller never touched is stored again as it was stored, without
 // making its rows, when those rows are provably written back to the very same
 // bytes; it then loads on first access as before.
-bool TDekProject::StoreUntouchedTable(int tableIndex, TFileDB& target,
+bool TDekProject::StoreUntouchedTable(int tableIndex, TTableWriter& target,
                                       std::unique_ptr<TFileDB>& stored) {
   if (tableIndex == kTDetailTableInfos || tables_.at(tableIndex) || Busy()) return false;
   if (WorkingCopy().empty() || !CurrentMachine().FileExists(WorkingCopy())) return false;
@@ -353,15 +360,14 @@ bool TDekProject::StoreUntouchedTable(int tableIndex, TFileDB& target,
   const TRowClass* rowClass = FindRowClass("TDek_" + std::string(table.tableName));
   if (!rowClass) return false;
   if (!stored) stored = std::make_unique<TFileDB>(WorkingCopy());
-  TMemStream form;
+  auto form = std::make_unique<TMemStream>();
   uint32_t rowCount = 0;
-  if (!stored->ReadTableForm(table.tableName, form) ||
-      !IsRowTableForm(form.Memory(), form.Size(), *rowClass, table.loadKey,
+  if (!stored->ReadTableForm(table.tableName, *form) ||
+      !IsRowTableForm(form->Memory(), form->Size(), *rowClass, table.loadKey,
                       table.loadKeyCaseSensitive, rowCount) ||
       rowCount == 0)
     return false;
-  target.WriteTableStreamed(table.tableName, form.Size(), rowCount,
-                            [&form](TStream& out) { out.WriteBuffer(form.Memory(), form.Size()); });
+  target.Add(table.tableName, std::move(form), rowCount);
   return true;
 }
 

@@ -18,6 +18,7 @@ namespace xxj {
 
 class TDekProject;
 class TFileDB;
+class TTableWriter;
 
 // --- Nested detail rows ---------------------------------------------------------
 // A string column may hold rows of its own as "{v1||v2||...}" groups, one per
@@ -156,7 +157,7 @@ class TDekProject : public TBaseDekPrj {
 
  private:
   void BuildDetailTableInfos();
-  bool StoreUntouchedTable(int tableIndex, TFileDB& target, std::unique_ptr<TFileDB>& stored);
+  bool StoreUntouchedTable(int tableIndex, TTableWriter& target, std::unique_ptr<TFileDB>& stored);
   void KeepUnreadableTable(const std::string& tableName, const TDekObjList* list, TFileDB& target);
   void WritePriceRecord(TDek_TGLJZM& item, int32_t region, double dedj, double dedjSh,
                         int32_t tzgljfl, double tzxs);

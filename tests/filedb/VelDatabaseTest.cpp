@@ -11,6 +11,7 @@
 #include "filedb/CustomFileDB.h"
 #include "filedb/MatrixData.h"
 #include "filedb/MemStream.h"
+#include "filedb/TableWriter.h"
 #include "platform/Machine.h"
 #include "support/Errors.h"
 #include "support/TextEncoding.h"
@@ -385,9 +386,7 @@ TEST_F(FileDBTest, AReplacementThatFailsKeepsTheTableItReplaces) {
       [](TFileDB& db) { db.WriteTable("txxj", *PriceTable(500)); },
       [](TFileDB& db) {
         const Bytes form = StreamForm(*PriceTable(500));
-        db.WriteTableStreamed("txxj", static_cast<int64_t>(form.size()), 500, [&](TStream& out) {
-          out.WriteBuffer(form.data(), static_cast<int64_t>(form.size()));
-        });
+        db.WriteTableForm("txxj", form.data(), static_cast<int64_t>(form.size()), 500);
       },
   };
   testing::FaultyMachine faulty(prefix_.GetMachine());
@@ -405,59 +404,38 @@ TEST_F(FileDBTest, AReplacementThatFailsKeepsTheTableItReplaces) {
   }
 }
 
-// A table compressed as its stream form comes: the same file as a whole
-// write; a form of the wrong size, a writer that fails halfway or a file that
-// fills up leaves the file as it was.
-TEST_F(FileDBTest, StreamedTablesMatchWholeWritesAndFailWithoutATrace) {
-  const auto streamed = [](TFileDB& db, const std::string& name, TMatrix& matrix,
-                           int64_t sizeDelta) {
-    const Bytes form = StreamForm(matrix);
-    db.WriteTableStreamed(name, static_cast<int64_t>(form.size()) + sizeDelta,
-                          static_cast<uint32_t>(matrix.RowCount()), [&](TStream& out) {
-                            // Odd pieces, so writes straddle the compressor's buffers.
-                            for (size_t at = 0; at < form.size(); at += 7777)
-                              out.WriteBuffer(
-                                  form.data() + at,
-                                  static_cast<int64_t>(std::min<size_t>(7777, form.size() - at)));
-                          });
-  };
+// A table stored from its stream form gives the same file as a whole write;
+// one stored through a table writer, compressed on another thread, too. A
+// file that fills up leaves no partial table behind.
+TEST_F(FileDBTest, TablesStoredFromTheirFormsMatchWholeWrites) {
   {
     TFileDB whole(PathOf("whole.Dek"));
-    TFileDB stream(PathOf("stream.Dek"));
+    TFileDB forms(PathOf("forms.Dek"));
+    TFileDB written(PathOf("writer.Dek"));
+    TTableWriter writer(written);
     for (int rows : {0, 3, 40000}) {
       const std::string name = "T" + std::to_string(rows);
       whole.WriteTable(name, *PriceTable(rows));
-      streamed(stream, name, *PriceTable(rows), 0);
+      const Bytes form = StreamForm(*PriceTable(rows));
+      forms.WriteTableForm(name, form.data(), static_cast<int64_t>(form.size()),
+                           static_cast<uint32_t>(rows));
+      auto stream = std::make_unique<TMemStream>();
+      stream->WriteBuffer(form.data(), static_cast<int64_t>(form.size()));
+      writer.Add(" " + name + " ", std::move(stream), static_cast<uint32_t>(rows));
     }
+    writer.Flush();
+    EXPECT_EQ(whole.RowsWritten(), written.RowsWritten());
   }
-  EXPECT_TRUE(FileBytes("whole.Dek") == FileBytes("stream.Dek"));
-
-  const std::string before = FileBytes("stream.Dek");
-  TFileDB db(PathOf("stream.Dek"));
-  for (int64_t delta : {-1, 1}) {
-    const std::string error = ErrorOf([&] { streamed(db, "TNew", *PriceTable(30000), delta); });
-    EXPECT_NE(error.find("TNew"), std::string::npos) << error;
-  }
-  const std::string error = ErrorOf([&] {
-    db.WriteTableStreamed("TNew", 1 << 22, 1, [](TStream& out) {
-      // Incompressible, so compressed bytes reach the file before the failure.
-      std::vector<uint8_t> noise(1 << 20);
-      uint32_t state = 12345;
-      for (uint8_t& b : noise)
-        b = static_cast<uint8_t>((state = state * 1103515245u + 12345u) >> 24);
-      for (int i = 0; i < 3; ++i) out.WriteBuffer(noise.data(), static_cast<int64_t>(noise.size()));
-      throw Exception("writer failed");
-    });
-  });
-  EXPECT_EQ(error, "writer failed");
-  EXPECT_EQ(db.TableCount(), 3);
-  EXPECT_TRUE(FileBytes("stream.Dek") == before);
+  EXPECT_TRUE(FileBytes("whole.Dek") == FileBytes("forms.Dek"));
+  EXPECT_TRUE(FileBytes("whole.Dek") == FileBytes("writer.Dek"));
 
   testing::FaultyMachine faulty(prefix_.GetMachine());
   ScopedMachine scoped(faulty);
   faulty.writeBudget = 2048 + 64;
   TFileDB full(PathOf("full.Dek"));
-  const std::string fullError = ErrorOf([&] { streamed(full, "TXXJ", *PriceTable(30000), 0); });
+  const Bytes form = StreamForm(*PriceTable(30000));
+  const std::string fullError = ErrorOf(
+      [&] { full.WriteTableForm("TXXJ", form.data(), static_cast<int64_t>(form.size()), 30000); });
   EXPECT_NE(fullError.find("full.Dek"), std::string::npos) << fullError;
   EXPECT_EQ(full.TableCount(), 0);
   EXPECT_EQ(FileBytes("full.Dek").size(), 2048u);

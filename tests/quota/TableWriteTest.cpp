@@ -1,5 +1,6 @@
 // A list written row by row must give the very file the whole-matrix write
-// gives: the same stream form, compressed to the same bytes.
+// gives: the same stream form, compressed to the same bytes. Rows read
+// straight from a stored form must be the rows the matrix reading gives.
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,114 @@ TEST_F(TableWriteTest, ARowThatCannotBeStoredFailsBeforeTheFileChanges) {
   EXPECT_THROW(WriteRowsToTable(list, db, "TTable"), Exception);
   EXPECT_TRUE(ReadBytes(path) == before);
   EXPECT_EQ(db.TableCount(), 1);
+}
+
+std::string FormBytes(TMemStream& form) {
+  return std::string(reinterpret_cast<const char*>(form.Memory()),
+                     static_cast<size_t>(form.Size()));
+}
+
+// The stream form of a list, or of nothing for an empty one.
+std::string FormOf(const TDekObjList& list) {
+  TMemStream form;
+  if (list.Count() > 0) SaveRowsToForm(list, "TTable", form);
+  return FormBytes(form);
+}
+
+TEST_F(TableWriteTest, RowsReadStraightFromAFormAreTheRowsAMatrixGives) {
+  struct Case {
+    const char* what;
+    const TRowClass& rowClass;
+    std::function<std::unique_ptr<TCustomObject>(int)> make;
+    int rows;
+  };
+  const std::vector<Case> cases = {
+      {"price rows", TDek_TXXJ::ClassRef(), PriceRowOf, 2000},
+      {"every value kind, blobs and long texts", TTestRow::ClassRef(), TestRowOf, 3000},
+      {"a list property's blob column", TTestWithList::ClassRef(), WithListOf, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TDekObjList list(true);
+    for (int r = 0; r < c.rows; ++r) list.AddObj(c.make(r));
+    TMemStream form;
+    SaveRowsToForm(list, "TTable", form);
+
+    TDekObjList direct(true);
+    ASSERT_TRUE(LoadRowsFromForm(form.Memory(), form.Size(), c.rowClass, direct));
+    TDekObjList viaMatrix(true);
+    std::unique_ptr<TMatrix> matrix = TFileDB::TableFromForm(form);
+    ASSERT_NE(matrix, nullptr);
+    LoadRowsFromMatrix(*matrix, c.rowClass, viaMatrix);
+    ASSERT_EQ(direct.Count(), c.rows);
+    for (int i = 0; i < direct.Count(); ++i) {
+      for (int p = 0; p < direct.At<TBaseDek>(i)->Catalogue().Count(); ++p) {
+        if (TMemStream* stream = direct.At<TBaseDek>(i)->StreamValue(p)) {
+          ASSERT_EQ(stream->Position(), 0) << i;  // ready to read, as the matrix leaves it
+        }
+      }
+    }
+    // Every column of every row: both readings write back the stored form.
+    EXPECT_TRUE(FormOf(direct) == FormBytes(form));
+    EXPECT_TRUE(FormOf(viaMatrix) == FormBytes(form));
+  }
+}
+
+// A form this reading does not take leaves the list alone; the table still
+// loads, through a matrix.
+TEST_F(TableWriteTest, FormsNotReadStraightStillLoadThroughAMatrix) {
+  const auto storedAs = [](const std::function<void(TMatrix&)>& define) {
+    TMatrix matrix;
+    define(matrix);
+    for (int r = 0; r < 3; ++r) {
+      matrix.Append();
+      matrix.FindColumn("ID")->SetAsInteger(r + 1);
+      matrix.FindColumn("PRICE")->SetAsFloat(2.5);
+    }
+    TMemStream form;
+    matrix.SaveToStream(form);
+    return FormBytes(form);
+  };
+  struct Case {
+    const char* what;
+    std::string form;
+  };
+  const Case cases[] = {
+      {"a price stored as text", storedAs([](TMatrix& m) {
+         m.AddColumn<TMIntColumn>("ID");
+         m.AddColumn<TMStringColumn>("PRICE");
+       })},
+      {"columns in another order", storedAs([](TMatrix& m) {
+         m.AddColumn<TMFloatColumn>("PRICE");
+         m.AddColumn<TMIntColumn>("ID");
+       })},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto* form = reinterpret_cast<const uint8_t*>(c.form.data());
+    const auto size = static_cast<int64_t>(c.form.size());
+    TDekObjList list(true);
+    EXPECT_FALSE(LoadRowsFromForm(form, size, TTestRow::ClassRef(), list));
+    EXPECT_EQ(list.Count(), 0);
+    const std::string path = "C:\\t\\other.db";
+    CurrentMachine().DeleteFile(path);
+    TFileDB db(path);
+    db.WriteTableForm("TTable", form, size, 3);
+    ASSERT_TRUE(LoadTableRows(db, "TTable", TTestRow::ClassRef(), list));
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.At<TTestRow>(2)->GetIntValue(TTestRow::ID), 3);
+    EXPECT_EQ(list.At<TTestRow>(2)->GetFloatValue(TTestRow::Price), 2.5);
+  }
+  // A form cut off is read neither way.
+  TMatrix whole;
+  TTestRow().DefineColumns(whole);
+  whole.Append();
+  TMemStream cut;
+  whole.SaveToStream(cut);
+  TDekObjList list(true);
+  EXPECT_FALSE(LoadRowsFromForm(cut.Memory(), cut.Size() - 3, TTestRow::ClassRef(), list));
+  EXPECT_TRUE(LoadRowsFromForm(cut.Memory(), cut.Size(), TTestRow::ClassRef(), list));
+  EXPECT_EQ(list.Count(), 1);
 }
 
 }  // namespace

@@ -62,8 +62,7 @@ void WriteTable(TFileDB& db, const std::string& table, const std::vector<int>& i
   TMemStream form;
   matrix.SaveToStream(form);
   if (patch) patch(matrix, form);
-  db.WriteTableStreamed(table, form.Size(), static_cast<uint32_t>(ids.size()),
-                        [&form](TStream& out) { out.WriteBuffer(form.Memory(), form.Size()); });
+  db.WriteTableForm(table, form.Memory(), form.Size(), static_cast<uint32_t>(ids.size()));
 }
 
 // Moves a column to the end, as another type when given, keeping its values.
