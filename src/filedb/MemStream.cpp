@@ -1,9 +1,9 @@
 #include "filedb/MemStream.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <new>
+
+#include "platform/LargeBlocks.h"
 
 namespace xxj {
 
@@ -11,8 +11,8 @@ namespace {
 constexpr int64_t kBlock = 8192;
 }
 
-void TMemStream::FreeDeleter::operator()(uint8_t* p) const {
-  std::free(p);
+TMemStream::~TMemStream() {
+  FreeBlock(data_, static_cast<size_t>(capacity_));
 }
 
 int64_t TMemStream::GrownCapacity(int64_t needed) {
@@ -32,11 +32,9 @@ void TMemStream::Reserve(int64_t needed) {
 
 void TMemStream::ReserveExactly(int64_t capacity) {
   if (capacity <= capacity_) return;
-  // realloc lets a large table's stream grow in place instead of copying.
-  void* grown = std::realloc(data_.get(), static_cast<size_t>(capacity));
-  if (grown == nullptr) throw std::bad_alloc();
-  data_.release();
-  data_.reset(static_cast<uint8_t*>(grown));
+  data_ =
+      static_cast<uint8_t*>(GrowBlock(data_, static_cast<size_t>(capacity_),
+                                      static_cast<size_t>(capacity), static_cast<size_t>(size_)));
   capacity_ = capacity;
 }
 
@@ -44,13 +42,13 @@ uint8_t* TMemStream::Extend(int64_t count) {
   const int64_t start = size_;
   Reserve(size_ + std::max<int64_t>(count, 0));
   size_ += std::max<int64_t>(count, 0);
-  return data_.get() + start;
+  return data_ + start;
 }
 
 int64_t TMemStream::Read(void* buffer, int64_t count) {
   if (count <= 0 || position_ < 0 || position_ >= size_) return 0;
   const int64_t n = std::min(count, size_ - position_);
-  std::memcpy(buffer, data_.get() + position_, static_cast<size_t>(n));
+  std::memcpy(buffer, data_ + position_, static_cast<size_t>(n));
   position_ += n;
   return n;
 }
@@ -61,11 +59,10 @@ int64_t TMemStream::Write(const void* buffer, int64_t count) {
   if (end > size_) {
     Reserve(end);
     // A write past the end leaves a gap of zeros rather than stale memory.
-    if (position_ > size_)
-      std::memset(data_.get() + size_, 0, static_cast<size_t>(position_ - size_));
+    if (position_ > size_) std::memset(data_ + size_, 0, static_cast<size_t>(position_ - size_));
     size_ = end;
   }
-  std::memcpy(data_.get() + position_, buffer, static_cast<size_t>(count));
+  std::memcpy(data_ + position_, buffer, static_cast<size_t>(count));
   position_ = end;
   return count;
 }
@@ -89,14 +86,15 @@ void TMemStream::SetSize(int64_t newSize) {
   if (newSize < 0) return;
   if (newSize > size_) {
     Reserve(newSize);
-    std::memset(data_.get() + size_, 0, static_cast<size_t>(newSize - size_));
+    std::memset(data_ + size_, 0, static_cast<size_t>(newSize - size_));
   }
   size_ = newSize;
   if (position_ > newSize) position_ = newSize;
 }
 
 void TMemStream::Clear() {
-  data_.reset();
+  FreeBlock(data_, static_cast<size_t>(capacity_));
+  data_ = nullptr;
   size_ = 0;
   position_ = 0;
   capacity_ = 0;

@@ -3,7 +3,6 @@
 // Its growth rule keeps the many small writes of a large table cheap.
 
 #include <cstdint>
-#include <memory>
 
 #include "support/Stream.h"
 
@@ -12,6 +11,7 @@ namespace xxj {
 class TMemStream : public TStream {
  public:
   TMemStream() = default;
+  ~TMemStream() override;
   TMemStream(const TMemStream&) = delete;
   TMemStream& operator=(const TMemStream&) = delete;
 
@@ -34,8 +34,8 @@ class TMemStream : public TStream {
   // zero-fills.
   uint8_t* Extend(int64_t count);
   // The bytes of the stream; valid until the next write or size change.
-  uint8_t* Memory() { return data_.get(); }
-  const uint8_t* Memory() const { return data_.get(); }
+  uint8_t* Memory() { return data_; }
+  const uint8_t* Memory() const { return data_; }
 
   // The capacity a stream takes on when it needs room for `needed` bytes.
   static int64_t GrownCapacity(int64_t needed);
@@ -43,10 +43,7 @@ class TMemStream : public TStream {
  private:
   void Reserve(int64_t needed);
 
-  struct FreeDeleter {
-    void operator()(uint8_t* p) const;
-  };
-  std::unique_ptr<uint8_t, FreeDeleter> data_;
+  uint8_t* data_ = nullptr;  // capacity_ bytes from GrowBlock
   int64_t size_ = 0;
   int64_t position_ = 0;
   int64_t capacity_ = 0;
