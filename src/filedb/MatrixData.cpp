@@ -567,6 +567,7 @@ TMColumn& TMColumns::AddColumn(std::unique_ptr<TMColumn> column) {
     throw Exception("A column named " + column->Name() + " already existed!");
   TMColumn& added = *column;
   columns_.push_back(std::move(column));
+  matrix_.AddColumnCells();
   added.matrix_ = &matrix_;
   added.index_ = Count() - 1;
   map_.Add(added.Name(), {}, &added);
@@ -579,6 +580,7 @@ TMColumn& TMColumns::Add(TMColumnClass columnClass, std::string_view name) {
 
 void TMColumns::Clear() {
   matrix_.ClearRows();
+  for (int i = Count() - 1; i >= 0; --i) matrix_.RemoveColumnCells(i);
   map_.Clear();
   columns_.clear();
 }
@@ -630,22 +632,24 @@ void TMColumns::LoadFromStream(TStream& stream) {
 TMatrix::TMatrix() : columns_(*this) {}
 
 TMatrix::~TMatrix() {
-  for (Row& row : rows_) ReleaseRow(row);
+  for (int r = 0; r < rows_.Count(); ++r) ReleaseRow(rows_.Row(r));
 }
 
-void TMatrix::ReleaseRow(Row& row) {
-  for (size_t i = 0; i < row.size(); ++i) columns_.Items(static_cast<int>(i)).FreeBuffer(row[i]);
-  row.clear();
+void TMatrix::ReleaseRow(TMCell* row) {
+  for (int i = 0; i < rows_.Width(); ++i) columns_.Items(i).FreeBuffer(row[i]);
+}
+
+void TMatrix::AddColumnCells() {
+  const TMCell fresh = columns_.Items(columns_.Count() - 1).AllocBuffer();
+  freshRow_.push_back(fresh);
+  rows_.AppendColumn(fresh);
 }
 
 void TMatrix::RemoveColumnCells(int columnIndex) {
   const TMColumn& column = columns_.Items(columnIndex);
-  const size_t at = static_cast<size_t>(columnIndex);
-  for (Row& row : rows_) {
-    if (row.size() <= at) continue;
-    column.FreeBuffer(row[at]);
-    row.erase(row.begin() + columnIndex);
-  }
+  for (int r = 0; r < rows_.Count(); ++r) column.FreeBuffer(rows_.Row(r)[columnIndex]);
+  rows_.RemoveColumn(columnIndex);
+  freshRow_.erase(freshRow_.begin() + columnIndex);
 }
 
 TMColumn& TMatrix::AddColumn(TMColumnClass columnClass, std::string_view name) {
@@ -660,13 +664,8 @@ void TMatrix::Resync() {
   eof_ = rowCount == 0 || current_ >= rowCount;
   if (rowCount == 0) return;
   current_ = std::clamp(current_, 0, rowCount - 1);
-  Row& row = rows_[static_cast<size_t>(current_)];
-  const size_t columnCount = static_cast<size_t>(ColumnCount());
-  PadRow(row);
-  // Cells of deleted columns were released with their column, so a row never
-  // holds more cells than there are columns.
-  for (size_t i = 0; i < columnCount; ++i)
-    columns_.Items(static_cast<int>(i)).GetBufferData(row[i]);
+  const TMCell* row = rows_.Row(current_);
+  for (int i = 0; i < ColumnCount(); ++i) columns_.Items(i).GetBufferData(row[i]);
 }
 
 void TMatrix::First() {
@@ -684,21 +683,21 @@ void TMatrix::Next() {
 
 void TMatrix::Append() {
   current_ = RowCount();
-  rows_.emplace_back();
+  rows_.Append(freshRow_.data());
   Resync();
 }
 
 void TMatrix::DeleteRow(int index) {
   if (index < 0 || index >= RowCount()) return;
-  ReleaseRow(rows_[static_cast<size_t>(index)]);
-  rows_.erase(rows_.begin() + index);
+  ReleaseRow(rows_.Row(index));
+  rows_.Erase(index);
   Resync();
 }
 
 void TMatrix::ClearRows() {
   current_ = 0;
-  for (auto row = rows_.rbegin(); row != rows_.rend(); ++row) ReleaseRow(*row);
-  rows_.clear();
+  for (int r = rows_.Count() - 1; r >= 0; --r) ReleaseRow(rows_.Row(r));
+  rows_.Clear();
   Resync();
 }
 
@@ -708,10 +707,8 @@ void TMatrix::Clear() {
 }
 
 TMCell* TMatrix::CurrentCell(int columnIndex) {
-  if (rows_.empty() || columnIndex < 0) return nullptr;
-  Row& row = rows_[static_cast<size_t>(current_)];
-  if (static_cast<size_t>(columnIndex) >= row.size()) return nullptr;
-  return &row[static_cast<size_t>(columnIndex)];
+  if (IsEmpty() || columnIndex < 0 || columnIndex >= rows_.Width()) return nullptr;
+  return &rows_.Row(current_)[columnIndex];
 }
 
 std::vector<int> TMatrix::ColumnTypes() const {
@@ -720,17 +717,9 @@ std::vector<int> TMatrix::ColumnTypes() const {
   return types;
 }
 
-void TMatrix::PadRow(Row& row) const {
-  const size_t columnCount = static_cast<size_t>(ColumnCount());
-  if (row.size() >= columnCount) return;
-  row.reserve(columnCount);
-  while (row.size() < columnCount)
-    row.push_back(columns_.Items(static_cast<int>(row.size())).AllocBuffer());
-}
-
 // One row record straight from the cells: the bytes each column's WriteStream
 // gives for the value its GetBufferData loads, without a virtual call per value.
-void TMatrix::EncodeRow(const Row& row, const std::vector<int>& types, std::string& record) {
+void TMatrix::EncodeRow(const TMCell* row, const std::vector<int>& types, std::string& record) {
   record.assign(1, static_cast<char>(kRowMarker));
   record.append(4, '\0');  // row end, patched by the caller
   for (size_t i = 0; i < types.size(); ++i) {
@@ -783,11 +772,10 @@ int64_t TMatrix::StreamHeadSize() const {
 }
 
 int64_t TMatrix::CurrentRowRecordSize(const std::vector<int>& types) {
-  if (rows_.empty()) throw Exception("The table has no current row to write");
-  Row& row = rows_[static_cast<size_t>(current_)];
-  PadRow(row);
+  if (IsEmpty()) throw Exception("The table has no current row to write");
+  const TMCell* row = rows_.Row(current_);
   int64_t size = 1 + 4;
-  for (size_t i = 0; i < types.size() && i < row.size(); ++i) {
+  for (size_t i = 0; i < types.size(); ++i) {
     const TMCell& cell = row[i];
     switch (types[i]) {
       case kIntColumnType:
@@ -813,10 +801,8 @@ int64_t TMatrix::CurrentRowRecordSize(const std::vector<int>& types) {
 
 int64_t TMatrix::WriteCurrentRowRecord(TStream& stream, int64_t recordOffset,
                                        const std::vector<int>& types, std::string& record) {
-  if (rows_.empty()) throw Exception("The table has no current row to write");
-  Row& row = rows_[static_cast<size_t>(current_)];
-  PadRow(row);
-  EncodeRow(row, types, record);
+  if (IsEmpty()) throw Exception("The table has no current row to write");
+  EncodeRow(rows_.Row(current_), types, record);
   const int64_t end = recordOffset + static_cast<int64_t>(record.size());
   if (end > std::numeric_limits<uint32_t>::max())
     throw Exception("The table is too large for its stream form");
@@ -833,9 +819,8 @@ void TMatrix::SaveToStream(TStream& stream) {
   const std::vector<int> types = ColumnTypes();
   int64_t offset = stream.Position() - base;
   std::string record;
-  for (Row& row : rows_) {
-    PadRow(row);  // as visiting the row would
-    EncodeRow(row, types, record);
+  for (int r = 0; r < rows_.Count(); ++r) {
+    EncodeRow(rows_.Row(r), types, record);
     offset += static_cast<int64_t>(record.size());
     if (offset > std::numeric_limits<uint32_t>::max())
       throw Exception("The table is too large for its stream form");
@@ -877,7 +862,7 @@ void TMatrix::ReadRows(TStream& stream, int64_t base) {
   const int64_t size = stream.Size();
   // Every row record takes at least five bytes, which bounds what a damaged
   // row count can make us reserve.
-  rows_.reserve(std::min<size_t>(
+  rows_.Reserve(std::min<size_t>(
       count, static_cast<size_t>(std::max<int64_t>(size - stream.Position(), 0) / 5)));
   if (auto* memory = dynamic_cast<TMemStream*>(&stream))
     ReadRowsFromMemory(*memory, base, count);
@@ -892,11 +877,11 @@ void TMatrix::ReadRowsFromStream(TStream& stream, int64_t base, uint32_t remaini
   while (remaining > 0 && stream.Read(&marker, 1) == 1 && marker == kRowMarker) {
     Append();
     const int64_t rowEnd = base + ReadLE<uint32_t>(stream);
-    Row& row = rows_.back();
+    TMCell* row = rows_.Row(current_);
     for (int i = 0; i < columnCount; ++i) {
       TMColumn& column = columns_.Items(i);
       column.DoReadStream(stream);
-      column.SetBufferData(row[static_cast<size_t>(i)]);
+      column.SetBufferData(row[i]);
     }
     // Bytes beyond the known columns are skipped; an end before the values
     // just read or beyond the stream is damage, not data.
@@ -920,14 +905,11 @@ void TMatrix::ReadRowsFromMemory(TMemStream& stream, int64_t base, uint32_t rema
     return p;
   };
   const std::vector<int> types = ColumnTypes();
-  Row fresh;
-  PadRow(fresh);  // fresh cells hold no storage, so copies of them are fresh too
   while (remaining > 0 && at < size && begin[at] == kRowMarker) {
     ++at;
     const auto rowEndOffset = LoadLE<uint32_t>(take(4));
     const int64_t rowEnd = base + rowEndOffset;
-    rows_.push_back(fresh);
-    Row& row = rows_.back();
+    TMCell* row = rows_.Append(freshRow_.data());
     for (size_t i = 0; i < types.size(); ++i) {
       TMCell& cell = row[i];
       switch (types[i]) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "filedb/CellRows.h"
 #include "filedb/Map.h"
 #include "support/Variant.h"
 
@@ -34,16 +35,6 @@ constexpr int kBoolColumnType = 3;
 constexpr int kStringColumnType = 4;
 constexpr int kBlobColumnType = 5;
 constexpr int kDateTimeColumnType = 6;
-
-// One cell of a row, eight bytes: plain values inline, text and blob content
-// in storage its column owns (null = empty), so a numeric row is one block.
-union TMCell {
-  int32_t asInteger;
-  double asFloat;
-  uint8_t asBoolean;
-  std::string* text;
-  TMemStream* blob;
-};
 
 class TMColumn {
  public:
@@ -301,8 +292,8 @@ class TMatrix {
   TMColumn* FindColumn(std::string_view name) const { return columns_.FindColumn(name); }
   TMColumns& ColumnSet() { return columns_; }
 
-  int RowCount() const { return static_cast<int>(rows_.size()); }
-  bool IsEmpty() const { return rows_.empty(); }
+  int RowCount() const { return rows_.Count(); }
+  bool IsEmpty() const { return rows_.Count() == 0; }
   bool Eof() const { return eof_; }
   bool Bof() const { return bof_; }
   int CurrentRow() const { return current_; }
@@ -334,18 +325,16 @@ class TMatrix {
   int64_t WriteCurrentRowRecord(TStream& stream, int64_t recordOffset,
                                 const std::vector<int>& types, std::string& record);
 
-  // Clamps the cursor, pads the current row with fresh cells and loads every
-  // column's value from it.
+  // Clamps the cursor and loads every column's value from the current row.
   void Resync();
 
  private:
   friend class TMColumns;
-  using Row = std::vector<TMCell>;
 
-  void ReleaseRow(Row& row);
+  void ReleaseRow(TMCell* row);
+  void AddColumnCells();
   void RemoveColumnCells(int columnIndex);
-  void PadRow(Row& row) const;
-  static void EncodeRow(const Row& row, const std::vector<int>& types, std::string& record);
+  static void EncodeRow(const TMCell* row, const std::vector<int>& types, std::string& record);
   void ReadRows(TStream& stream, int64_t base);
   void ReadRowsFromStream(TStream& stream, int64_t base, uint32_t remaining);
   void ReadRowsFromMemory(TMemStream& stream, int64_t base, uint32_t remaining);
@@ -353,7 +342,10 @@ class TMatrix {
   bool RowRecordsFollow(TStream& stream, int64_t position) const;
 
   TMColumns columns_;
-  std::vector<Row> rows_;
+  TCellRows rows_;
+  // The cell each column's AllocBuffer gives, in column order: a new row
+  // starts as a copy of it.
+  std::vector<TMCell> freshRow_;
   int current_ = 0;
   bool eof_ = true;
   bool bof_ = true;

@@ -394,11 +394,11 @@ TEST(TMatrix, CursorWalksAndStaysAtTheEnd) {
   EXPECT_EQ(matrix.ColumnCount(), 0);
 }
 
-TEST(TMatrix, ColumnsAddedLaterPadRowsWhenVisitedAndDeletedOnesLeaveEveryRow) {
+TEST(TMatrix, ColumnsAddedLaterGiveEveryRowAnEmptyCellAndDeletedOnesLeaveEveryRow) {
   TMatrix matrix;
   matrix.AddColumn<TMIntColumn>("A");
   for (int i = 0; i < 3; ++i) matrix.Append();
-  TMColumn& s = matrix.AddColumn<TMStringColumn>("S");  // current row (last) is padded
+  TMColumn& s = matrix.AddColumn<TMStringColumn>("S");  // every row gets an empty cell
   s.SetAsString("last");
   matrix.AddColumn<TMFloatColumn>("C");
   matrix.First();
@@ -417,7 +417,7 @@ TEST(TMatrix, ColumnsAddedLaterPadRowsWhenVisitedAndDeletedOnesLeaveEveryRow) {
   for (matrix.First(); !matrix.Eof(); matrix.Next()) texts.push_back(s.GetAsString());
   EXPECT_EQ(texts, (std::vector<std::string>{"first", "", "last"}));
 
-  // Saving writes the padded cells of rows never visited since.
+  // Saving writes the empty cells of rows never visited since.
   matrix.AddColumn<TMIntColumn>("LATE");
   TMatrix loaded;
   LoadBytes(loaded, SaveBytes(matrix));
@@ -428,6 +428,43 @@ TEST(TMatrix, ColumnsAddedLaterPadRowsWhenVisitedAndDeletedOnesLeaveEveryRow) {
     EXPECT_EQ(loaded.Columns(2).GetAsInteger(), 0);
   }
   EXPECT_EQ(texts, (std::vector<std::string>{"first", "", "last"}));
+
+  // Deleting a row keeps every cell of the rows after it.
+  loaded.First();
+  loaded.Next();
+  loaded.Next();  // the last row
+  loaded.Columns(1).SetAsFloat(2.5);
+  loaded.DeleteRow(1);
+  texts.clear();
+  for (loaded.First(); !loaded.Eof(); loaded.Next())
+    texts.push_back(loaded.Columns(0).GetAsString());
+  EXPECT_EQ(texts, (std::vector<std::string>{"first", "last"}));
+  EXPECT_EQ(loaded.Columns(1).GetAsFloat(), 2.5);
+}
+
+// Rows enough that the cells outgrow a small block and move to a mapped one,
+// across both kinds of growth: more rows, then a wider row.
+TEST(TMatrix, ALargeTableKeepsEveryCellThroughColumnChanges) {
+  constexpr int kRows = 700000;
+  TMatrix matrix;
+  TMColumn& a = matrix.AddColumn<TMIntColumn>("A");
+  for (int i = 0; i < kRows; ++i) {
+    matrix.Append();
+    a.SetAsInteger(i);
+  }
+  TMColumn& text = matrix.AddColumn<TMStringColumn>("T");
+  matrix.First();
+  text.SetAsString("head");
+  matrix.AddColumn<TMFloatColumn>("F");
+  matrix.ColumnSet().Delete(1);  // the text column, one cell of which owns storage
+
+  ASSERT_EQ(matrix.ColumnCount(), 2);
+  int wrong = 0;
+  int row = 0;
+  for (matrix.First(); !matrix.Eof(); matrix.Next(), ++row)
+    if (matrix.Columns(0).GetAsInteger() != row || matrix.Columns(1).GetAsFloat() != 0) ++wrong;
+  EXPECT_EQ(row, kRows);
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(TMatrix, ReaderSkipsBytesBeyondTheKnownColumns) {
