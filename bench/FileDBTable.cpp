@@ -104,6 +104,12 @@ void BM_WriteReadTable(benchmark::State& state) {
   int64_t iterations = 0;
   {
     xxj::TFileDB db(xxj::CurrentMachine().FromUnixPath(file.string()));
+    // One untimed round first, as the floor's best of three is taken warm:
+    // memory a process touches for the first time costs far more on a
+    // virtual machine (there the first round of a million rows takes about
+    // 1.5 times a later one), and a single timed round would measure that.
+    db.WriteTable("TXXJ", *matrix);
+    db.ReadTable("TXXJ");
     for (auto _ : state) {
       const auto start = Clock::now();
       const double cpuStart = xxj::bench::ThreadCpuSeconds();
