@@ -439,6 +439,16 @@ TEST_F(FileDBTest, TablesStoredFromTheirFormsMatchWholeWrites) {
   EXPECT_NE(fullError.find("full.Dek"), std::string::npos) << fullError;
   EXPECT_EQ(full.TableCount(), 0);
   EXPECT_EQ(FileBytes("full.Dek").size(), 2048u);
+
+  // Through a table writer the failure reaches the caller as well.
+  TTableWriter fullWriter(full);
+  auto stream = std::make_unique<TMemStream>();
+  stream->WriteBuffer(form.data(), static_cast<int64_t>(form.size()));
+  fullWriter.Add("TXXJ", std::move(stream), 30000);
+  const std::string writerError = ErrorOf([&] { fullWriter.Flush(); });
+  EXPECT_NE(writerError.find("full.Dek"), std::string::npos) << writerError;
+  EXPECT_EQ(full.TableCount(), 0);
+  EXPECT_EQ(FileBytes("full.Dek").size(), 2048u);
 }
 
 }  // namespace
