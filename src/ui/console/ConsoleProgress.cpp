@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "support/TextEncoding.h"
+#include "support/TextRoutines.h"
 #include "ui/console/ConsoleText.h"
 
 namespace xxj {
@@ -19,13 +20,6 @@ std::string Bar(int percent) {
   return bar + std::string(3 - number.size(), ' ') + number + "% ";
 }
 
-// Blanks at either end belong to the window's layout, not to the text.
-std::string Stripped(const std::string& text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 }  // namespace
 
 ConsoleProgress::ConsoleProgress(std::ostream& out, bool terminal, int columns)
@@ -35,7 +29,8 @@ std::string ConsoleProgress::TextOf(const ProgressWindowState& state) const {
   // The labels come first: a line cut to the terminal's width keeps them.
   std::string text = PrintableLines(Utf8FromGbk(state.label1));
   if (state.dekNameVisible && !state.dekName.empty()) text += "  " + Utf8FromGbk(state.dekName);
-  const std::string status = Stripped(Utf8FromGbk(state.status));
+  // Blanks at either end belong to the window's layout, not to the text.
+  const std::string status(TrimText(Utf8FromGbk(state.status)));
   if (!status.empty()) text += " │ " + status;
   std::replace(text.begin(), text.end(), '\n', ' ');
   return text;

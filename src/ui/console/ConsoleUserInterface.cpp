@@ -92,9 +92,8 @@ int ConsoleUserInterface::ShowModal(TfrmXXJUnzip& dialog) {
         << Utf8FromGbk(row.dxc_Name) << "\n";
   if (dialog.dxTLFiles.empty()) out << "  （没有信息价文件）\n";
   if (dialog.mmoRemarkVisible && !dialog.mmoRemark.empty()) {
-    std::string remark = PrintableLines(Utf8FromGbk(dialog.mmoRemark));
-    for (size_t at = 0; (at = remark.find('\n', at)) != std::string::npos; at += 3)
-      remark.replace(at, 1, "\n  ");
+    const std::string remark =
+        ReplaceAll(PrintableLines(Utf8FromGbk(dialog.mmoRemark)), "\n", "\n  ");
     out << "说明：\n  " << remark << "\n";
   }
   for (;;) {
