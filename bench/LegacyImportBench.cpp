@@ -71,7 +71,16 @@ std::string Code(int i) {
 }
 
 // The pristine database, the package and the installation of one size.
+// A database and a package in a folder of their own, removed with the scenario.
 struct Scenario {
+  Scenario() = default;
+  ~Scenario() {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+  Scenario(const Scenario&) = delete;
+  Scenario& operator=(const Scenario&) = delete;
+
   fs::path folder;
   fs::path pristine;
   fs::path target;
@@ -90,7 +99,8 @@ void WriteDatabase(const fs::path& file, int materials) {
            ");"
            "CREATE TABLE TGLJZM (id INTEGER PRIMARY KEY, zmbh TEXT, ZMMC TEXT, GG TEXT, DW TEXT, "
            "LX INTEGER, DEDJ REAL);"
-           "CREATE TABLE TXXJ (id INTEGER, year INTEGER" + months + ", YAVG REAL DEFAULT 0);");
+           "CREATE TABLE TXXJ (id INTEGER, year INTEGER" +
+           months + ", YAVG REAL DEFAULT 0);");
   Exec(d.db, "BEGIN");
   sqlite3_stmt* material = nullptr;
   sqlite3_prepare_v2(d.db, "INSERT INTO TGLJZM VALUES (?, ?, 'steel bar', 'HRB400', 't', 2, 4000)",
@@ -165,8 +175,8 @@ const Scenario& ScenarioOf(int materials) {
   if (slot) return *slot;
   slot = std::make_unique<Scenario>();
   Scenario& s = *slot;
-  s.folder = fs::temp_directory_path() / ("xxj-legacy-bench-" + std::to_string(getpid()) + "-" +
-                                          std::to_string(materials));
+  s.folder = fs::temp_directory_path() /
+             ("xxj-legacy-bench-" + std::to_string(getpid()) + "-" + std::to_string(materials));
   fs::create_directories(s.folder / "install" / "db");
   s.pristine = s.folder / "pristine.mdb";
   s.target = s.folder / "install" / "db" / "quota.mdb";
@@ -212,27 +222,33 @@ void RunFloor(const Scenario& s) {
        "YEAR INTEGER, JAN REAL, FEB REAL, MAR REAL, APR REAL, MAY REAL, JUN REAL, JUL REAL, "
        "AUG REAL, SEP REAL, OCT REAL, NOV REAL, DEC REAL)");
   sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(d.db,
-                     "INSERT INTO TIMPXXJTMP VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", -1,
-                     &insert, nullptr);
-  const char* const texts[] = {"ZMBH", "ZMMC", "GG", "DW"};
+  sqlite3_prepare_v2(d.db, "INSERT INTO TIMPXXJTMP VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                     -1, &insert, nullptr);
+  // Fields are looked up once: a lookup by name scans the field list.
+  std::vector<const xxj::DatasetField*> textFields;
+  for (const char* name : {"ZMBH", "ZMMC", "GG", "DW"})
+    textFields.push_back(&prices.FieldByName(name));
+  const xxj::DatasetField& codeField = *textFields[0];
+  const xxj::DatasetField& yearField = prices.FieldByName("YEAR");
+  const xxj::DatasetField& kindField = prices.FieldByName("LX");
+  const xxj::DatasetField& basePriceField = prices.FieldByName("DEDJ");
   std::vector<const xxj::DatasetField*> monthFields;
   for (const char* m : kMonths) monthFields.push_back(&prices.FieldByName(m));
   std::string previousCode;
   int previousYear = 0;
   for (prices.First(); !prices.Eof(); prices.Next()) {
-    const std::string code = xxj::UpperAscii(prices.FieldByName("ZMBH").AsString());
-    const int year = prices.FieldByName("YEAR").AsInteger();
+    const std::string code = xxj::UpperAscii(codeField.AsString());
+    const int year = yearField.AsInteger();
     if (code == previousCode && year == previousYear) continue;
     previousCode = code;
     previousYear = year;
     for (int i = 0; i < 4; ++i) {
-      const std::string text = prices.FieldByName(texts[i]).AsString();
+      const std::string text = textFields[i]->AsString();
       sqlite3_bind_text(insert, i + 1, text.data(), static_cast<int>(text.size()),
                         SQLITE_TRANSIENT);
     }
-    sqlite3_bind_int(insert, 5, prices.FieldByName("LX").AsInteger());
-    sqlite3_bind_double(insert, 6, prices.FieldByName("DEDJ").AsFloat());
+    sqlite3_bind_int(insert, 5, kindField.AsInteger());
+    sqlite3_bind_double(insert, 6, basePriceField.AsFloat());
     sqlite3_bind_int(insert, 7, year);
     for (int m = 0; m < 12; ++m) {
       if (monthFields[m]->IsNull())
@@ -256,10 +272,12 @@ void RunFloor(const Scenario& s) {
     const std::string y = std::to_string(year);
     Exec(d.db, "UPDATE TXXJ AS j SET " + set +
                    " FROM TGLJZM AS g, TIMPXXJTMP AS t WHERE j.id = g.id AND g.zmbh = t.ZMBH "
-                   "COLLATE NOCASE AND t.YEAR = " + y + " AND j.year = " + y);
+                   "COLLATE NOCASE AND t.YEAR = " +
+                   y + " AND j.year = " + y);
     Exec(d.db, "INSERT INTO TXXJ (id, year" + columns + ") SELECT g.id, " + y + values +
                    " FROM TGLJZM AS g JOIN TIMPXXJTMP AS t ON g.zmbh = t.ZMBH COLLATE NOCASE "
-                   "AND t.YEAR = " + y + " LEFT JOIN (SELECT id FROM TXXJ WHERE year = " + y +
+                   "AND t.YEAR = " +
+                   y + " LEFT JOIN (SELECT id FROM TXXJ WHERE year = " + y +
                    ") AS j ON j.id = g.id WHERE j.id IS NULL");
   }
   Exec(d.db, "COMMIT");
@@ -294,7 +312,7 @@ Timing Measure(const Run& run) {
           xxj::bench::ProcessCpuSeconds() - cpuStart};
 }
 
-void BM_LegacyImport(benchmark::State& state) {
+void MeasureLegacyImport(benchmark::State& state) {
   const Scenario& s = ScenarioOf(static_cast<int>(state.range(0)));
   // Both routes must reach the same table, or the ratio means nothing.
   Restore(s);
@@ -325,6 +343,15 @@ void BM_LegacyImport(benchmark::State& state) {
   state.counters["engine_cpu_ms"] = engine.cpu / n * 1e3;
   state.counters["floor_cpu_ms"] = floor.cpu / n * 1e3;
 }
+
+// A failing run is reported, and the program goes on to remove its folders.
+void BM_LegacyImport(benchmark::State& state) {
+  try {
+    MeasureLegacyImport(state);
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
 BENCHMARK(BM_LegacyImport)
     ->Arg(2000)
     ->Arg(20000)
@@ -339,11 +366,5 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  for (const int materials : {2000, 20000, 200000}) {
-    std::error_code ec;
-    fs::remove_all(fs::temp_directory_path() / ("xxj-legacy-bench-" + std::to_string(getpid()) +
-                                                "-" + std::to_string(materials)),
-                   ec);
-  }
   return 0;
 }
