@@ -102,14 +102,16 @@ InstallerResult InstallerProcess::Wait() {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWholeFile(outputFile_)};
 }
 
-bool InstallerProcess::Kill() {
-  const bool running = waitpid(pid_, nullptr, WNOHANG) == 0;
-  if (running) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
+std::optional<InstallerResult> InstallerProcess::Kill() {
+  // Asked without collecting it, so that Wait still gets the exit status.
+  siginfo_t ended{};
+  if (waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+      ended.si_pid != 0)
+    return Wait();
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
   pid_ = -1;
-  return running;
+  return std::nullopt;
 }
 
 // ------------------------------------------------------------------ demo machine

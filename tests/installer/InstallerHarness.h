@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,9 @@ class InstallerProcess {
 
   // Waits for the end and collects what it printed.
   InstallerResult Wait();
-  // Kills it at once (SIGKILL) and waits for it; true when it was still
-  // running.
-  bool Kill();
+  // Kills it at once (SIGKILL) and waits for it: nothing when it was still
+  // running, its result when it had ended by itself.
+  std::optional<InstallerResult> Kill();
 
  private:
   pid_t pid_ = -1;

@@ -88,10 +88,13 @@ TEST(KilledInstaller, LeavesEveryLibraryWholeWithOldOrNewPricesAndANewRunComplet
       InstallerProcess run(demo.Installer(), {"--console", "--yes"}, demo.Prefix(), demo.Tmp(),
                            demo.Tmp().parent_path() / "killed.txt");
       std::this_thread::sleep_for(Clock::duration(moment));
-      if (run.Kill()) {
-        ++killedRunning;
-      } else {
+      if (const std::optional<InstallerResult> ended = run.Kill()) {
+        // Only a run that completed may narrow the range: one that failed
+        // early would leave the kills to land in start-up alone.
+        ASSERT_EQ(ended->exitCode, 0) << ended->output;
         longest = moment;
+      } else {
+        ++killedRunning;
       }
     }
     for (size_t l = 0; l < libraries.size(); ++l) {
