@@ -10,6 +10,7 @@
 #include "platform/Machine.h"
 #include "support/Errors.h"
 #include "support/TextEncoding.h"
+#include "testutil/ChildProcess.h"
 #include "testutil/RecordingUserInterface.h"
 #include "testutil/TestPrefix.h"
 #include "testutil/ToolRun.h"
@@ -176,6 +177,7 @@ TEST_F(QuotaLibraryImport, SkipsLibrariesThatCannotTakeThePrices) {
                                std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::remove);
   WriteLibrary(Library("held.Dek"), lib);
+  WriteLibrary(Library("inuse.Dek"), lib);
   prefix.WriteFile(Utf8FromGbk(Gbk("深圳/定额库/broken.Dek")), "not a library");
   PackageSpec pkg;
   pkg.start = pkg.end = MonthStart(2019, 5);
@@ -183,13 +185,16 @@ TEST_F(QuotaLibraryImport, SkipsLibrariesThatCannotTakeThePrices) {
                  {"TXXJ", std::string(kMonthlyHeader) + MonthlyRow(2019, "A01", 1, {{5, 4}})}};
   WritePackage(kPackage, pkg);
   const std::vector<std::string> untouched = {"noregion.Dek", "readonly.Dek", "broken.Dek",
-                                              "held.Dek"};
+                                              "held.Dek", "inuse.Dek"};
   std::vector<std::string> before;
   for (const auto& name : untouched) before.push_back(Bytes(Library(name)));
   // Another program has this one open and shares it with nobody.
   const auto held = CurrentMachine().OpenFile(Library("held.Dek"), FileAccess::ReadWrite,
                                               kShareNone, FileDisposition::OpenExisting);
   ASSERT_NE(held, nullptr);
+  // Another process reads this one (as the host application does a library
+  // it shows): it opens, but its save must not replace the file underneath.
+  const testing::HoldingChild reader(CurrentMachine().ToUnixPath(Library("inuse.Dek")).c_str());
 
   EXPECT_TRUE(Import());
   EXPECT_EQ(report, "good.Dek;");
