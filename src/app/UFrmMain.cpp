@@ -69,7 +69,9 @@ void Tfrmmain::SetApplicationHint(const std::string& hint) {
   ShowApplicationHint();
 }
 
-void Tfrmmain::ShowApplicationHint() { label1Caption_ = applicationHint_; }
+void Tfrmmain::ShowApplicationHint() {
+  label1Caption_ = applicationHint_;
+}
 
 void Tfrmmain::AppendStatus(const std::string& text, bool reset) {
   if (reset) panel1Caption_ = "    ";
@@ -105,7 +107,7 @@ void Tfrmmain::WMImportProgress(uint32_t wParam, const char* text) {
     const std::string whole = text;
     SetApplicationHint(whole);
     // A GBK character whose second byte is "|" does not split the text.
-    const size_t bar = FindGbkChar(whole, '|');
+    const size_t bar = FindInGbk(whole, "|");
     if (bar != std::string::npos) {
       lblDekNameVisible_ = true;
       label1Caption_ = whole.substr(0, bar);
@@ -156,8 +158,8 @@ void Tfrmmain::Run() {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       lblDekNameVisible_ = false;
       RepaintNow();
-      if (ImportPackage(package.dxc_Path, &report, true, true, 0, kLowerDateBound,
-                        kUpperDateBound, "")) {
+      if (ImportPackage(package.dxc_Path, &report, true, true, 0, kLowerDateBound, kUpperDateBound,
+                        "")) {
         ++imported;
       }
     }
@@ -171,9 +173,9 @@ void Tfrmmain::Run() {
   // A payload that failed to unpack never became TempFolder; its folder goes
   // all the same, so nothing is left behind.
   const TdmDek* dataModule = DataModule();
-  const std::string& tempFolder =
-      dataModule != nullptr && !dataModule->TempFolder.empty() ? dataModule->TempFolder
-                                                                : dialog.Folder();
+  const std::string& tempFolder = dataModule != nullptr && !dataModule->TempFolder.empty()
+                                      ? dataModule->TempFolder
+                                      : dialog.Folder();
   DeleteFolderTree(tempFolder, true);
   terminated_ = true;
 }
@@ -210,12 +212,16 @@ bool StopForRunningHost() {
   return true;
 }
 
-Tfrmmain* MainWindow() { return gMainWindow; }
+Tfrmmain* MainWindow() {
+  return gMainWindow;
+}
 
 ScopedMainWindow::ScopedMainWindow(Tfrmmain& window) : previous_(gMainWindow) {
   gMainWindow = &window;
 }
 
-ScopedMainWindow::~ScopedMainWindow() { gMainWindow = previous_; }
+ScopedMainWindow::~ScopedMainWindow() {
+  gMainWindow = previous_;
+}
 
 }  // namespace xxj

@@ -20,17 +20,6 @@ namespace xxj {
 
 namespace {
 
-// Position of needle in GBK text at or after `from`, matching only at
-// character starts: the second byte of a double-byte character may be a "|"
-// or "}" and must not end a value or a group.
-size_t FindInGbk(std::string_view text, std::string_view needle, size_t from = 0) {
-  for (size_t i = from; i + needle.size() <= text.size();) {
-    if (text.compare(i, needle.size(), needle) == 0) return i;
-    i += GbkCharLength(text, i);
-  }
-  return std::string_view::npos;
-}
-
 // The pieces of text between "||" separators, empty ones included.
 std::vector<std::string_view> SplitValues(std::string_view text) {
   std::vector<std::string_view> pieces;

@@ -15,9 +15,9 @@ std::string_view TrimText(std::string_view text) {
   return text;
 }
 
-size_t FindGbkChar(std::string_view text, char c) {
-  for (size_t i = 0; i < text.size(); i += GbkCharLength(text, i)) {
-    if (text[i] == c) return i;
+size_t FindInGbk(std::string_view text, std::string_view needle, size_t from) {
+  for (size_t i = from; i + needle.size() <= text.size(); i += GbkCharLength(text, i)) {
+    if (text.compare(i, needle.size(), needle) == 0) return i;
   }
   return std::string_view::npos;
 }

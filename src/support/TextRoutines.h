@@ -13,10 +13,10 @@ namespace xxj {
 // which is found nowhere). With ignoreCase ASCII letters fold to upper case.
 int PosText(std::string_view part, std::string_view text, bool ignoreCase);
 
-// Index of the first single-byte character c in GBK text, or npos. The text
-// is walked character by character: the trail byte of a double-byte
-// character (0x40 to 0xFE, "|" and "\" among them) is never taken for c.
-size_t FindGbkChar(std::string_view text, char c);
+// Position of needle in GBK text at or after `from`, matching only at
+// character starts: the trail byte of a double-byte character (0x40 to 0xFE,
+// "|", "}" and "\" among them) never begins a match.
+size_t FindInGbk(std::string_view text, std::string_view needle, size_t from = 0);
 
 // The text with every occurrence of from replaced by to, left to right;
 // bytes compare exactly (case-sensitive). An empty from changes nothing.

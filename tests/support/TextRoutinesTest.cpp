@@ -25,12 +25,14 @@ TEST(TextRoutines, ReplaceAll) {
   EXPECT_EQ(ReplaceAll("abc", "", "x"), "abc");
 }
 
-TEST(TextRoutines, FindGbkCharSkipsTrailBytes) {
-  EXPECT_EQ(FindGbkChar("a|b", '|'), 1u);
-  EXPECT_EQ(FindGbkChar("\x81\x7C|", '|'), 2u);  // 0x81 0x7C is one character
-  EXPECT_EQ(FindGbkChar("\x95\x5C", '\\'), std::string_view::npos);
-  EXPECT_EQ(FindGbkChar("\x81", '|'), std::string_view::npos);  // a cut lead byte
-  EXPECT_EQ(FindGbkChar("", '|'), std::string_view::npos);
+TEST(TextRoutines, FindInGbkSkipsTrailBytes) {
+  EXPECT_EQ(FindInGbk("a|b", "|"), 1u);
+  EXPECT_EQ(FindInGbk("\x81\x7C|", "|"), 2u);  // 0x81 0x7C is one character
+  EXPECT_EQ(FindInGbk("\x95\x5C", "\\"), std::string_view::npos);
+  EXPECT_EQ(FindInGbk("\x81", "|"), std::string_view::npos);  // a cut lead byte
+  EXPECT_EQ(FindInGbk("", "|"), std::string_view::npos);
+  EXPECT_EQ(FindInGbk("\x81||a||", "||"), 4u);  // the first "|" is a trail byte
+  EXPECT_EQ(FindInGbk("a||b||", "||", 2), 4u);
 }
 
 TEST(TextRoutines, SameTextTrimmed) {
