@@ -554,9 +554,8 @@ class WineMachine : public Machine {
     DIR* proc = opendir("/proc");
     if (proc == nullptr) return names;
     while (const dirent* entry = readdir(proc)) {
-      const std::string pid = entry->d_name;
-      if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
-      const std::string base = "/proc/" + pid;
+      if (!IsProcessFolderName(entry->d_name)) continue;
+      const std::string base = std::string("/proc/") + entry->d_name;
       // A process that ends while listed gives empty reads and is skipped.
       const std::string cmdline = ReadWholeFile(base + "/cmdline");
       const std::string first = cmdline.substr(0, cmdline.find('\0'));

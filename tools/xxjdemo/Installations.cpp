@@ -7,6 +7,7 @@
 #include "platform/Machine.h"
 #include "platform/WineRegistryWriter.h"
 #include "support/Errors.h"
+#include "support/FileRoutines.h"
 #include "support/TextEncoding.h"
 
 namespace xxj::xxjdemo {
@@ -58,7 +59,7 @@ void WriteRegistry(const fs::path& prefix) {
 
 void WriteMachineFile(const std::string& path, const std::string& bytes) {
   Machine& machine = CurrentMachine();
-  machine.ForceDirectories(path.substr(0, path.rfind('\\') + 1));
+  machine.ForceDirectories(ExtractFilePath(path));
   auto file = machine.OpenFile(path, FileAccess::Write, kShareNone, FileDisposition::CreateAlways);
   if (!file || file->Write(bytes.data(), static_cast<int64_t>(bytes.size())) !=
                    static_cast<int64_t>(bytes.size()))

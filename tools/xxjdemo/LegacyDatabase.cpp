@@ -8,6 +8,7 @@
 #include "Demo.h"
 #include "platform/Machine.h"
 #include "support/Errors.h"
+#include "support/FileRoutines.h"
 #include "support/TextEncoding.h"
 
 namespace xxj::xxjdemo {
@@ -70,7 +71,7 @@ void BindText(Statement& statement, int column, const std::string& text) {
 void WriteLegacyDatabase(const std::string& path, int libraryId,
                          const std::vector<Material>& materials) {
   Machine& machine = CurrentMachine();
-  machine.ForceDirectories(path.substr(0, path.rfind('\\') + 1));
+  machine.ForceDirectories(ExtractFilePath(path));
   machine.DeleteFile(path);
   Database db(machine.ToUnixPath(path));
   db.Exec(kSchema);

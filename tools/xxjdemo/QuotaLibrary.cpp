@@ -11,6 +11,7 @@
 #include "quota/BaseDekClasses.h"
 #include "quota/DekObjects.h"
 #include "quota/uObjList.h"
+#include "support/FileRoutines.h"
 #include "support/TextEncoding.h"
 
 namespace xxj::xxjdemo {
@@ -32,7 +33,7 @@ void WriteRows(TFileDB& db, const char* table, const TDekObjList& rows) {
 void WriteQuotaLibrary(const std::string& path, int libraryId, const std::string& name,
                        const std::vector<Material>& materials) {
   Machine& machine = CurrentMachine();
-  machine.ForceDirectories(path.substr(0, path.rfind('\\') + 1));
+  machine.ForceDirectories(ExtractFilePath(path));
   machine.DeleteFile(path);
   TFileDB db(path);
   db.SetIdent("Dek");
