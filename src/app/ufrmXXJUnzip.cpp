@@ -34,16 +34,16 @@ void ExtractRecord(TStream& installer, const PayloadRecord& record, const std::s
   }
 }
 
-}  // namespace
-
-TfrmXXJUnzip::TfrmXXJUnzip() = default;
-
 void RemoveLeftFolder(const std::string& folder) {
   Machine& machine = CurrentMachine();
   if (!machine.DirectoryExists(folder)) return;
   DeleteFolderTree(folder, false);
   if (!machine.DirectoryExists(folder)) TraceLine(Gbk("删除遗留文件夹：") + folder);
 }
+
+}  // namespace
+
+TfrmXXJUnzip::TfrmXXJUnzip() = default;
 
 std::string PrepareTempFolder() {
   Machine& machine = CurrentMachine();

@@ -203,10 +203,7 @@ void TFileDB::CommitTable(const std::string& tableName, int64_t offset, int64_t 
   } catch (...) {
     header_ = savedHeader;
     names_ = savedNames;
-    try {
-      Truncate(offset);
-    } catch (...) {
-    }
+    CutBackAfterFailure(offset);
     throw;
   }
   if (replaced < 0) return;
@@ -222,10 +219,7 @@ int64_t TFileDB::AppendBlob(const void* blob, int64_t size) {
   try {
     WriteAt(offset, blob, size);
   } catch (...) {
-    try {
-      Truncate(offset);
-    } catch (...) {
-    }
+    CutBackAfterFailure(offset);
     throw;
   }
   return offset;
@@ -445,6 +439,14 @@ void TFileDB::WriteAt(int64_t offset, const void* buffer, int64_t count) {
 void TFileDB::Truncate(int64_t size) {
   if (file_->Seek(size, SeekOrigin::Begin) != size || !file_->SetEndOfFile())
     RaiseFileError("resize");
+}
+
+// The cut is tried only: the failure that asks for it is the one to report.
+void TFileDB::CutBackAfterFailure(int64_t size) noexcept {
+  try {
+    Truncate(size);
+  } catch (...) {
+  }
 }
 
 void TFileDB::RaiseFileError(const char* what) const {

@@ -127,6 +127,7 @@ class TFileDB {
   int64_t ReadAtMost(int64_t offset, void* buffer, int64_t count);
   void WriteAt(int64_t offset, const void* buffer, int64_t count);
   void Truncate(int64_t size);
+  void CutBackAfterFailure(int64_t size) noexcept;
   [[noreturn]] void RaiseFileError(const char* what) const;
 
   std::string fileName_;
