@@ -3,15 +3,13 @@
 // themselves, and one on a real X server that shows its selection window.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
+#include <unistd.h>
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
-#include <unistd.h>
+#include <stdexcept>
 
 #include "QtTestSupport.h"
 #include "support/TextEncoding.h"
@@ -23,44 +21,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CommandResult {
-  int exitCode;
-  std::string output;
-};
-
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-CommandResult RunCommand(const std::string& command) {
-  CommandResult result{-1, {}};
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
-  const int status = pclose(pipe);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
+using testing::RunShell;
+using testing::ShellQuote;
+using testing::ToolResult;
 
 // A demo prefix with its installations and an installer made from its two
 // packages on the given stub.
 class DemoInstaller {
  public:
   explicit DemoInstaller(const std::string& stub) {
-    const testing::ToolResult demo = testing::RunTool("xxjdemo", Quoted(Prefix().string()));
-    EXPECT_EQ(demo.exitCode, 0) << demo.output;
+    const ToolResult demo = testing::RunTool("xxjdemo", ShellQuote(Prefix().string()));
+    if (demo.exitCode != 0) throw std::runtime_error("xxjdemo failed: " + demo.output);
     const fs::path packages = Prefix() / "packages";
-    std::string arguments = "installer " + Quoted(Installer().string()) + " --ini " +
-                            Quoted((packages / "2006ExeRegPath.ini").string()) + " --stub " +
-                            Quoted(stub);
+    std::string arguments = "installer " + ShellQuote(Installer().string()) + " --ini " +
+                            ShellQuote((packages / "2006ExeRegPath.ini").string()) + " --stub " +
+                            ShellQuote(stub);
     for (const auto& entry : fs::directory_iterator(packages))
-      if (entry.path().extension() == ".xxj") arguments += " " + Quoted(entry.path().string());
-    const testing::ToolResult pack = testing::RunTool("xxjpack", arguments);
-    EXPECT_EQ(pack.exitCode, 0) << pack.output;
+      if (entry.path().extension() == ".xxj") arguments += " " + ShellQuote(entry.path().string());
+    const ToolResult pack = testing::RunTool("xxjpack", arguments);
+    if (pack.exitCode != 0) throw std::runtime_error("xxjpack failed: " + pack.output);
     fs::create_directories(Tmp());
   }
 
@@ -73,7 +52,7 @@ class DemoInstaller {
   std::string Environment(bool withDisplay) const {
     return std::string("env ") +
            (withDisplay ? "-u QT_QPA_PLATFORM " : "-u DISPLAY -u WAYLAND_DISPLAY ") +
-           "WINEPREFIX=" + Quoted(Prefix().string()) + " TMPDIR=" + Quoted(Tmp().string());
+           "WINEPREFIX=" + ShellQuote(Prefix().string()) + " TMPDIR=" + ShellQuote(Tmp().string());
   }
 
   // The bytes of every quota library of the prefix, by path.
@@ -96,10 +75,10 @@ TEST(QtInstallerRun, AWholeRunWithItsWindowsAnsweredChangesTheLibraries) {
   const auto before = demo.Libraries();
   ASSERT_FALSE(before.empty());
 
-  const CommandResult run =
+  const ToolResult run =
       // Without a display the report is not handed to a desktop's viewer.
-      RunCommand(demo.Environment(false) + " QT_QPA_PLATFORM=offscreen XXJ_SCREENSHOT_DIR=" +
-                 Quoted(XXJ_SCREENSHOT_DIR) + " " + Quoted(demo.Installer().string()));
+      RunShell(demo.Environment(false) + " QT_QPA_PLATFORM=offscreen XXJ_SCREENSHOT_DIR=" +
+               ShellQuote(XXJ_SCREENSHOT_DIR) + " " + ShellQuote(demo.Installer().string()));
   ASSERT_EQ(run.exitCode, 0) << run.output;
   // The selection window with both packages, the progress window during an
   // import with a library's name, and the summary box at the end.
@@ -121,26 +100,27 @@ TEST(QtInstallerRun, AWholeRunWithItsWindowsAnsweredChangesTheLibraries) {
 }
 
 TEST(QtInstallerRun, OnAnXServerTheInstallerShowsItsSelectionWindow) {
-  if (RunCommand("command -v xvfb-run && command -v xwininfo").exitCode != 0)
-    GTEST_SKIP() << "xvfb-run or xwininfo missing: scripts/deps installs them";
+  // scripts/deps installs both; a machine without them fails rather than skips.
+  ASSERT_EQ(RunShell("command -v xvfb-run && command -v xwininfo").exitCode, 0)
+      << "xvfb-run or xwininfo missing";
   DemoInstaller demo(testing::ToolPath("xxjinstall").string());
   // Started as a user would, without --console, on a display of its own;
   // the windows are listed by their titles once the selection window is up.
-  const std::string session =
-      demo.Environment(true) + " " + Quoted(demo.Installer().string()) + " & pid=$!\n" +
-      // Window titles are printed in UTF-8 only in a UTF-8 locale.
-      "export LC_ALL=C.UTF-8\n"
-      "for i in $(seq 150); do\n"
-      "  xwininfo -root -tree | grep -q '信息价自动导入工具' && break\n"
-      "  sleep 0.2\n"
-      "done\n"
-      "xwininfo -root -tree | grep '\"'\n"
-      "kill $pid; wait $pid\n";
-  const CommandResult run =
+  const std::string session = demo.Environment(true) + " " + ShellQuote(demo.Installer().string()) +
+                              " & pid=$!\n" +
+                              // Window titles are printed in UTF-8 only in a UTF-8 locale.
+                              "export LC_ALL=C.UTF-8\n"
+                              "for i in $(seq 150); do\n"
+                              "  xwininfo -root -tree | grep -q '信息价自动导入工具' && break\n"
+                              "  sleep 0.2\n"
+                              "done\n"
+                              "xwininfo -root -tree | grep '\"'\n"
+                              "kill $pid; wait $pid\n";
+  const ToolResult run =
       // The search for a free display starts at a number of this process's
       // own, so runs side by side do not race for the same one.
-      RunCommand("xvfb-run -a -n " + std::to_string(100 + getpid() % 500) +
-                 " -s '-screen 0 1024x768x24 -nolisten tcp' sh -c " + Quoted(session));
+      RunShell("xvfb-run -a -n " + std::to_string(100 + getpid() % 500) +
+               " -s '-screen 0 1024x768x24 -nolisten tcp' sh -c " + ShellQuote(session));
   EXPECT_NE(run.output.find("\"信息价自动导入工具\""), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("\"自动导入信息价文件\""), std::string::npos) << run.output;
   // 669 × 510, centred on the 1024 × 768 screen.

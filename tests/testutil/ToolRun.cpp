@@ -16,8 +16,11 @@ ToolResult RunTool(const std::string& tool, const std::string& arguments) {
   // report, never a reason to skip.
   const std::filesystem::path path = ToolPath(tool);
   if (!std::filesystem::exists(path)) return {-1, path.string() + " is not built"};
-  const std::string command = path.string() + " " + arguments + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
+  return RunShell(path.string() + " " + arguments);
+}
+
+ToolResult RunShell(const std::string& command) {
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
   if (pipe == nullptr) return {-1, ""};
   std::string output;
   std::array<char, 4096> buffer;

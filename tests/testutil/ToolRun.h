@@ -13,6 +13,9 @@ struct ToolResult {
   std::string output;  // standard output and standard error together
 };
 
+// Runs a shell command line and captures what it prints.
+ToolResult RunShell(const std::string& command);
+
 // The tool's executable in the build folder of the running test.
 std::filesystem::path ToolPath(const std::string& tool);
 
