@@ -100,14 +100,22 @@ TEST(ConsoleProgress, OnATerminalOneLineRewritesItselfWithBarAndBothLabels) {
             "\n");
 }
 
-TEST(ConsoleProgress, OnATerminalTheLineIsCutToTheWidth) {
-  std::ostringstream out;
-  ConsoleProgress progress(out, true, 30);
-  progress.Draw(State("正在导入工料机信息价数据，请稍候....", true, 100));
-  const std::string line = out.str().substr(out.str().find('\r') + 1);
-  ASSERT_EQ(line.substr(line.size() - 3), "\x1b[K");
-  EXPECT_LE(DisplayWidth(line.substr(0, line.size() - 3)), 29);
-  EXPECT_EQ(line.rfind("[####################] 100% ", 0), 0u) << line;
+TEST(ConsoleProgress, OnATerminalTheLineIsCutToTheWidthKeepingTheLabelsFirst) {
+  const struct {
+    int columns;
+    const char* kept;  // what the cut line still shows
+  } cases[] = {{30, ""}, {60, "生成信息价，请稍候  深圳"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.columns);
+    std::ostringstream out;
+    ConsoleProgress progress(out, true, c.columns);
+    progress.Draw(State("生成信息价，请稍候", true, 100, "深圳市建筑工程消耗量定额(2016).Dek"));
+    const std::string line = out.str().substr(out.str().find('\r') + 1);
+    ASSERT_EQ(line.substr(line.size() - 3), "\x1b[K");
+    EXPECT_LE(DisplayWidth(line.substr(0, line.size() - 3)), c.columns - 1);
+    EXPECT_EQ(line.rfind(std::string("[####################] 100% ") + c.kept, 0), 0u) << line;
+    EXPECT_EQ(line.find("导入数据"), std::string::npos) << "the status goes first: " << line;
+  }
 }
 
 TEST(ConsoleProgress, OtherwiseOneLinePerChangeOfTextAndNoBar) {
