@@ -11,14 +11,6 @@
 namespace xxj {
 namespace {
 
-const QColor kNavy(0x00, 0x00, 0x80);
-
-void SetTextColor(QWidget& widget, const QColor& color) {
-  QPalette palette = widget.palette();
-  palette.setColor(QPalette::WindowText, color);
-  widget.setPalette(palette);
-}
-
 // Sets a label's text only when it changed, so an unchanged label is not
 // laid out and painted again on every progress message.
 void SetText(QLabel& label, const QString& text) {
@@ -42,7 +34,7 @@ QtMainWindow::QtMainWindow(Tfrmmain& model)
   panel1_->setObjectName(QStringLiteral("Panel1"));
   panel1_->setGeometry(0, 0, Tfrmmain::kClientWidth, kPanelHeight);
   panel1_->setFont(SongtiFont(12));
-  SetTextColor(*panel1_, kNavy);
+  SetPaletteColor(*panel1_, QPalette::WindowText, NavyText());
   panel1Caption_->setGeometry(panel1_->rect());
   panel1Caption_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
@@ -54,7 +46,7 @@ QtMainWindow::QtMainWindow(Tfrmmain& model)
 
   label1_->setObjectName(QStringLiteral("Label1"));
   label1_->setFont(SongtiFont(19, true));
-  SetTextColor(*label1_, kNavy);
+  SetPaletteColor(*label1_, QPalette::WindowText, NavyText());
   label1_->setAlignment(Qt::AlignCenter);
 
   pgbMain_->setObjectName(QStringLiteral("pgbMain"));

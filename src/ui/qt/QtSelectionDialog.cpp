@@ -16,12 +16,6 @@ namespace {
 constexpr int kIndicatorWidth = 12;
 constexpr int kRowHeight = 18;
 
-void SetColors(QWidget& widget, QPalette::ColorRole role, const QColor& color) {
-  QPalette palette = widget.palette();
-  palette.setColor(role, color);
-  widget.setPalette(palette);
-}
-
 QPushButton* NewButton(QWidget* parent, const char* objectName, const QString& caption,
                        const QRect& bounds) {
   auto* button = new QPushButton(caption, parent);
@@ -53,7 +47,7 @@ QtSelectionDialog::QtSelectionDialog(TfrmXXJUnzip& model, QWidget* parent)
   QFont titleFont = SongtiFont(32, true);
   titleFont.setItalic(true);
   lbl1_->setFont(titleFont);
-  SetColors(*lbl1_, QPalette::WindowText, QColor(0x00, 0x00, 0x80));
+  SetPaletteColor(*lbl1_, QPalette::WindowText, NavyText());
   lbl1_->move(199, 16);
   lbl1_->adjustSize();
 
@@ -73,8 +67,8 @@ QtSelectionDialog::QtSelectionDialog(TfrmXXJUnzip& model, QWidget* parent)
   dxTLFiles_->verticalHeader()->setDefaultSectionSize(kRowHeight);
   dxTLFiles_->verticalHeader()->setFixedWidth(kIndicatorWidth);
   dxTLFiles_->setColumnCount(kColumnCount);
-  dxTLFiles_->setHorizontalHeaderLabels({QStringLiteral("选择"), QStringLiteral("名称"),
-                                         QString(), QString(), QStringLiteral("名称说明")});
+  dxTLFiles_->setHorizontalHeaderLabels({QStringLiteral("选择"), QStringLiteral("名称"), QString(),
+                                         QString(), QStringLiteral("名称说明")});
   dxTLFiles_->horizontalHeader()->setHighlightSections(false);
   dxTLFiles_->setColumnWidth(dxc_Check, 49);
   dxTLFiles_->setColumnWidth(dxc_Name, 562);
@@ -99,8 +93,8 @@ QtSelectionDialog::QtSelectionDialog(TfrmXXJUnzip& model, QWidget* parent)
   mmoRemark_->setObjectName(QStringLiteral("mmoRemark"));
   mmoRemark_->setGeometry(9, 280, 651, 219);
   mmoRemark_->setFont(SongtiFont(14));
-  SetColors(*mmoRemark_, QPalette::Base, palette().color(QPalette::Button));
-  SetColors(*mmoRemark_, QPalette::Text, Qt::red);
+  SetPaletteColor(*mmoRemark_, QPalette::Base, palette().color(QPalette::Button));
+  SetPaletteColor(*mmoRemark_, QPalette::Text, Qt::red);
   // A vertical scroll bar only: long lines wrap.
   mmoRemark_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   mmoRemark_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

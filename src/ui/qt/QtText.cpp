@@ -1,5 +1,7 @@
 #include "ui/qt/QtText.h"
 
+#include <QWidget>
+
 #include "support/TextEncoding.h"
 
 namespace xxj {
@@ -27,6 +29,16 @@ QFont SongtiFontInPoints(const std::string& gbkFamily, int pointSize) {
   // so a box is the same size on every screen.
   font.setPixelSize((pointSize * 96 + 36) / 72);
   return font;
+}
+
+QColor NavyText() {
+  return {0x00, 0x00, 0x80};
+}
+
+void SetPaletteColor(QWidget& widget, QPalette::ColorRole role, const QColor& color) {
+  QPalette palette = widget.palette();
+  palette.setColor(role, color);
+  widget.setPalette(palette);
 }
 
 }  // namespace xxj

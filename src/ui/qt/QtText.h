@@ -1,8 +1,10 @@
 #pragma once
-// The boundary between the system's GBK text and Qt, and the fonts of the
-// windows, which are given in pixels at 96 dpi.
+// The boundary between the system's GBK text and Qt, and the look of the
+// windows' text: fonts, given in pixels at 96 dpi, and colours.
 
+#include <QColor>
 #include <QFont>
+#include <QPalette>
 #include <QString>
 #include <string>
 
@@ -18,5 +20,10 @@ std::string GbkFromQString(const QString& text);
 QFont SongtiFont(int pixelSize, bool bold = false);
 // The same font given in points, converted at 96 dpi as the layouts are.
 QFont SongtiFontInPoints(const std::string& gbkFamily, int pointSize);
+
+// The navy of the windows' status and hint texts.
+QColor NavyText();
+// Gives one colour role of a widget's palette a colour.
+void SetPaletteColor(QWidget& widget, QPalette::ColorRole role, const QColor& color);
 
 }  // namespace xxj
