@@ -136,6 +136,7 @@ struct Reading {
   PrefixRule prefix;
   bool mapCoversAllColumns;
 };
+// The standard reading first; the fallbacks after it are tried in order.
 constexpr Reading kReadings[] = {
     {"standard", PrefixRule::ByteLimit, false},
     {"all-columns-map", PrefixRule::ByteLimit, true},
@@ -745,7 +746,8 @@ std::string ReadAdtg(const uint8_t* data, size_t size, Dataset& dataset) {
         Reader rows(data + layout.rowsOffset, size - layout.rowsOffset, layout.rowsOffset);
         RowDecoder decoder(layout, reading, dataset);
         decoder.DecodeAll(rows);
-        if (&reading != &kReadings[0]) CheckFallbackReading(rows, decoder.RowsRead(), layout);
+        const bool fallback = &reading != &kReadings[0];
+        if (fallback) CheckFallbackReading(rows, decoder.RowsRead(), layout);
         return reading.name;
       } catch (const Exception& e) {
         if (firstError.empty()) firstError = e.Message();
