@@ -8,6 +8,7 @@
 #include "platform/FileStream.h"
 #include "support/Errors.h"
 #include "support/TextEncoding.h"
+#include "testutil/BudgetedFile.h"
 #include "testutil/TempFolder.h"
 
 namespace xxj::testing {
@@ -24,28 +25,6 @@ std::array<uint8_t, 16> AppMachine::NewGuid() {
   guids.pop_front();
   return guid;
 }
-
-namespace {
-
-// A file whose writes draw on the machine's budget and fail once it is spent.
-class BudgetedFile : public FileHandleWrapper {
- public:
-  BudgetedFile(std::unique_ptr<FileHandle> inner, int64_t& budget)
-      : FileHandleWrapper(std::move(inner)), budget_(budget) {}
-  int64_t Write(const void* b, int64_t n) override {
-    if (budget_ >= 0) {
-      n = std::min(n, budget_);
-      if (n == 0) return -1;
-      budget_ -= n;
-    }
-    return FileHandleWrapper::Write(b, n);
-  }
-
- private:
-  int64_t& budget_;
-};
-
-}  // namespace
 
 std::unique_ptr<FileHandle> AppMachine::OpenFile(const std::string& path, FileAccess access,
                                                  uint32_t share, FileDisposition disposition,

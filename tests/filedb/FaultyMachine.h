@@ -2,10 +2,10 @@
 // A machine that passes everything to another one but can refuse write access
 // to files and make writes fail after a number of bytes, as a full disk does.
 
-#include <algorithm>
 #include <memory>
 
 #include "platform/Machine.h"
+#include "testutil/BudgetedFile.h"
 
 namespace xxj::testing {
 
@@ -14,7 +14,7 @@ class FaultyMachine : public MachineWrapper {
   using MachineWrapper::MachineWrapper;
 
   bool refuseWriteAccess = false;
-  // Bytes that may still be written through files opened from now on; -1 = no limit.
+  // Bytes that may still be written, over all files; -1 = no limit.
   int64_t writeBudget = -1;
 
   std::unique_ptr<FileHandle> OpenFile(const std::string& path, FileAccess access, uint32_t share,
@@ -25,26 +25,8 @@ class FaultyMachine : public MachineWrapper {
       return nullptr;
     }
     auto file = MachineWrapper::OpenFile(path, access, share, disposition, error);
-    return file ? std::make_unique<Handle>(std::move(file), writeBudget) : nullptr;
+    return file ? std::make_unique<BudgetedFile>(std::move(file), writeBudget) : nullptr;
   }
-
- private:
-  class Handle : public FileHandleWrapper {
-   public:
-    Handle(std::unique_ptr<FileHandle> inner, int64_t budget)
-        : FileHandleWrapper(std::move(inner)), budget_(budget) {}
-    int64_t Write(const void* b, int64_t n) override {
-      if (budget_ >= 0) {
-        n = std::min(n, budget_);
-        if (n == 0) return -1;
-        budget_ -= n;
-      }
-      return FileHandleWrapper::Write(b, n);
-    }
-
-   private:
-    int64_t budget_;
-  };
 };
 
 }  // namespace xxj::testing
