@@ -5,6 +5,7 @@
 
 #include <time.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -27,6 +28,28 @@ inline double ProcessCpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return Seconds(t);
+}
+
+// Wall time and processor time of the whole process, in seconds.
+struct Timing {
+  double wall = 0;
+  double cpu = 0;
+
+  Timing& operator+=(const Timing& other) {
+    wall += other.wall;
+    cpu += other.cpu;
+    return *this;
+  }
+};
+
+// How long run() takes.
+template <typename Run>
+Timing Measure(const Run& run) {
+  const auto start = std::chrono::steady_clock::now();
+  const double cpuStart = ProcessCpuSeconds();
+  run();
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+          ProcessCpuSeconds() - cpuStart};
 }
 
 // A "/proc/self/status" figure in KiB ("VmRSS:", "VmHWM:"); -1 when absent.

@@ -17,7 +17,6 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -33,7 +32,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using xxj::bench::Floor;
 using xxj::bench::WriteLibrary;
 using xxj::bench::ZlibFloor;
@@ -73,19 +71,14 @@ void BM_OpenTouchSave(benchmark::State& state) {
   const double peak = (xxj::bench::StatusKb("VmHWM:") - before) * 1024.0;
   malloc_trim(0);
 
-  double total = 0;
-  double cpuTotal = 0;
+  xxj::bench::Timing total;
   int64_t iterations = 0;
   for (auto _ : state) {
-    const auto start = Clock::now();
-    const double cpuStart = xxj::bench::ProcessCpuSeconds();
-    OpenTouchSave(path);
-    cpuTotal += xxj::bench::ProcessCpuSeconds() - cpuStart;
-    total += std::chrono::duration<double>(Clock::now() - start).count();
+    total += xxj::bench::Measure([&] { OpenTouchSave(path); });
     ++iterations;
   }
-  const double perIteration = total / static_cast<double>(iterations);
-  const double cpuPerIteration = cpuTotal / static_cast<double>(iterations);
+  const double perIteration = total.wall / static_cast<double>(iterations);
+  const double cpuPerIteration = total.cpu / static_cast<double>(iterations);
   state.counters["floor_ratio"] = perIteration / floor.seconds;
   state.counters["floor_ratio_cpu"] = cpuPerIteration / floor.cpuSeconds;
   state.counters["cycle_cpu_ms"] = cpuPerIteration * 1e3;

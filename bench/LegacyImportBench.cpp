@@ -18,7 +18,6 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -37,7 +36,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kLibraryId = 102013;
 constexpr int32_t kStartDay = 43405;  // 2018-11-01
@@ -298,19 +296,8 @@ std::string PriceTableDigest(const fs::path& file) {
   return digest;
 }
 
-struct Timing {
-  double wall = 0;
-  double cpu = 0;
-};
-
-template <typename Run>
-Timing Measure(const Run& run) {
-  const auto start = Clock::now();
-  const double cpuStart = xxj::bench::ProcessCpuSeconds();
-  run();
-  return {std::chrono::duration<double>(Clock::now() - start).count(),
-          xxj::bench::ProcessCpuSeconds() - cpuStart};
-}
+using xxj::bench::Measure;
+using xxj::bench::Timing;
 
 void MeasureLegacyImport(benchmark::State& state) {
   const Scenario& s = ScenarioOf(static_cast<int>(state.range(0)));

@@ -23,7 +23,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -36,17 +35,14 @@
 #include "package/Dataset.h"
 #include "package/uVelFile.h"
 #include "platform/Machine.h"
+#include "support/DayNumber.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
-int32_t MonthStart(int year, unsigned month) {
-  using namespace std::chrono;
-  return (sys_days{std::chrono::year(year) / month / 1} -
-          sys_days{std::chrono::year(1899) / 12 / 30})
-      .count();
+int32_t MonthStart(int year, int month) {
+  return static_cast<int32_t>(xxj::DayNumber(year, month, 1));
 }
 
 std::u16string Wide(const std::string& ascii) {
@@ -169,23 +165,19 @@ void BM_ImportRealistic(benchmark::State& state) {
   const double peak = (xxj::bench::StatusKb("VmHWM:") - before) * 1024.0;
   malloc_trim(0);
 
-  double wall = 0, cpu = 0;
+  xxj::bench::Timing total;
   int64_t iterations = 0;
   for (auto _ : state) {
     state.PauseTiming();
     fixture.Reset();
     state.ResumeTiming();
-    const auto start = Clock::now();
-    const double cpuStart = xxj::bench::ProcessCpuSeconds();
-    benchmark::DoNotOptimize(fixture.Import());
-    cpu += xxj::bench::ProcessCpuSeconds() - cpuStart;
-    wall += std::chrono::duration<double>(Clock::now() - start).count();
+    total += xxj::bench::Measure([&] { benchmark::DoNotOptimize(fixture.Import()); });
     ++iterations;
   }
   const double n = static_cast<double>(iterations);
-  state.counters["floor_ratio_cpu"] = cpu / n / floor.cpuSeconds;
-  state.counters["floor_ratio"] = wall / n / floor.seconds;
-  state.counters["import_cpu_ms"] = cpu / n * 1e3;
+  state.counters["floor_ratio_cpu"] = total.cpu / n / floor.cpuSeconds;
+  state.counters["floor_ratio"] = total.wall / n / floor.seconds;
+  state.counters["import_cpu_ms"] = total.cpu / n * 1e3;
   state.counters["floor_cpu_ms"] = floor.cpuSeconds * 1e3;
   state.counters["peak_ratio"] = peak / static_cast<double>(floor.uncompressed);
   state.counters["uncompressed_MB"] = static_cast<double>(floor.uncompressed) / 1e6;
