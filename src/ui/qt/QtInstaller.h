@@ -10,8 +10,8 @@ bool DesktopAvailable();
 // The whole program with the Qt front end: the running-host guard, the
 // progress window, and the run the window starts once it is shown, until
 // the run ends the application or the user closes the window. argc and argv
-// are the program's (Qt takes its own options from them). Returns the exit
-// status, 0.
+// are the program's, handed to QApplication; main has already refused any
+// option it does not know. Returns the exit status, 0.
 int RunQtInstaller(int& argc, char** argv);
 
 }  // namespace xxj
