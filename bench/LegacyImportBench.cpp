@@ -29,6 +29,7 @@
 #include "filedb/MemStream.h"
 #include "package/Adtg.h"
 #include "package/Dataset.h"
+#include "package/LoadedPackage.h"
 #include "package/uVelFile.h"
 #include "platform/Machine.h"
 #include "support/TextEncoding.h"
@@ -199,9 +200,10 @@ void RunEngine(const Scenario& s) {
   dm.StartDate = kStartDay;
   dm.EndDate = kEndDay;
   dm.PackageLibraryId = kLibraryId;
-  xxj::TXxjFile package(s.package, xxj::kOpenReadShared);
+  xxj::TLoadedPackage package(s.package);
   xxj::ReportLines report;
-  dm.ImportIntoLegacyInstall(package, s.installFolder, report, "Zenvo2006");
+  xxj::LibraryOutcomes outcomes;
+  dm.ImportIntoLegacyInstall(package, s.installFolder, report, "Zenvo2006", outcomes);
   if (report.size() != 2) throw std::runtime_error("the engine did not import the database");
 }
 

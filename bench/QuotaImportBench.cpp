@@ -33,6 +33,7 @@
 #include "import/QuotaLibraryImport.h"
 #include "package/Adtg.h"
 #include "package/Dataset.h"
+#include "package/LoadedPackage.h"
 #include "package/uVelFile.h"
 #include "platform/Machine.h"
 #include "support/DayNumber.h"
@@ -142,7 +143,10 @@ class Fixture {
   // One import; false unless the library was imported and reported.
   bool Import() const {
     std::string report;
-    return xxj::ImportIntoQuotaLibraries(package_, libraryFolder_, report) && report == "lib.Dek;";
+    xxj::LibraryOutcomes outcomes;
+    xxj::TLoadedPackage package(package_);
+    return xxj::ImportIntoQuotaLibraries(package, libraryFolder_, report, outcomes) &&
+           report == "lib.Dek;";
   }
 
  private:

@@ -2,6 +2,7 @@
 
 #include "import/EditorPluginImport.h"
 #include "import/QuotaLibraryImport.h"
+#include "package/LoadedPackage.h"
 
 namespace xxj {
 namespace {
@@ -11,30 +12,35 @@ ImportEngines* current = &realEngines;
 
 }  // namespace
 
-bool ImportEngines::ImportIntoLegacyInstall(TdmDek& dataModule, TXxjFile& package,
+bool ImportEngines::ImportIntoLegacyInstall(TdmDek& dataModule, TLoadedPackage& package,
                                             const std::string& installFolder, ReportLines& report,
-                                            const std::string& editionLabel) {
-  return dataModule.ImportIntoLegacyInstall(package, installFolder, report, editionLabel);
+                                            const std::string& editionLabel,
+                                            LibraryOutcomes& outcomes) {
+  return dataModule.ImportIntoLegacyInstall(package, installFolder, report, editionLabel, outcomes);
 }
 
-bool ImportEngines::ImportIntoQuotaLibraries(const std::string& packagePath,
-                                             const std::string& libraryFolder,
-                                             std::string& report) {
-  return xxj::ImportIntoQuotaLibraries(packagePath, libraryFolder, report);
+bool ImportEngines::ImportIntoQuotaLibraries(TLoadedPackage& package,
+                                             const std::string& libraryFolder, std::string& report,
+                                             LibraryOutcomes& outcomes) {
+  return xxj::ImportIntoQuotaLibraries(package, libraryFolder, report, outcomes);
 }
 
-bool ImportEngines::ImportThroughEditorPlugin(const std::string& packagePath,
-                                              const std::string& hostFolder,
-                                              const std::string& libraryFolder) {
-  return xxj::ImportThroughEditorPlugin(packagePath, hostFolder, libraryFolder);
+PluginResult ImportEngines::ImportThroughEditorPlugin(const TLoadedPackage& package,
+                                                      const std::string& hostFolder,
+                                                      const std::string& libraryFolder) {
+  return xxj::ImportThroughEditorPlugin(package.Path(), hostFolder, libraryFolder);
 }
 
-ImportEngines& CurrentImportEngines() { return *current; }
+ImportEngines& CurrentImportEngines() {
+  return *current;
+}
 
 ScopedImportEngines::ScopedImportEngines(ImportEngines& engines) : previous_(current) {
   current = &engines;
 }
 
-ScopedImportEngines::~ScopedImportEngines() { current = previous_; }
+ScopedImportEngines::~ScopedImportEngines() {
+  current = previous_;
+}
 
 }  // namespace xxj

@@ -6,27 +6,29 @@
 #include <string>
 
 #include "app/udmDek.h"
+#include "import/EditorPluginImport.h"
+#include "import/LibraryOutcome.h"
 
 namespace xxj {
 
-class TXxjFile;
+class TLoadedPackage;
 
 class ImportEngines {
  public:
   virtual ~ImportEngines() = default;
 
   // 2006 edition: every legacy quota database of the installation.
-  virtual bool ImportIntoLegacyInstall(TdmDek& dataModule, TXxjFile& package,
+  virtual bool ImportIntoLegacyInstall(TdmDek& dataModule, TLoadedPackage& package,
                                        const std::string& installFolder, ReportLines& report,
-                                       const std::string& editionLabel);
+                                       const std::string& editionLabel, LibraryOutcomes& outcomes);
   // Later editions: every ".Dek" quota library of libraryFolder; report is
   // the engine's own text for the run's report.
-  virtual bool ImportIntoQuotaLibraries(const std::string& packagePath,
-                                        const std::string& libraryFolder, std::string& report);
+  virtual bool ImportIntoQuotaLibraries(TLoadedPackage& package, const std::string& libraryFolder,
+                                        std::string& report, LibraryOutcomes& outcomes);
   // Later editions: the installation's price-editor plug-in.
-  virtual bool ImportThroughEditorPlugin(const std::string& packagePath,
-                                         const std::string& hostFolder,
-                                         const std::string& libraryFolder);
+  virtual PluginResult ImportThroughEditorPlugin(const TLoadedPackage& package,
+                                                 const std::string& hostFolder,
+                                                 const std::string& libraryFolder);
 };
 
 // The engines the driver calls: the real ones unless a test installed others.

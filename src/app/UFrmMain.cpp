@@ -158,9 +158,13 @@ void Tfrmmain::Run() {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       lblDekNameVisible_ = false;
       RepaintNow();
+      LibraryOutcomes outcomes;
       if (ImportPackage(package.dxc_Path, &report, true, true, 0, kLowerDateBound, kUpperDateBound,
-                        "")) {
+                        "", &outcomes)) {
         ++imported;
+      }
+      for (const LibraryOutcome& outcome : outcomes) {
+        if (outcome.result == LibraryOutcome::Result::NotWritten) ++outcome_.notWrittenCount;
       }
     }
     outcome_.importedCount = imported;

@@ -40,6 +40,9 @@ struct RunOutcome {
   bool contentsFailed = false;
   int tickedCount = 0;
   int importedCount = 0;
+  // Libraries and databases meant to take prices that did not; each is
+  // named in the report with its reason.
+  int notWrittenCount = 0;
 };
 
 class Tfrmmain {

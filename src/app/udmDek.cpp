@@ -4,7 +4,7 @@
 
 #include "app/ImportEngines.h"
 #include "app/UFrmMain.h"
-#include "package/uVelFile.h"
+#include "package/LoadedPackage.h"
 #include "platform/IniFile.h"
 #include "platform/Machine.h"
 #include "support/Errors.h"
@@ -51,7 +51,7 @@ std::string PackageNameOf(const PackageHeader& header) {
   return name.substr(0, name.find('{'));
 }
 
-void SetImportSettings(TdmDek& dm, const TXxjFile& package, bool writePrices,
+void SetImportSettings(TdmDek& dm, const TLoadedPackage& package, bool writePrices,
                        bool withDescriptions, int32_t supplementMode, double lowerBound,
                        double upperBound) {
   dm.StartDate = package.StartDate();
@@ -69,14 +69,35 @@ void TraceImportError(const TdmDek& dm, const Exception& error) {
   TraceLine(Gbk("导入") + dm.PackageName + Gbk("异常：") + error.Message());
 }
 
+// An installation whose route raised: none of its libraries took the prices,
+// unless the error was the silent abort of a package without prices.
+void InstallationFailed(const TdmDek& dm, const Exception& error, const std::string& folder,
+                        LibraryOutcomes& outcomes) {
+  TraceImportError(dm, error);
+  if (dynamic_cast<const EAbort*>(&error) != nullptr) return;
+  outcomes.push_back(NotWritten(folder, Gbk("导入出错：") + error.Message()));
+}
+
+// One report line for every library of outcomes, from first on, that was not
+// written.
+void AddNotWrittenLines(ReportLines& report, const LibraryOutcomes& outcomes, size_t first) {
+  for (size_t i = first; i < outcomes.size(); ++i) {
+    if (outcomes[i].result == LibraryOutcome::Result::NotWritten)
+      report.push_back(NotWrittenLine(outcomes[i]));
+  }
+}
+
 // 2006 stage: the named legacy installation, or every one discovery finds.
-bool ImportIntoLegacyEdition(TdmDek& dm, TXxjFile& package, ReportLines& report,
-                             const std::string& legacyFolder) {
+bool ImportIntoLegacyEdition(TdmDek& dm, TLoadedPackage& package, ReportLines& report,
+                             const std::string& legacyFolder, LibraryOutcomes& outcomes) {
   ImportEngines& engines = CurrentImportEngines();
   bool success = false;
   TraceLine(Gbk("06版路径") + legacyFolder);
   if (!legacyFolder.empty()) {
-    return engines.ImportIntoLegacyInstall(dm, package, legacyFolder, report, "");
+    const size_t first = outcomes.size();
+    success = engines.ImportIntoLegacyInstall(dm, package, legacyFolder, report, "", outcomes);
+    AddNotWrittenLines(report, outcomes, first);
+    return success;
   }
   TraceLine(Gbk("取得06版安装路径"));
   dm.DiscoverInstallations();
@@ -84,12 +105,15 @@ bool ImportIntoLegacyEdition(TdmDek& dm, TXxjFile& package, ReportLines& report,
   TraceLine(ListText(dm.LegacyInstallFolders));
   TraceLine(Gbk("产品数量") + std::to_string(dm.LegacyInstallFolders.size()));
   for (const std::string& folder : dm.LegacyInstallFolders) {
+    const size_t first = outcomes.size();
     try {
       if (Tfrmmain* window = MainWindow()) window->AppendStatus(Gbk("导入数据到2006版"), true);
-      success |= engines.ImportIntoLegacyInstall(dm, package, folder, report, "Zenvo2006");
+      success |=
+          engines.ImportIntoLegacyInstall(dm, package, folder, report, "Zenvo2006", outcomes);
     } catch (const Exception& error) {
-      TraceImportError(dm, error);
+      InstallationFailed(dm, error, folder, outcomes);
     }
+    AddNotWrittenLines(report, outcomes, first);
   }
   return success;
 }
@@ -102,64 +126,75 @@ const char* EditionWord(const std::string& folder) {
 
 // Later editions: the quota-library engine unless the installation takes the
 // new price format, then the plug-in route, each installation on its own.
-// success carries the 2006 stage's result in and the whole call's out.
-bool ImportIntoLaterEditions(TdmDek& dm, const std::string& packagePath, ReportLines& report,
-                             bool success) {
+// success carries the 2006 stage's result in and the whole call's out. A
+// plug-in route the installation does not use counts for nothing.
+bool ImportIntoLaterEditions(TdmDek& dm, TLoadedPackage& package, ReportLines& report, bool success,
+                             LibraryOutcomes& outcomes) {
   ImportEngines& engines = CurrentImportEngines();
   std::string edition = "2012";
   TraceLine(Gbk("12版/13版安装目录个数：") + std::to_string(dm.InstallFolders.size()));
   TraceLine(ListText(dm.InstallFolders));
   for (const std::string& folder : dm.InstallFolders) {
+    const size_t first = outcomes.size();
+    const std::string libraryFolder = folder + Gbk("..\\深圳\\定额库\\");
     try {
       edition = EditionWord(folder);
       if (Tfrmmain* window = MainWindow()) {
         window->AppendStatus(Gbk("导入数据到") + edition + Gbk("版"), true);
       }
-      const std::string libraryFolder = folder + Gbk("..\\深圳\\定额库\\");
       const std::string shownFolder = ReplaceAll(folder, "\\Bin", Gbk("\\深圳\\定额库"));
       if (!UsesNewPriceFormat(folder)) {
         std::string output;
-        success |= engines.ImportIntoQuotaLibraries(packagePath, libraryFolder, output);
+        success |= engines.ImportIntoQuotaLibraries(package, libraryFolder, output, outcomes);
         report.push_back(edition + Gbk("版路径“") + shownFolder + Gbk("”下的定额库:") + "\r\n" +
                          output);
       } else {
         report.push_back(edition + Gbk("版路径“") + shownFolder + Gbk("”下相应定额库"));
       }
-      success |= engines.ImportThroughEditorPlugin(packagePath, folder, libraryFolder);
+      const PluginResult plugin = engines.ImportThroughEditorPlugin(package, folder, libraryFolder);
+      if (plugin.end == PluginResult::End::Imported) {
+        success = true;
+        outcomes.push_back({libraryFolder, LibraryOutcome::Result::Written, {}});
+      } else if (plugin.end == PluginResult::End::NotImported) {
+        outcomes.push_back(NotWritten(libraryFolder, plugin.reason));
+      }
     } catch (const Exception& error) {
-      TraceImportError(dm, error);
+      InstallationFailed(dm, error, libraryFolder, outcomes);
     }
+    AddNotWrittenLines(report, outcomes, first);
   }
   TraceLine(edition + Gbk("版结束"));
   if (!dm.InstallFolders.empty() && !success) {
-    report.push_back(edition + Gbk("版价格文件") + ExtractFileName(packagePath) + Gbk("导入失败。"));
+    report.push_back(edition + Gbk("版价格文件") + ExtractFileName(package.Path()) +
+                     Gbk("导入失败。"));
   }
   return success;
 }
 
 bool ImportOpenPackage(TdmDek& dm, const std::string& packagePath, ReportLines& report,
                        bool writePrices, bool withDescriptions, int32_t supplementMode,
-                       double lowerBound, double upperBound, const std::string& legacyFolder) {
+                       double lowerBound, double upperBound, const std::string& legacyFolder,
+                       LibraryOutcomes& outcomes) {
+  // Opened once; every route and library shares it, and it is closed before
+  // the package file is deleted.
+  TLoadedPackage package(packagePath);
   bool success = false;
   {
-    // The package stays open for the 2006 stage only; the later editions'
-    // engines open it by its path.
-    TXxjFile package(packagePath, kOpenReadShared);
     struct StageEnd {
       ~StageEnd() { TraceLine(Gbk("06版结束")); }
     } stageEnd;
     SetImportSettings(dm, package, writePrices, withDescriptions, supplementMode, lowerBound,
                       upperBound);
-    success = ImportIntoLegacyEdition(dm, package, report, legacyFolder);
+    success = ImportIntoLegacyEdition(dm, package, report, legacyFolder, outcomes);
   }
-  return ImportIntoLaterEditions(dm, packagePath, report, success);
+  return ImportIntoLaterEditions(dm, package, report, success, outcomes);
 }
 
 }  // namespace
 
 bool ImportPackage(const std::string& packagePath, ReportLines* report, bool writePrices,
                    bool withDescriptions, int32_t supplementMode, double lowerBound,
-                   double upperBound, const std::string& legacyFolder) {
+                   double upperBound, const std::string& legacyFolder, LibraryOutcomes* outcomes) {
   Machine& machine = CurrentMachine();
   if (!machine.FileExists(packagePath)) return false;
   bool result = false;
@@ -167,8 +202,10 @@ bool ImportPackage(const std::string& packagePath, ReportLines* report, bool wri
     TdmDek& dm = DataModuleOrNew();
     ReportLines ownReport;
     ReportLines& lines = report != nullptr ? *report : ownReport;
+    LibraryOutcomes ownOutcomes;
     const bool success = ImportOpenPackage(dm, packagePath, lines, writePrices, withDescriptions,
-                                           supplementMode, lowerBound, upperBound, legacyFolder);
+                                           supplementMode, lowerBound, upperBound, legacyFolder,
+                                           outcomes != nullptr ? *outcomes : ownOutcomes);
     result = success;
     if (report != nullptr) {
       if (!success) lines.push_back("  " + RemarkFromCaption() + Gbk("本机没有安装相应的定额库"));
@@ -235,7 +272,9 @@ void TdmDek::ProbeProductKey(int valueIndex, const std::string& productKey) {
   }
 }
 
-TdmDek* DataModule() { return gDataModule; }
+TdmDek* DataModule() {
+  return gDataModule;
+}
 
 TdmDek& DataModuleOrNew() {
   // Lives until the program ends, as the application's own module does.
@@ -251,6 +290,8 @@ ScopedDataModule::ScopedDataModule(TdmDek& module) : previous_(gDataModule) {
   gDataModule = &module;
 }
 
-ScopedDataModule::~ScopedDataModule() { gDataModule = previous_; }
+ScopedDataModule::~ScopedDataModule() {
+  gDataModule = previous_;
+}
 
 }  // namespace xxj

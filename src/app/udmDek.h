@@ -10,9 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "import/LibraryOutcome.h"
+
 namespace xxj {
 
-class TXxjFile;
+class TLoadedPackage;
 class SqlQuery;
 
 // The run's report: ordered lines, saved as "temp.txt"; a line may itself
@@ -59,10 +61,11 @@ class TdmDek {
   // Adds the connection string of every quota database the installation's
   // "DekSetUp.ini" lists; always true.
   bool ListQuotaDatabases(const std::string& installFolder, std::vector<std::string>& list);
-  // Imports the open package into every quota database of the installation;
-  // true whenever it runs to its end.
-  bool ImportIntoLegacyInstall(TXxjFile& package, const std::string& installFolder,
-                               ReportLines& report, const std::string& editionLabel);
+  // Imports the package into every quota database of the installation and
+  // adds the outcome of each to outcomes; true whenever it runs to its end.
+  bool ImportIntoLegacyInstall(TLoadedPackage& package, const std::string& installFolder,
+                               ReportLines& report, const std::string& editionLabel,
+                               LibraryOutcomes& outcomes);
   // Runs one statement on the quota database; the rows it changed.
   int ExecSQL(const std::string& sql);
   void OpenQuery(SqlQuery& query, const std::string& sql);
@@ -82,13 +85,18 @@ class TdmDek {
 
  private:
   void SetYearsOfPeriod();
-  void ImportIntoQuotaDatabase(TXxjFile& package, const std::string& connectionString,
-                               ReportLines& report, const std::string& editionLabel);
+  // path receives the database file as soon as it is known.
+  void ImportIntoQuotaDatabase(TLoadedPackage& package, const std::string& connectionString,
+                               ReportLines& report, const std::string& editionLabel,
+                               std::string& path, LibraryOutcomes& outcomes);
   void ImportYear(int32_t dekId, int32_t year);
 
   // The legacy engine's connection, command and queries.
   struct LegacyDatabase;
   std::unique_ptr<LegacyDatabase> legacy_;
+  // What ImpXxjStep2 made of the database it last imported into.
+  LibraryOutcome::Result stepResult_ = LibraryOutcome::Result::Unchanged;
+  std::string stepReason_;
 };
 
 // Imports one unpacked package into every installation found (or into
@@ -96,10 +104,13 @@ class TdmDek {
 // report's lines into report; without a report it keeps its own and shows the
 // outcome in a box. The package's period is narrowed to the bounds (day
 // numbers). Deletes the package file whatever happens. True when at least one
-// engine call succeeded. Creates the data module when none exists.
+// engine call succeeded. Creates the data module when none exists. Every
+// library and database meant to take the prices gets its outcome in
+// outcomes, when given; each one not written also gets a report line.
 bool ImportPackage(const std::string& packagePath, ReportLines* report, bool writePrices,
                    bool withDescriptions, int32_t supplementMode, double lowerBound,
-                   double upperBound, const std::string& legacyFolder);
+                   double upperBound, const std::string& legacyFolder,
+                   LibraryOutcomes* outcomes = nullptr);
 
 // The report as one text for a box: empty without lines, otherwise a CR
 // followed by every line, each ended by a CR.

@@ -6,8 +6,9 @@
 
 #include "app/UFrmMain.h"
 #include "app/udmDek.h"
+#include "import/LibraryOutcome.h"
 #include "package/Dataset.h"
-#include "package/uVelFile.h"
+#include "package/LoadedPackage.h"
 #include "platform/DataAccess.h"
 #include "platform/IniFile.h"
 #include "platform/Machine.h"
@@ -27,7 +28,7 @@ struct TdmDek::LegacyDatabase {
   SqlConnection cnn;
   SqlQuery qryTemp;
   SqlCursor qryWrite;
-  Dataset qryXXJ;  // the package's price entry
+  const Dataset* qryXXJ = nullptr;  // the package's price entry, shared with the other routes
 
   // The queries go first, so closing the connection ends its transaction.
   void CloseAll() {
@@ -91,26 +92,39 @@ bool TdmDek::ListQuotaDatabases(const std::string& installFolder, std::vector<st
   return true;
 }
 
-bool TdmDek::ImportIntoLegacyInstall(TXxjFile& package, const std::string& installFolder,
-                                     ReportLines& report, const std::string& editionLabel) {
+bool TdmDek::ImportIntoLegacyInstall(TLoadedPackage& package, const std::string& installFolder,
+                                     ReportLines& report, const std::string& editionLabel,
+                                     LibraryOutcomes& outcomes) {
   report.push_back(Gbk("导入2006版路径“") + installFolder + Gbk("”下的定额库:") + "\r\n");
   std::vector<std::string> databases;
   ListQuotaDatabases(installFolder, databases);
   TraceLine(Gbk("定额库数量") + IntToStr(static_cast<int64_t>(databases.size())));
-  for (const std::string& connectionString : databases)
-    ImportIntoQuotaDatabase(package, connectionString, report, editionLabel);
+  for (const std::string& connectionString : databases) {
+    // A database that fails is told and the next one goes on; only the
+    // silent abort of a package without prices ends the installation.
+    std::string path = connectionString;
+    try {
+      ImportIntoQuotaDatabase(package, connectionString, report, editionLabel, path, outcomes);
+    } catch (const EAbort&) {
+      throw;
+    } catch (const Exception& e) {
+      TraceLine(Gbk("导入定额库出错：") + e.Message());
+      outcomes.push_back(NotWritten(path, Gbk("导入出错：") + e.Message()));
+    }
+  }
   return true;
 }
 
-void TdmDek::ImportIntoQuotaDatabase(TXxjFile& package, const std::string& connectionString,
-                                     ReportLines& report, const std::string& editionLabel) {
+void TdmDek::ImportIntoQuotaDatabase(TLoadedPackage& package, const std::string& connectionString,
+                                     ReportLines& report, const std::string& editionLabel,
+                                     std::string& path, LibraryOutcomes& outcomes) {
   LegacyDatabase& db = *legacy_;
   TraceLine(Gbk("开始导入到定额库：") + connectionString);
   db.CloseAll();
   db.cnn.SetConnectionString("");
   if (connectionString.empty()) return;
   db.cnn.SetConnectionString(connectionString);
-  const std::string path = db.cnn.DataSource();
+  path = db.cnn.DataSource();
   if (!CurrentMachine().FileExists(path)) return;
   try {
     db.cnn.Open();
@@ -118,20 +132,24 @@ void TdmDek::ImportIntoQuotaDatabase(TXxjFile& package, const std::string& conne
     TraceLine(e.Message());  // the box has no room for the reason
     ShowMessageDialog(editionLabel + Gbk("联结定额库 ") + path + Gbk(" 失败，导入不成功！"),
                       Gbk("提示"), kMbOk);
+    outcomes.push_back(NotWritten(path, Gbk("无法连接：") + e.Message()));
     return;
   }
   TraceLine(Gbk("连接定额库成功：") + connectionString);
   if (Tfrmmain* window = MainWindow()) window->AppendStatus("(" + path + ")", false);
 
-  db.qryXXJ.Clear();
-  package.LoadEntry("txxj", db.qryXXJ);
-  SinglePriceLayout = db.qryXXJ.HasField("XXDJ");
+  db.qryXXJ = &package.Prices();
+  SinglePriceLayout = db.qryXXJ->HasField("XXDJ");
   OpenQuery(db.qryTemp, "select DekID from TVersion");
   const int32_t dekId = db.qryTemp.FirstFieldAsInteger();
   // A bill-of-quantities library holds no prices.
-  if (IsBillLibraryId(dekId)) return;
+  if (IsBillLibraryId(dekId)) {
+    outcomes.push_back({path, LibraryOutcome::Result::Unchanged, Gbk("清单库")});
+    return;
+  }
   TraceLine(Gbk("开始ImpXxjStep2：") + IntToStr(dekId));
   if (ImpXxjStep2(dekId)) report.push_back("   " + ExtractFileName(path));
+  outcomes.push_back({path, stepResult_, stepReason_});
 }
 
 int TdmDek::ExecSQL(const std::string& sql) {
@@ -149,7 +167,9 @@ void TdmDek::OpenQuery(SqlQuery& query, const std::string& sql) {
 
 bool TdmDek::ImpXxjStep2(int32_t dekId) {
   LegacyDatabase& db = *legacy_;
-  if (db.qryXXJ.RecordCount() == 0) Abort();
+  if (db.qryXXJ == nullptr || db.qryXXJ->RecordCount() == 0) Abort();
+  stepResult_ = LibraryOutcome::Result::Unchanged;
+  stepReason_ = Gbk("没有适用于该库的信息价");
   // The whole import of this database is one transaction, from the
   // temporary table to the last year: a crash or a kill in between leaves
   // the library as it was, never with some years imported.
@@ -161,12 +181,16 @@ bool TdmDek::ImpXxjStep2(int32_t dekId) {
     TraceLine(Gbk("结束CreateTableImpXxjTmp2：") + IntToStr(dekId));
     result = filled;
     if (filled) {
+      stepResult_ = LibraryOutcome::Result::Written;
+      stepReason_.clear();
       SetYearsOfPeriod();
       for (int32_t year = StartYear; year <= EndYear; ++year) ImportYear(dekId, year);
     }
   } catch (const std::exception& e) {
     // A failed year ends the year loop; what was done before it is kept.
     TraceLine(Gbk("导入定额库出错：") + e.what());
+    stepResult_ = LibraryOutcome::Result::NotWritten;
+    stepReason_ = Gbk("导入出错：") + e.what();
   }
   db.qryWrite.Close();
   PostProgressPosition(1, 1);
@@ -174,6 +198,8 @@ bool TdmDek::ImpXxjStep2(int32_t dekId) {
     // SQLite undid the transaction itself (a full disk, an I/O error):
     // nothing of this package reached the library.
     TraceLine(Gbk("定额库“") + db.cnn.DataSource() + Gbk("”的导入已被撤销"));
+    stepResult_ = LibraryOutcome::Result::NotWritten;
+    stepReason_ = Gbk("导入已被撤销（磁盘已满或读写出错）");
     return false;
   }
   try {
@@ -224,10 +250,10 @@ bool TdmDek::CreateTableImpXxjTmp2(int32_t dekId) {
   // A single-price package belongs to one quota library only.
   if (SinglePriceLayout && PackageLibraryId != dekId) return false;
 
-  Dataset& xxj = db.qryXXJ;
+  const Dataset& xxj = *db.qryXXJ;
   SqlCursor& write = db.qryWrite;
   const int total = xxj.RecordCount();
-  xxj.Sort("ZMBH");
+  const std::vector<uint32_t> order = xxj.SortedRows("ZMBH");
   const DatasetField& code = xxj.FieldByName("zmbh");
   // Which package column fills which column of the temporary table.
   std::vector<std::pair<int, const DatasetField*>> fill;
@@ -257,15 +283,15 @@ bool TdmDek::CreateTableImpXxjTmp2(int32_t dekId) {
   std::unordered_set<std::string> seen;
   bool result = false;
   int n = 0;
-  for (xxj.First(); !xxj.Eof(); xxj.Next()) {
+  for (const uint32_t row : order) {
     ++n;
     if (n % 10 == 0) PostProgress(Gbk("正在导入工料机信息价数据，请稍候...."), n, total);
-    if (rowDekId != nullptr && rowDekId->AsInteger() != dekId) continue;
-    std::string key = UpperAscii(code.AsString());
-    if (rowYear != nullptr) key += '\0' + rowYear->AsString();
+    if (rowDekId != nullptr && rowDekId->AsIntegerAt(row) != dekId) continue;
+    std::string key = UpperAscii(code.AsStringAt(row));
+    if (rowYear != nullptr) key += '\0' + rowYear->AsStringAt(row);
     if (!seen.insert(std::move(key)).second) continue;
     write.Append();
-    for (const auto& [index, field] : fill) write.SetFieldText(index, field->AsString());
+    for (const auto& [index, field] : fill) write.SetFieldText(index, field->AsStringAt(row));
     write.Post();
     result = true;
   }

@@ -51,23 +51,28 @@ class BplCopies {
   std::vector<std::string> copies_;
 };
 
+PluginResult NotImported(std::string reason) {
+  return {PluginResult::End::NotImported, std::move(reason)};
+}
+
 }  // namespace
 
-bool ImportThroughEditorPlugin(const std::string& packagePath, const std::string& hostFolder,
-                               const std::string& libraryFolder) {
+PluginResult ImportThroughEditorPlugin(const std::string& packagePath,
+                                       const std::string& hostFolder,
+                                       const std::string& libraryFolder) {
   const IniFile config(hostFolder + "velmora.ini");
   const std::string section = "AppConfig";
-  if (config.ReadInteger(section, "UseNewVerXXJ", 0) != 1) return true;
+  if (config.ReadInteger(section, "UseNewVerXXJ", 0) != 1) return {};
   const bool noCopies = config.ReadInteger(section, "NeedNotBPLWhenImpXXJ", 0) == 1;
   if (PosText("2016", config.ReadString(section, "SoftVersionName", ""), false) > 0 &&
       config.ReadInteger(section, "CanImpXXJ2018New", 0) != 1) {
     ShowMessageDialog(Gbk("您使用的Zenvo2016版不是最新版本，请登录") + kUpdateSite +
                           Gbk("升级为最新版本！") + "\r\n" + Gbk("升级后再重新导入信息价！"),
                       Gbk("提示"), kMbIconInformation);
-    return true;
+    return NotImported(Gbk("计价软件不是最新版本，插件不接受信息价"));
   }
   const std::string plugin = hostFolder + "FunPlugins\\XXJEditorDLL.dll";
-  if (!CurrentMachine().FileExists(plugin)) return true;
+  if (!CurrentMachine().FileExists(plugin)) return NotImported(Gbk("找不到插件 ") + plugin);
 
   const std::string programFolder = ApplicationFolder();
   std::unique_ptr<BplCopies> copies;
@@ -80,16 +85,18 @@ bool ImportThroughEditorPlugin(const std::string& packagePath, const std::string
     // A plug-in built for another system: the prices do not reach this
     // installation, and the trace is the one place that says why.
     TraceLine(plugin + Gbk(" 无法加载：") + reason);
-    return true;
+    return NotImported(plugin + Gbk(" 无法加载：") + reason);
   }
   const auto importXXJ = reinterpret_cast<ImportXXJFunction>(library->Symbol("ImportXXJ"));
   if (!importXXJ) {
     TraceLine(plugin + Gbk(" 没有导出 ImportXXJ"));
-    return true;
+    return NotImported(plugin + Gbk(" 没有导出 ImportXXJ"));
   }
   // The front end in charge stands for the application object; the plug-in
   // only carries it.
-  return importXXJ(CurrentUserInterface(), packagePath.c_str(), libraryFolder.c_str()) != 0;
+  if (importXXJ(CurrentUserInterface(), packagePath.c_str(), libraryFolder.c_str()) == 0)
+    return NotImported(Gbk("插件导入失败"));
+  return {PluginResult::End::Imported, {}};
 }
 
 }  // namespace xxj

@@ -2,14 +2,11 @@
 
 #include <vector>
 
-#include "filedb/VelDatabase.h"
 #include "import/ufrmImportXXJ.h"
-#include "package/uVelFile.h"
-#include "platform/Machine.h"
+#include "package/LoadedPackage.h"
 #include "quota/DekProject.h"
 #include "support/Errors.h"
 #include "support/FileRoutines.h"
-#include "support/NumberText.h"
 #include "support/Progress.h"
 #include "support/TextEncoding.h"
 #include "support/Trace.h"
@@ -18,65 +15,64 @@ namespace xxj {
 
 namespace {
 
-bool HasExtension(const std::string& path, std::string_view extension) {
-  const std::string name = ExtractFileName(path);
-  return name.size() >= extension.size() &&
-         SameTextAscii(std::string_view(name).substr(name.size() - extension.size()), extension);
-}
+// The step a library was in when it failed: it names the reason.
+enum class Step { Opening, Importing, Saving };
 
-// Refuses a package that cannot be imported anywhere before any library is
-// opened. Packages of other extensions are not checked here.
-void CheckPackage(const std::string& packagePath) {
-  if (HasExtension(packagePath, ".nxxj") || HasExtension(packagePath, ".exxj")) {
-    std::string ident;
-    try {
-      ident = TFileDB(packagePath).GetIdent();
-    } catch (const EAbort&) {
-      throw;
-    } catch (const std::exception& e) {
-      throw Exception(packagePath + ": " + e.what());
-    }
-    int32_t libraryId = 0;
-    if (!TryStrToInt(ident, libraryId))
-      throw Exception(packagePath + Gbk(": 定额库编号无效 \"") + ident + "\"");
-  } else if (HasExtension(packagePath, ".xxj")) {
-    TXxjFile(packagePath, kOpenRead).QuotaLibraryId();
+std::string ReasonOf(Step step, const TLoadedPackage& package, const std::string& error,
+                     bool aborted) {
+  switch (step) {
+    case Step::Opening:
+      return Gbk("无法打开：") + error;
+    case Step::Importing:
+      if (aborted && !package.QuotaLibraryProblem().empty())
+        return Gbk("信息价文件不能导入定额库：") + package.QuotaLibraryProblem();
+      return Gbk("导入出错：") + error;
+    case Step::Saving:
+      // The save's own notice was shown: the library is read-only or held.
+      if (aborted) return Gbk("只读或被占用，无法保存");
+      return Gbk("保存失败：") + error;
   }
+  return error;
 }
 
 }  // namespace
 
-bool ImportIntoQuotaLibraries(const std::string& packagePath, const std::string& folder,
-                              std::string& report) {
-  if (!CurrentMachine().FileExists(packagePath)) return false;
-  CheckPackage(packagePath);
+bool ImportIntoQuotaLibraries(TLoadedPackage& package, const std::string& folder,
+                              std::string& report, LibraryOutcomes& outcomes) {
   std::vector<std::string> libraries;
   FindFiles(folder, ".Dek", libraries, false);
   bool result = false;
   for (const std::string& library : libraries) {
-    // A library that fails is left as it was and the next one goes on; the
-    // trace says why, since no message may have been shown.
+    // A library that fails is left as it was and the next one goes on; its
+    // outcome and the trace say why.
+    Step step = Step::Opening;
     try {
       TDekProject project;
       project.Open(library);
       TraceLine(library);
       PostProgress(Gbk("正在打开定额库|") + ExtractFileName(library), 4, 4);
       project.SetModified(true);
-      const bool imported = ImportIntoProject(packagePath, project);
+      step = Step::Importing;
+      const bool imported = ImportIntoProject(package, project);
       PostProgress(Gbk("正在保存，请稍候"), 4, 4);
+      step = Step::Saving;
       project.Save();
       report += ExtractFileName(library) + ";";
+      outcomes.push_back({library, LibraryOutcome::Result::Written, {}});
       result = result || imported;
     } catch (const std::exception& e) {
       TraceLine(library + Gbk(" 未导入：") + e.what());
+      const bool aborted = dynamic_cast<const EAbort*>(&e) != nullptr;
+      outcomes.push_back(NotWritten(library, ReasonOf(step, package, e.what(), aborted)));
     } catch (...) {
       TraceLine(library + Gbk(" 未导入"));
+      outcomes.push_back(NotWritten(library, Gbk("导入出错")));
     }
   }
   return result;
 }
 
-bool ImportIntoProject(const std::string& packagePath, TDekProject& project) {
+bool ImportIntoProject(TLoadedPackage& package, TDekProject& project) {
   TfrmImportXXJ form;
   form.FilterByLibrary = true;
   form.Silent = true;
@@ -85,7 +81,7 @@ bool ImportIntoProject(const std::string& packagePath, TDekProject& project) {
   project.FillRegionList(regions, 21);
   if (regions.empty()) throw Exception(project.FileName() + Gbk(": 定额库没有地区"));
   form.RegionCode = regions.front().number;
-  form.RunBatchImport(packagePath);
+  form.RunBatchImport(package);
   return true;
 }
 

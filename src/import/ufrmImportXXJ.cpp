@@ -2,14 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 #include <vector>
 
-#include "filedb/VelDatabase.h"
 #include "import/PriceRowIndex.h"
 #include "package/Dataset.h"
-#include "package/uVelFile.h"
-#include "platform/Machine.h"
+#include "package/LoadedPackage.h"
 #include "quota/DekProject.h"
 #include "support/DayNumber.h"
 #include "support/Errors.h"
@@ -39,18 +36,11 @@ CalendarMonth MonthOfDay(double dayNumber) {
   return {static_cast<uint16_t>(date.year), static_cast<uint16_t>(date.month)};
 }
 
-std::string ExtensionOf(const std::string& path) {
-  const size_t dot = path.find_last_of(".\\");
-  if (dot == std::string::npos || path[dot] != '.') return {};
-  return LowerAscii(path.substr(dot));
-}
-
 // One column of a package entry, read by physical row. A column the entry
 // lacks reads as empty: packages differ in which columns they carry.
 class Column {
  public:
   Column(const Dataset& dataset, std::string_view name) : field_(dataset.FindField(name)) {}
-  bool Exists() const { return field_ != nullptr; }
   std::string Text(size_t row) const { return field_ ? field_->AsStringAt(row) : std::string(); }
   int32_t Int(size_t row) const { return field_ ? field_->AsIntegerAt(row) : 0; }
   double Float(size_t row) const { return field_ ? field_->AsFloatAt(row) : 0; }
@@ -58,34 +48,6 @@ class Column {
  private:
   const DatasetField* field_;
 };
-
-// Loads one entry, naming the package and the entry when it is damaged.
-void LoadPackageEntry(TXxjFile& file, std::string_view entry, Dataset& dataset) {
-  try {
-    file.LoadEntry(entry, dataset);
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    throw Exception(file.FileName() + Gbk(" 的 ") + std::string(entry) + Gbk(" 无法读取：") +
-                    e.what());
-  }
-}
-
-// The composition rows of each material as one nested detail text.
-std::unordered_map<int32_t, std::string> CompositionTexts(const Dataset& compositions,
-                                                          int32_t regionCode) {
-  const Column id(compositions, "ID"), code(compositions, "ZMBH"), amount(compositions, "GCL"),
-      kind(compositions, "LX");
-  const std::string region = IntToStr(regionCode);
-  std::unordered_map<int32_t, std::string> texts;
-  const size_t count = static_cast<size_t>(compositions.RecordCount());
-  for (size_t r = 0; r < count; ++r) {
-    std::string& text = texts[id.Int(r)];
-    text.append("{").append(code.Text(r)).append("||").append(amount.Text(r)).append("||");
-    text.append(kind.Text(r)).append("||").append(region).append("}");
-  }
-  return texts;
-}
 
 void SortRows(TCustomObjList& list, TListSortCompare compare) {
   std::vector<TCustomObject*> rows = list.List();
@@ -114,7 +76,7 @@ bool AppliesToYear(const TCustomObject& row, int year) {
 TfrmImportXXJ::TfrmImportXXJ() = default;
 TfrmImportXXJ::~TfrmImportXXJ() = default;
 
-void TfrmImportXXJ::RunBatchImport(const std::string& packagePath) {
+void TfrmImportXXJ::RunBatchImport(TLoadedPackage& package) {
   // Whatever happens, the progress window is told to wait and gets to repaint.
   struct Settle {
     ~Settle() {
@@ -126,7 +88,8 @@ void TfrmImportXXJ::RunBatchImport(const std::string& packagePath) {
       }
     }
   } settle;
-  PackagePath = packagePath;
+  Package = &package;
+  PackagePath = package.Path();
   ReadPackagePeriod();
   const CalendarMonth start = MonthOfDay(StartDate), end = MonthOfDay(EndDate);
   StartYear = start.year;
@@ -142,42 +105,9 @@ void TfrmImportXXJ::RunBatchImport(const std::string& packagePath) {
 }
 
 void TfrmImportXXJ::ReadPackagePeriod() {
-  if (!CurrentMachine().FileExists(PackagePath)) return;
-  const std::string extension = ExtensionOf(PackagePath);
-  std::string problem;
-  if (extension == ".xxj") {
-    TXxjFile file(PackagePath, kOpenRead);
-    try {
-      StartDate = file.StartDate();
-      EndDate = file.EndDate();
-      const uint16_t version = file.Header().Version();
-      if (version != 1798 && version != 1799 && version != 2304)
-        problem = "package version " + IntToStr(version);
-      else if (file.IndexOfEntry("TGLJZM") < 0)
-        problem = "no entry TGLJZM";
-    } catch (const std::exception& e) {
-      problem = e.what();
-    }
-  } else if (extension == ".nxxj" || extension == ".exxj") {
-    TFileDB db(PackagePath);
-    try {
-      const std::string period = db.GetPeriodText();
-      const size_t comma = period.find(',');
-      int32_t start = 0, end = 0, ident = 0;
-      if (period.empty() || comma == std::string::npos ||
-          !TryStrToInt(period.substr(0, comma), start) ||
-          !TryStrToInt(period.substr(comma + 1, 20), end))
-        problem = "period \"" + period + "\"";
-      else if (!TryStrToInt(db.GetIdent(), ident))
-        problem = "ident \"" + db.GetIdent() + "\"";
-      StartDate = start;
-      EndDate = end;
-    } catch (const std::exception& e) {
-      problem = e.what();
-    }
-  } else {
-    return;
-  }
+  StartDate = Package->StartDate();
+  EndDate = Package->EndDate();
+  const std::string& problem = Package->QuotaLibraryProblem();
   if (problem.empty()) return;
   TraceLine(PackagePath + ": " + problem);
   ShowErrorAndAbort(Gbk("所选择的文件不是信息价文件."), Gbk("错误"));
@@ -189,59 +119,16 @@ void TfrmImportXXJ::BuildImportRows() {
   // rows exist, so the two needs do not add up.
   Project->GetTXXJs();
   Project->ItemsByCode();
+  const Dataset& prices = Package->Prices();
+  PackageLayout = Package->Layout();
+  PostMaterialProgress(Package->MaterialCount());
   TDekObjList materialRows, priceRows;
-  {
-    // The entries are dropped once their rows are made: the merge needs
-    // the memory more.
-    TXxjFile file(PackagePath, kOpenRead);
-    Dataset materials, kinds, compositions, prices;
-    LoadPackageEntry(file, "TGLJZM", materials);
-    LoadPackageEntry(file, "tgljlx", kinds);
-    LoadPackageEntry(file, "tglzmgc", compositions);
-    LoadPackageEntry(file, "txxj", prices);
-    PackageLayout = prices.HasField("XXDJ") ? 600 : 100;
-    BuildMaterialRows(materials, compositions, materialRows);
-    BuildPriceRows(prices, priceRows);
-  }
+  BuildPriceRows(prices, priceRows);
   ApplyImportRows(priceRows, materialRows, Cover);
 }
 
-void TfrmImportXXJ::BuildMaterialRows(const Dataset& materials, const Dataset& compositions,
-                                      TCustomObjList& rows) {
-  const std::unordered_map<int32_t, std::string> compositionTexts =
-      CompositionTexts(compositions, RegionCode);
-  const Column dekId(materials, "DekID"), id(materials, "ID"), code(materials, "ZMBH"),
-      name(materials, "ZMMC"), spec(materials, "GG"), kind(materials, "LX"),
-      chapter(materials, "ZJH"), unit(materials, "DW"), scbh(materials, "SCBH"),
-      scxs(materials, "SCXS"), order(materials, "XSSX"), recorded(materials, "JLRQ"),
-      feeKind(materials, "FYFL"), kzbz(materials, "KZBZ"), basePrice(materials, "Dedj");
-  const std::string region = IntToStr(RegionCode);
-  const int count = materials.RecordCount();
-  for (int r = 0; r < count; ++r) {
-    PostProgress(Gbk("生成信息价，请稍候"), r + 1, count);
-    if (FilterByLibrary && dekId.Int(r) != Project->LibraryID()) continue;
-    auto row = std::make_unique<TDek_TGLJZM>();
-    row->SetIntValue(TDek_TGLJZM::ID, id.Int(r));
-    row->SetStrValue(TDek_TGLJZM::ZMBH, code.Text(r));
-    row->SetStrValue(TDek_TGLJZM::ZMMC, name.Text(r));
-    row->SetStrValue(TDek_TGLJZM::GG, spec.Text(r));
-    row->SetIntValue(TDek_TGLJZM::LX, kind.Int(r));
-    row->SetIntValue(TDek_TGLJZM::ZJH, chapter.Int(r));
-    row->SetStrValue(TDek_TGLJZM::DW, unit.Text(r));
-    row->SetIntValue(TDek_TGLJZM::SCBH, scbh.Int(r));
-    row->SetFloatValue(TDek_TGLJZM::SCXS, scxs.Float(r));
-    row->SetIntValue(TDek_TGLJZM::XSSX, order.Int(r));
-    row->SetFloatValue(TDek_TGLJZM::JLRQ, recorded.Float(r));
-    row->SetIntValue(TDek_TGLJZM::FYFL, feeKind.Int(r));
-    if (kzbz.Exists()) row->SetIntValue(TDek_TGLJZM::KZBZ, kzbz.Int(r));
-    row->SetIntValue(TDek_TGLJZM::LXBZ, 1);
-    row->SetStrValue(TDek_TGLJZM::TGLJZM_DJ, "{" + region + "||" + basePrice.Text(r) + "||0}");
-    const auto texts = compositionTexts.find(id.Int(r));
-    if (texts != compositionTexts.end()) row->SetStrValue(TDek_TGLJZM::TGLZMGC, texts->second);
-    // Only the interactive form applies package materials; a batch builds
-    // each row and lets it go, rather than holding rows nobody reads.
-    if (!Silent) rows.AddObj(std::move(row));
-  }
+void TfrmImportXXJ::PostMaterialProgress(int count) const {
+  for (int r = 0; r < count; ++r) PostProgress(Gbk("生成信息价，请稍候"), r + 1, count);
 }
 
 void TfrmImportXXJ::BuildPriceRows(const Dataset& prices, TCustomObjList& rows) {

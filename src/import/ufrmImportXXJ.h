@@ -10,6 +10,7 @@
 namespace xxj {
 
 class Dataset;
+class TLoadedPackage;
 class TCustomObject;
 class TCustomObjList;
 class TDekProject;
@@ -30,6 +31,7 @@ class TfrmImportXXJ {
   TfrmImportXXJ& operator=(const TfrmImportXXJ&) = delete;
 
   // The package and its price period: day numbers and their calendar parts.
+  TLoadedPackage* Package = nullptr;  // not owned
   std::string PackagePath;
   double StartDate = 0;
   double EndDate = 0;
@@ -53,11 +55,14 @@ class TfrmImportXXJ {
   bool chkTgljxxj = false;
 
   // Reads the period and merges the package's prices into Project.
-  void RunBatchImport(const std::string& packagePath);
-  // The period of PackagePath. A file that is no information-price package
+  void RunBatchImport(TLoadedPackage& package);
+  // The period of Package. A package that cannot go into a quota library
   // ends in an error box and the silent abort.
   void ReadPackagePeriod();
-  // Loads the package entries into rows and applies them.
+  // Turns the package's prices into rows and applies them. Package
+  // materials reach a library only through the interactive form, which this
+  // system never shows: the batch counts them for the progress window and
+  // builds none.
   void BuildImportRows();
   // False, after a notice, when the rows could not be applied.
   bool ApplyImportRows(TCustomObjList& prices, TCustomObjList& materials, bool cover);
@@ -70,9 +75,7 @@ class TfrmImportXXJ {
   TDek_TXXJ* FindPriceRow(int32_t materialId, int year);
 
  private:
-  // Material rows go to rows only when the form is interactive.
-  void BuildMaterialRows(const Dataset& materials, const Dataset& compositions,
-                         TCustomObjList& rows);
+  void PostMaterialProgress(int count) const;
   void BuildPriceRows(const Dataset& prices, TCustomObjList& rows);
   void SetMonths(TDek_TXXJ& target, const TCustomObject& source, int first, int last) const;
   // Merges one package row into every year of the period it applies to.

@@ -346,13 +346,17 @@ DatasetField& Dataset::FieldByName(std::string_view name) {
   return const_cast<DatasetField&>(std::as_const(*this).FieldByName(name));
 }
 
-void Dataset::Sort(std::string_view fieldName) {
+std::vector<uint32_t> Dataset::SortedRows(std::string_view fieldName) const {
   const DatasetField& field = FieldByName(fieldName);
   std::vector<uint32_t> order(rowCount_);
   std::iota(order.begin(), order.end(), 0u);
   std::stable_sort(order.begin(), order.end(),
                    [&field](uint32_t a, uint32_t b) { return field.CompareRows(a, b) < 0; });
-  order_ = std::move(order);
+  return order;
+}
+
+void Dataset::Sort(std::string_view fieldName) {
+  order_ = SortedRows(fieldName);
   cursor_ = 0;
 }
 

@@ -151,6 +151,9 @@ class Dataset {
   // without regard to ASCII case, numbers and dates by value. Moves to the
   // first record.
   void Sort(std::string_view fieldName);
+  // The physical rows in the order Sort would give them, for readers that
+  // share the dataset and must leave its order alone.
+  std::vector<uint32_t> SortedRows(std::string_view fieldName) const;
 
   // Cursor over the records in the current order.
   void First() { cursor_ = 0; }

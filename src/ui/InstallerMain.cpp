@@ -25,8 +25,9 @@ constexpr const char* kUsage =
     "  --console  use the terminal even when a desktop is available\n"
     "  --yes      unattended: import every listed package and take the default\n"
     "             answer of every message; the exit status then tells the outcome:\n"
-    "             0 every package imported, 1 an import failed, 2 the installer\n"
-    "             could not start or its packages are damaged\n"
+    "             0 every library meant to take prices took them, 1 a package\n"
+    "             or a library was not imported (the report names it and why),\n"
+    "             2 the installer could not start or its packages are damaged\n"
     "  --help     this text\n";
 
 // Exit statuses of an unattended run; an attended one always ends with 0.
@@ -42,7 +43,8 @@ struct Options {
 int UnattendedStatus(const xxj::RunOutcome& outcome) {
   using End = xxj::RunOutcome::End;
   if (outcome.end == End::Failed || outcome.contentsFailed) return kCouldNotRun;
-  if (outcome.end == End::Completed && outcome.importedCount < outcome.tickedCount)
+  if (outcome.end == End::Completed &&
+      (outcome.importedCount < outcome.tickedCount || outcome.notWrittenCount > 0))
     return kImportFailed;
   return kAllImported;
 }

@@ -94,29 +94,30 @@ void RecordingEngines::MaybeFail(const std::string& folder) const {
   }
 }
 
-bool RecordingEngines::ImportIntoLegacyInstall(TdmDek& dataModule, TXxjFile&,
+bool RecordingEngines::ImportIntoLegacyInstall(TdmDek& dataModule, TLoadedPackage&,
                                                const std::string& installFolder, ReportLines&,
-                                               const std::string& editionLabel) {
+                                               const std::string& editionLabel, LibraryOutcomes&) {
   calls.push_back({"legacy", installFolder, editionLabel});
   if (onLegacy) onLegacy(dataModule);
   MaybeFail(installFolder);
   return legacyResult;
 }
 
-bool RecordingEngines::ImportIntoQuotaLibraries(const std::string&,
-                                                const std::string& libraryFolder,
-                                                std::string& report) {
+bool RecordingEngines::ImportIntoQuotaLibraries(TLoadedPackage&, const std::string& libraryFolder,
+                                                std::string& report, LibraryOutcomes& outcomes) {
   calls.push_back({"libraries", libraryFolder, report});
   MaybeFail(libraryFolder);
   report = librariesText;
+  outcomes.insert(outcomes.end(), librariesOutcomes.begin(), librariesOutcomes.end());
   return librariesResult;
 }
 
-bool RecordingEngines::ImportThroughEditorPlugin(const std::string&, const std::string& hostFolder,
-                                                 const std::string& libraryFolder) {
+PluginResult RecordingEngines::ImportThroughEditorPlugin(const TLoadedPackage&,
+                                                         const std::string& hostFolder,
+                                                         const std::string& libraryFolder) {
   calls.push_back({"plugin", libraryFolder, hostFolder});
   MaybeFail(hostFolder);
-  return pluginResult;
+  return {pluginResult, pluginResult == PluginResult::End::NotImported ? "refused" : ""};
 }
 
 }  // namespace xxj::testing

@@ -86,20 +86,23 @@ class RecordingEngines : public ImportEngines {
 
   RecordingEngines();
 
-  bool ImportIntoLegacyInstall(TdmDek& dataModule, TXxjFile& package,
+  bool ImportIntoLegacyInstall(TdmDek& dataModule, TLoadedPackage& package,
                                const std::string& installFolder, ReportLines& report,
-                               const std::string& editionLabel) override;
-  bool ImportIntoQuotaLibraries(const std::string& packagePath, const std::string& libraryFolder,
-                                std::string& report) override;
-  bool ImportThroughEditorPlugin(const std::string& packagePath, const std::string& hostFolder,
-                                 const std::string& libraryFolder) override;
+                               const std::string& editionLabel, LibraryOutcomes& outcomes) override;
+  bool ImportIntoQuotaLibraries(TLoadedPackage& package, const std::string& libraryFolder,
+                                std::string& report, LibraryOutcomes& outcomes) override;
+  PluginResult ImportThroughEditorPlugin(const TLoadedPackage& package,
+                                         const std::string& hostFolder,
+                                         const std::string& libraryFolder) override;
 
   // Answers; a folder that starts with one of failingFolders raises an
   // error instead.
   bool legacyResult = true;
   bool librariesResult = true;
-  bool pluginResult = false;
+  PluginResult::End pluginResult = PluginResult::End::NotConfigured;
   std::string librariesText = "a.Dek;";
+  // Outcomes every quota-library call adds.
+  LibraryOutcomes librariesOutcomes;
   std::vector<std::string> failingFolders;
   // Runs inside every legacy call, e.g. to look at the data module.
   std::function<void(TdmDek&)> onLegacy;

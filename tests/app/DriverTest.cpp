@@ -27,7 +27,9 @@ class Driver : public ::testing::Test {
   void WritePackage(const PackageSpec& spec) {
     app.prefix.WriteFile("temp/pkg/{A}.xxj", PackageBytes(spec));
   }
-  void WriteIni(const std::string& text) { app.prefix.WriteFile("temp/pkg/2006ExeRegPath.ini", text); }
+  void WriteIni(const std::string& text) {
+    app.prefix.WriteFile("temp/pkg/2006ExeRegPath.ini", text);
+  }
 
   // One installation: product key (under SOFTWARE\Velmora), its CurVer
   // version and the program folder below drive C: (UTF-8, "/" separated).
@@ -97,9 +99,9 @@ TEST_F(Driver, LaterEditionsAllFailingAddBothFailureLines) {
 }
 
 TEST_F(Driver, EditionWordComesFromTheFolderAndOnlyBinIsReplaced) {
-  Install("A", "V2016/ZKPM2012/Bin");   // both: 2012 first
-  Install("B", "V2016/bin");            // "\bin" is not "\Bin"
-  Install("C", "Velmora/Prog");         // neither: 2013
+  Install("A", "V2016/ZKPM2012/Bin");  // both: 2012 first
+  Install("B", "V2016/bin");           // "\bin" is not "\Bin"
+  Install("C", "Velmora/Prog");        // neither: 2013
   EXPECT_TRUE(Import(&report));
   const ReportLines expected = {
       Gbk("2012版路径“C:\\V2016\\ZKPM2012\\深圳\\定额库\\”下的定额库:\r\na.Dek;"),
@@ -120,7 +122,7 @@ TEST_F(Driver, EditionWordComesFromTheFolderAndOnlyBinIsReplaced) {
 TEST_F(Driver, NewPriceFormatSkipsTheLibrariesAndUsesThePlugin) {
   Install("ZKPM2016_SZ", "ZKPM2016_SZ/Bin");
   app.prefix.WriteFile("ZKPM2016_SZ/Bin/velmora.ini", "[AppConfig]\r\nUseNewVerXXJ = 1\r\n");
-  engines.pluginResult = true;
+  engines.pluginResult = PluginResult::End::Imported;
   EXPECT_TRUE(Import(&report));
   ASSERT_EQ(engines.calls.size(), 1u);
   EXPECT_EQ(engines.calls[0].engine, "plugin");
@@ -130,9 +132,9 @@ TEST_F(Driver, NewPriceFormatSkipsTheLibrariesAndUsesThePlugin) {
 TEST(UsesNewPriceFormat, OnlyTheValueOneCounts) {
   AppPrefix app;
   const std::pair<std::string, bool> cases[] = {
-      {"[AppConfig]\nUseNewVerXXJ=1\n", true},   {"[appconfig]\nusenewverxxj = 1 \n", true},
-      {"[AppConfig]\nUseNewVerXXJ=0\n", false},  {"[AppConfig]\nUseNewVerXXJ=2\n", false},
-      {"[AppConfig]\nUseNewVerXXJ=\n", false},   {"[Other]\nUseNewVerXXJ=1\n", false},
+      {"[AppConfig]\nUseNewVerXXJ=1\n", true},  {"[appconfig]\nusenewverxxj = 1 \n", true},
+      {"[AppConfig]\nUseNewVerXXJ=0\n", false}, {"[AppConfig]\nUseNewVerXXJ=2\n", false},
+      {"[AppConfig]\nUseNewVerXXJ=\n", false},  {"[Other]\nUseNewVerXXJ=1\n", false},
   };
   for (const auto& [text, expected] : cases) {
     app.prefix.WriteFile("host/velmora.ini", text);
@@ -150,23 +152,53 @@ TEST_F(Driver, AnInstallationThatFailsIsTracedAndTheOthersGoOn) {
   engines.legacyResult = true;
   EXPECT_TRUE(Import(&report));
   const std::vector<std::string> expected = {
-      Gbk("06版路径"),
-      Gbk("取得06版安装路径"),
-      Gbk("06版安装目录个数2"),
-      "C:\\Old1\\\r\nC:\\Old2\\\r\n",
-      Gbk("产品数量2"),
-      Gbk("导入SZ异常：engine failed in C:\\Old1\\"),
-      Gbk("06版结束"),
-      Gbk("12版/13版安装目录个数：1"),
-      "C:\\New2016\\Bin\\\r\n",
-      Gbk("导入SZ异常：engine failed in C:\\New2016\\Bin\\"),
+      Gbk("06版路径"),          Gbk("取得06版安装路径"),
+      Gbk("06版安装目录个数2"), "C:\\Old1\\\r\nC:\\Old2\\\r\n",
+      Gbk("产品数量2"),         Gbk("导入SZ异常：engine failed in C:\\Old1\\"),
+      Gbk("06版结束"),          Gbk("12版/13版安装目录个数：1"),
+      "C:\\New2016\\Bin\\\r\n", Gbk("导入SZ异常：engine failed in C:\\New2016\\Bin\\"),
       Gbk("2016版结束"),
   };
   EXPECT_EQ(trace.Lines(), expected);
   ASSERT_EQ(engines.calls.size(), 3u);
   EXPECT_EQ(engines.calls[1].folder, "C:\\Old2\\");
-  // The failed later installation left no line; the 2006 success counts.
-  EXPECT_TRUE(report.empty());
+  // Each failed installation is named with the error; the 2006 success counts.
+  const ReportLines lines = {
+      "   C:\\Old1\\" + Gbk(" 未导入：导入出错：engine failed in C:\\Old1\\"),
+      Gbk("   C:\\New2016\\Bin\\..\\深圳\\定额库\\ 未导入：导入出错：") +
+          "engine failed in C:\\New2016\\Bin\\",
+  };
+  EXPECT_EQ(report, lines);
+}
+
+// What a route could not write is named in the report after its
+// installation's line, and counted; a plug-in route that is not used counts
+// for nothing.
+TEST_F(Driver, EveryLibraryNotWrittenIsNamedAfterItsInstallation) {
+  Install("ZKPM2016_SZ", "ZKPM2016_SZ/Bin");
+  Install("ZKPM2013_SZ", "Soft/2013/Bin");
+  app.prefix.WriteFile("Soft/2013/Bin/velmora.ini", "[AppConfig]\r\nUseNewVerXXJ = 1\r\n");
+  engines.librariesOutcomes = {NotWritten("C:\\x\\b.Dek", Gbk("只读或被占用，无法保存"))};
+  engines.pluginResult = PluginResult::End::NotImported;
+  LibraryOutcomes outcomes;
+  EXPECT_TRUE(ImportPackage(kPackage, &report, true, true, 0, 1898.0, 2048.0, "", &outcomes));
+  const ReportLines expected = {
+      Gbk("2016版路径“C:\\ZKPM2016_SZ\\深圳\\定额库\\”下的定额库:\r\na.Dek;"),
+      Gbk("   b.Dek 未导入：只读或被占用，无法保存"),
+      Gbk("   C:\\ZKPM2016_SZ\\Bin\\..\\深圳\\定额库\\ 未导入：refused"),
+      Gbk("2013版路径“C:\\Soft\\2013\\深圳\\定额库\\”下相应定额库"),
+      Gbk("   C:\\Soft\\2013\\Bin\\..\\深圳\\定额库\\ 未导入：refused"),
+  };
+  EXPECT_EQ(report, expected);
+  EXPECT_EQ(outcomes.size(), 3u);
+
+  // Nothing but an unused plug-in route: the package went nowhere.
+  WritePackage({"SZ", "r", 102013, 43800, 43800});
+  report.clear();
+  engines.librariesResult = false;
+  engines.librariesOutcomes.clear();
+  engines.pluginResult = PluginResult::End::NotConfigured;
+  EXPECT_FALSE(Import(&report));
 }
 
 TEST_F(Driver, ImportSettingsComeFromTheHeaderTheArgumentsAndTheBounds) {
@@ -174,11 +206,11 @@ TEST_F(Driver, ImportSettingsComeFromTheHeaderTheArgumentsAndTheBounds) {
     double lower, upper, start, end;
   };
   const Case cases[] = {
-      {1898.0, 2048.0, 43800, 43830},   // the run's bounds change nothing
-      {43810, 43820, 43810, 43820},     // both inside the period
-      {43790, 43850, 43800, 43830},     // both outside
-      {43810, 43810, 43810, 43830},     // upper at the start: unchanged
-      {43700, 43799, 43800, 43830},     // upper before the start: unchanged
+      {1898.0, 2048.0, 43800, 43830},  // the run's bounds change nothing
+      {43810, 43820, 43810, 43820},    // both inside the period
+      {43790, 43850, 43800, 43830},    // both outside
+      {43810, 43810, 43810, 43830},    // upper at the start: unchanged
+      {43700, 43799, 43800, 43830},    // upper before the start: unchanged
   };
   for (const Case& c : cases) {
     WritePackage({"SZ{2019}", "r", 102071, 43800, 43830});
@@ -243,8 +275,7 @@ TEST_F(Driver, PackageThatDoesNotOpenIsShownAndDeleted) {
   ASSERT_EQ(ui.dialogs.size(), 1u);
   EXPECT_EQ(ui.dialogs[0].caption, Gbk("提示"));
   EXPECT_EQ(ui.dialogs[0].icon, DialogIcon::Information);
-  EXPECT_EQ(ui.dialogs[0].text,
-            Gbk("导入信息价失败：文件:\"") + kPackage + Gbk("\"格式无效！"));
+  EXPECT_EQ(ui.dialogs[0].text, Gbk("导入信息价失败：文件:\"") + kPackage + Gbk("\"格式无效！"));
   EXPECT_TRUE(report.empty());
   EXPECT_FALSE(app.machine.FileExists(kPackage));
 }

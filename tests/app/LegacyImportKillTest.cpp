@@ -12,7 +12,7 @@
 
 #include "app/LegacyTestSupport.h"
 #include "app/udmDek.h"
-#include "package/uVelFile.h"
+#include "package/LoadedPackage.h"
 #include "support/DayNumber.h"
 #include "support/TextEncoding.h"
 #include "testutil/RecordingUserInterface.h"
@@ -71,9 +71,10 @@ class KilledImport : public ::testing::Test {
     dm.StartDate = DayNumber(2018, 11, 1);
     dm.EndDate = DayNumber(2019, 3, 31);
     dm.PackageLibraryId = 102013;
-    TXxjFile package(kPackage, kOpenReadShared);
+    TLoadedPackage package(kPackage);
     ReportLines report;
-    dm.ImportIntoLegacyInstall(package, kInstall, report, "Zenvo2006");
+    LibraryOutcomes outcomes;
+    dm.ImportIntoLegacyInstall(package, kInstall, report, "Zenvo2006", outcomes);
   }
 
   // What a reader finds in the database; opening it rolls back what a

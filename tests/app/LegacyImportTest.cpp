@@ -5,9 +5,10 @@
 #include <filesystem>
 
 #include "app/LegacyTestSupport.h"
+#include "app/TraceRecordingMachine.h"
 #include "app/UFrmMain.h"
 #include "app/udmDek.h"
-#include "package/uVelFile.h"
+#include "package/LoadedPackage.h"
 #include "support/DayNumber.h"
 #include "support/Errors.h"
 #include "support/MessageDialog.h"
@@ -17,7 +18,6 @@
 #include "testutil/SqliteFile.h"
 #include "testutil/TempFolder.h"
 #include "testutil/TestPrefix.h"
-#include "app/TraceRecordingMachine.h"
 
 namespace xxj {
 namespace {
@@ -28,7 +28,8 @@ using testing::RunSql;
 
 const char* const kInstall = "C:\\Zenvo2006\\";
 const char* const kPackage = "C:\\pkg\\prices.xxj";
-const char* const kMonthly = "Year,ZMBH,DekID,ZMMC,GG,DW,LX,DEDJ,Jan,Feb,Mar,Apr,May,Jun,Jul,Aug,Sep,Oct,Nov,Dec\n";
+const char* const kMonthly =
+    "Year,ZMBH,DekID,ZMMC,GG,DW,LX,DEDJ,Jan,Feb,Mar,Apr,May,Jun,Jul,Aug,Sep,Oct,Nov,Dec\n";
 const char* const kMonths = "JAN,FEB,MAR,APR,MAY,JUN,JUL,AUG,SEP,OCT,NOV,DEC";
 
 class LegacyImport : public ::testing::Test {
@@ -43,9 +44,7 @@ class LegacyImport : public ::testing::Test {
     return prefix.DriveC() / "Zenvo2006" / "定额库" / name;
   }
   // "DekSetUp.ini" from UTF-8 text.
-  void Settings(const std::string& utf8) {
-    prefix.WriteFile("Zenvo2006/DekSetUp.ini", Gbk(utf8));
-  }
+  void Settings(const std::string& utf8) { prefix.WriteFile("Zenvo2006/DekSetUp.ini", Gbk(utf8)); }
   void Library(const std::string& name, int dekId, const std::string& rows) {
     testing::CreateLegacyDatabase(Db(name), dekId);
     if (!rows.empty()) RunSql(Db(name), rows);
@@ -61,13 +60,13 @@ class LegacyImport : public ::testing::Test {
     dm.PackageLibraryId = libraryId;
   }
   bool Import(const std::string& label = "Zenvo2006") {
-    TXxjFile package(kPackage, kOpenReadShared);
-    return dm.ImportIntoLegacyInstall(package, kInstall, report, label);
+    TLoadedPackage package(kPackage);
+    return dm.ImportIntoLegacyInstall(package, kInstall, report, label, outcomes);
   }
   // id|year|JAN|...|DEC of every price row.
   std::string Prices(const std::string& name) const {
-    return QuerySql(Db(name), std::string("SELECT id, year, ") + kMonths +
-                                  " FROM TXXJ ORDER BY id, year");
+    return QuerySql(Db(name),
+                    std::string("SELECT id, year, ") + kMonths + " FROM TXXJ ORDER BY id, year");
   }
   bool Traced(const std::string& line) const {
     return std::find(traces.begin(), traces.end(), line) != traces.end();
@@ -82,6 +81,7 @@ class LegacyImport : public ::testing::Test {
   ScopedMainWindow windowScope{window};
   TdmDek dm;
   ReportLines report;
+  LibraryOutcomes outcomes;
   std::vector<std::string> traces;
 };
 
@@ -95,8 +95,11 @@ TEST_F(LegacyImport, MonthlyCoverWritesTheWindowOfTheYear) {
   const std::string all = "12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5";
   Library("a.mdb", 102013,
           "INSERT INTO TGLJZM (id, zmbh) VALUES (1,'A01'),(2,'A02'),(3,'A03'),(4,'B04');"
-          "INSERT INTO TXXJ (id, year, " + std::string(kMonths) + ") VALUES"
-          "(1,2018," + all + "),(1,2019," + all + "),(2,2019," + all + "),(3,2019," + all + ");");
+          "INSERT INTO TXXJ (id, year, " +
+              std::string(kMonths) +
+              ") VALUES"
+              "(1,2018," +
+              all + "),(1,2019," + all + "),(2,2019," + all + "),(3,2019," + all + ");");
   Package(std::string(kMonthly) +
               "2019,a01,102013,螺纹钢,HRB400,t,2,4000,99,13,0,,14,14,14,14,14,14,14,14\n"
               "2019,A02,102013,,,,,,,,,,,,,,,,,15\n"
@@ -113,18 +116,21 @@ TEST_F(LegacyImport, MonthlyCoverWritesTheWindowOfTheYear) {
             "2|2019|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|15.0\n"
             "3|2019|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5\n"
             "4|2019|0.0|16.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0\n");
-  EXPECT_EQ(QuerySql(Db("a.mdb"), "SELECT count(*) FROM TXXJ WHERE typeof(JAN)<>'real' OR "
-                                  "typeof(FEB)<>'real' OR typeof(DEC)<>'real' OR "
-                                  "typeof(YAVG)<>'real'; SELECT count(*) FROM TGLJZM"),
+  EXPECT_EQ(QuerySql(Db("a.mdb"),
+                     "SELECT count(*) FROM TXXJ WHERE typeof(JAN)<>'real' OR "
+                     "typeof(FEB)<>'real' OR typeof(DEC)<>'real' OR "
+                     "typeof(YAVG)<>'real'; SELECT count(*) FROM TGLJZM"),
             "0\n4\n");
   // The temporary table stays, with the period's months and typed columns.
+  EXPECT_EQ(
+      QuerySql(Db("a.mdb"),
+               "SELECT group_concat(name || ':' || type) FROM pragma_table_info('TIMPXXJTMP')"),
+      "ZMBH:TEXT,ZMMC:TEXT,GG:TEXT,DW:TEXT,LX:INTEGER,DEDJ:REAL,YEAR:INTEGER,FEB:REAL,"
+      "MAR:REAL,APR:REAL,MAY:REAL,JUN:REAL,JUL:REAL,AUG:REAL,SEP:REAL,OCT:REAL,NOV:REAL,"
+      "DEC:REAL\n");
   EXPECT_EQ(QuerySql(Db("a.mdb"),
-                     "SELECT group_concat(name || ':' || type) FROM pragma_table_info('TIMPXXJTMP')"),
-            "ZMBH:TEXT,ZMMC:TEXT,GG:TEXT,DW:TEXT,LX:INTEGER,DEDJ:REAL,YEAR:INTEGER,FEB:REAL,"
-            "MAR:REAL,APR:REAL,MAY:REAL,JUN:REAL,JUL:REAL,AUG:REAL,SEP:REAL,OCT:REAL,NOV:REAL,"
-            "DEC:REAL\n");
-  EXPECT_EQ(QuerySql(Db("a.mdb"), "SELECT ZMBH, typeof(LX), LX, typeof(DEDJ), DEDJ, FEB FROM "
-                                  "TIMPXXJTMP WHERE ZMBH='a01'"),
+                     "SELECT ZMBH, typeof(LX), LX, typeof(DEDJ), DEDJ, FEB FROM "
+                     "TIMPXXJTMP WHERE ZMBH='a01'"),
             "a01|integer|2|real|4000.0|13.0\n");
 
   EXPECT_EQ(report, (ReportLines{kHeader, "   a.mdb"}));
@@ -134,20 +140,21 @@ TEST_F(LegacyImport, MonthlyCoverWritesTheWindowOfTheYear) {
   const std::string connection =
       Gbk("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\Zenvo2006\\定额库\\a.mdb;Persist "
           "Security Info=False;Jet OLEDB:Database Password=松柏竹梅兰菊");
-  for (const std::string& line :
-       {Gbk("定额库数量1"), Gbk("开始导入到定额库：") + connection,
-        Gbk("连接定额库成功：") + connection, Gbk("开始ImpXxjStep2：102013"), Gbk("2019年"),
-        Gbk("begin ExecSQL：") +
-            "UPDATE (txxj AS j INNER JOIN tgljzm AS g ON j.id=g.id) INNER JOIN TIMPXXJTMP AS t ON "
-            "(g.zmbh=t.zmbh and t.year=2019) SET j.[FEB]=iif(t.[FEB] is null or t.[FEB]=0,j.[FEB],"
-            "t.[FEB]),j.[MAR]=iif(t.[MAR] is null or t.[MAR]=0,j.[MAR],t.[MAR]),j.[APR]=iif(t.[APR] "
-            "is null or t.[APR]=0,j.[APR],t.[APR]),j.[MAY]=iif(t.[MAY] is null or t.[MAY]=0,j.[MAY],"
-            "t.[MAY]),j.[JUN]=iif(t.[JUN] is null or t.[JUN]=0,j.[JUN],t.[JUN]),j.[JUL]=iif(t.[JUL] "
-            "is null or t.[JUL]=0,j.[JUL],t.[JUL]),j.[AUG]=iif(t.[AUG] is null or t.[AUG]=0,j.[AUG],"
-            "t.[AUG]),j.[SEP]=iif(t.[SEP] is null or t.[SEP]=0,j.[SEP],t.[SEP]),j.[OCT]=iif(t.[OCT] "
-            "is null or t.[OCT]=0,j.[OCT],t.[OCT]),j.[NOV]=iif(t.[NOV] is null or t.[NOV]=0,j.[NOV],"
-            "t.[NOV]),j.[DEC]=iif(t.[DEC] is null or t.[DEC]=0,j.[DEC],t.[DEC]) WHERE j.year=2019",
-        Gbk("结束InsOldXxj_Sql：102013")})
+  for (
+      const std::string& line :
+      {Gbk("定额库数量1"), Gbk("开始导入到定额库：") + connection,
+       Gbk("连接定额库成功：") + connection, Gbk("开始ImpXxjStep2：102013"), Gbk("2019年"),
+       Gbk("begin ExecSQL：") +
+           "UPDATE (txxj AS j INNER JOIN tgljzm AS g ON j.id=g.id) INNER JOIN TIMPXXJTMP AS t ON "
+           "(g.zmbh=t.zmbh and t.year=2019) SET j.[FEB]=iif(t.[FEB] is null or t.[FEB]=0,j.[FEB],"
+           "t.[FEB]),j.[MAR]=iif(t.[MAR] is null or t.[MAR]=0,j.[MAR],t.[MAR]),j.[APR]=iif(t.[APR] "
+           "is null or t.[APR]=0,j.[APR],t.[APR]),j.[MAY]=iif(t.[MAY] is null or t.[MAY]=0,j.[MAY],"
+           "t.[MAY]),j.[JUN]=iif(t.[JUN] is null or t.[JUN]=0,j.[JUN],t.[JUN]),j.[JUL]=iif(t.[JUL] "
+           "is null or t.[JUL]=0,j.[JUL],t.[JUL]),j.[AUG]=iif(t.[AUG] is null or t.[AUG]=0,j.[AUG],"
+           "t.[AUG]),j.[SEP]=iif(t.[SEP] is null or t.[SEP]=0,j.[SEP],t.[SEP]),j.[OCT]=iif(t.[OCT] "
+           "is null or t.[OCT]=0,j.[OCT],t.[OCT]),j.[NOV]=iif(t.[NOV] is null or t.[NOV]=0,j.[NOV],"
+           "t.[NOV]),j.[DEC]=iif(t.[DEC] is null or t.[DEC]=0,j.[DEC],t.[DEC]) WHERE j.year=2019",
+       Gbk("结束InsOldXxj_Sql：102013")})
     EXPECT_TRUE(Traced(line)) << Utf8FromGbk(line);
   const auto& progress = ui.progress;
   EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](const auto& p) {
@@ -162,7 +169,8 @@ TEST_F(LegacyImport, PeriodOverTheTurnOfTheYearImportsBothYears) {
   Settings("[库]\nSource=定额库\\a.mdb\n");
   Library("a.mdb", 102013,
           "INSERT INTO TGLJZM (id, zmbh) VALUES (1,'A01'),(2,'A02');"
-          "INSERT INTO TXXJ (id, year, " + std::string(kMonths) +
+          "INSERT INTO TXXJ (id, year, " +
+              std::string(kMonths) +
               ") VALUES (1,2018,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5);");
   Package(std::string(kMonthly) +
               "2018,A01,102013,,,,,,1,1,1,1,1,1,1,1,1,1,20,21\n"
@@ -177,8 +185,9 @@ TEST_F(LegacyImport, PeriodOverTheTurnOfTheYearImportsBothYears) {
             "1|2018|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|20.0|21.0\n"
             "1|2019|22.0|23.0|24.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0\n"
             "2|2019|30.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0\n");
-  EXPECT_EQ(QuerySql(Db("a.mdb"), "SELECT ZMBH, YEAR FROM TIMPXXJTMP ORDER BY ZMBH, YEAR; SELECT "
-                                  "count(*) FROM pragma_table_info('TIMPXXJTMP')"),
+  EXPECT_EQ(QuerySql(Db("a.mdb"),
+                     "SELECT ZMBH, YEAR FROM TIMPXXJTMP ORDER BY ZMBH, YEAR; SELECT "
+                     "count(*) FROM pragma_table_info('TIMPXXJTMP')"),
             "A01|2018\nA01|2019\nA02|2019\n19\n");
   EXPECT_EQ(dm.StartYear, 2018);
   EXPECT_EQ(dm.EndYear, 2019);
@@ -221,16 +230,18 @@ TEST_F(LegacyImport, SinglePriceLayout) {
   Settings("[a]\nSource=定额库\\a.mdb\n[b]\nSource=定额库\\b.mdb\n");
   const std::string rows =
       "INSERT INTO TGLJZM (id, zmbh) VALUES (1,'A01'),(2,'A02');"
-      "INSERT INTO TXXJ (id, year, " + std::string(kMonths) +
+      "INSERT INTO TXXJ (id, year, " +
+      std::string(kMonths) +
       ") VALUES (1,2019,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5);";
   Library("a.mdb", 102013, rows);
   Library("b.mdb", 102014, rows);
   const std::string before = testing::TempFolder::ReadFile(Db("b.mdb"));
-  Package("ZMBH,GLJBH:text(50),GLJMC:text(100),DW,GG,GLLX:int,DEDJ,XXDJ:dbl\n"
-          "1,a01,钢,t,,2,4000,8.5\n"
-          "2,A02,钢,t,,2,4000,7\n"
-          "2,A02,钢,t,,2,4000,9\n",
-          102013, 2019, 3, 2019, 5);
+  Package(
+      "ZMBH,GLJBH:text(50),GLJMC:text(100),DW,GG,GLLX:int,DEDJ,XXDJ:dbl\n"
+      "1,a01,钢,t,,2,4000,8.5\n"
+      "2,A02,钢,t,,2,4000,7\n"
+      "2,A02,钢,t,,2,4000,9\n",
+      102013, 2019, 3, 2019, 5);
 
   EXPECT_TRUE(Import());
 
@@ -238,10 +249,12 @@ TEST_F(LegacyImport, SinglePriceLayout) {
   EXPECT_EQ(Prices("a.mdb"),
             "1|2019|12.5|12.5|8.5|8.5|8.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5\n"
             "2|2019|0.0|0.0|7.0|7.0|7.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0\n");
-  EXPECT_EQ(QuerySql(Db("a.mdb"),
-                     "SELECT group_concat(name || ':' || type) FROM pragma_table_info('TIMPXXJTMP')"),
-            "ZMBH:TEXT,XXDJ:REAL,ZMMC:TEXT,DW:TEXT,GG:TEXT,LX:INTEGER,DEDJ:REAL\n");
-  EXPECT_EQ(Prices("b.mdb"), "1|2019|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5\n");
+  EXPECT_EQ(
+      QuerySql(Db("a.mdb"),
+               "SELECT group_concat(name || ':' || type) FROM pragma_table_info('TIMPXXJTMP')"),
+      "ZMBH:TEXT,XXDJ:REAL,ZMMC:TEXT,DW:TEXT,GG:TEXT,LX:INTEGER,DEDJ:REAL\n");
+  EXPECT_EQ(Prices("b.mdb"),
+            "1|2019|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5\n");
   EXPECT_EQ(QuerySql(Db("b.mdb"), "SELECT count(*) FROM TIMPXXJTMP"), "0\n");
   EXPECT_NE(testing::TempFolder::ReadFile(Db("b.mdb")), before);  // the empty temporary table
   EXPECT_EQ(report, (ReportLines{kHeader, "   a.mdb"}));
@@ -287,13 +300,21 @@ TEST_F(LegacyImport, EachDatabaseOfTheInstallationOnItsOwn) {
 
   ASSERT_EQ(ui.dialogs.size(), 1u);
   EXPECT_EQ(ui.dialogs[0].caption, Gbk("提示"));
-  EXPECT_EQ(ui.dialogs[0].text, Gbk("联结定额库 C:\\Zenvo2006\\定额库\\bad.mdb 失败，导入不成功！"));
+  EXPECT_EQ(ui.dialogs[0].text,
+            Gbk("联结定额库 C:\\Zenvo2006\\定额库\\bad.mdb 失败，导入不成功！"));
   EXPECT_EQ(ui.dialogs[0].buttons.size(), 1u);
   EXPECT_EQ(testing::TempFolder::ReadFile(Db("bad.mdb")), "Standard Jet DB");
   EXPECT_EQ(testing::TempFolder::ReadFile(Db("bill.mdb")), bill);
   EXPECT_FALSE(fs::exists(Db("missing.mdb")));
   EXPECT_EQ(Prices("zero.mdb"), "1|2019|5.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0\n");
   EXPECT_EQ(report, (ReportLines{kHeader, "   zero.mdb"}));
+  // The missing database is no library; the others are accounted for.
+  ASSERT_EQ(outcomes.size(), 3u);
+  EXPECT_EQ(outcomes[0].library, Gbk("C:\\Zenvo2006\\定额库\\bad.mdb"));
+  EXPECT_EQ(outcomes[0].result, LibraryOutcome::Result::NotWritten);
+  EXPECT_EQ(outcomes[0].reason.rfind(Gbk("无法连接："), 0), 0u);
+  EXPECT_EQ(outcomes[1].result, LibraryOutcome::Result::Unchanged);
+  EXPECT_EQ(outcomes[2].result, LibraryOutcome::Result::Written);
 }
 
 // A read-only database and one another program holds locked do not open:
@@ -325,6 +346,9 @@ TEST_F(LegacyImport, ConnectionFailureBoxNamesTheEditionAndTheFile) {
   EXPECT_EQ(testing::TempFolder::ReadFile(Db("ro.mdb")), readOnly);
   EXPECT_EQ(testing::TempFolder::ReadFile(Db("busy.mdb")), busy);
   EXPECT_EQ(report, (ReportLines{kHeader}));
+  ASSERT_EQ(outcomes.size(), 2u);
+  for (const LibraryOutcome& outcome : outcomes)
+    EXPECT_EQ(outcome.result, LibraryOutcome::Result::NotWritten) << outcome.library;
 }
 
 TEST_F(LegacyImport, InstallationsWithoutDatabasesReportOnlyTheirFolder) {
@@ -350,36 +374,34 @@ TEST_F(LegacyImport, EmptyPriceEntryAbortsTheInstallation) {
   EXPECT_EQ(testing::TempFolder::ReadFile(Db("a.mdb")), before);
   EXPECT_EQ(report, (ReportLines{kHeader}));
   CollectTraces();
-  EXPECT_EQ(std::count_if(traces.begin(), traces.end(),
-                          [](const std::string& l) { return l.starts_with(Gbk("开始导入到定额库：")); }),
-            1);
+  EXPECT_EQ(
+      std::count_if(traces.begin(), traces.end(),
+                    [](const std::string& l) { return l.starts_with(Gbk("开始导入到定额库：")); }),
+      1);
 }
 
-// Databases that lack a table: without TVersion the error leaves the call;
-// without TGLJZM or TXXJ the database is not reported. None is changed.
+// Databases that lack a table are not reported, not changed, and named as
+// not written with the missing table; the next database still goes on.
 TEST_F(LegacyImport, DatabasesLackingATable) {
   Package(std::string(kMonthly) + "2019,A01,102013,,,,,,5,,,,,,,,,,,\n", 102013, 2019, 1, 2019, 1);
-  const struct {
-    const char* drop;
-    bool leavesTheCall;
-  } cases[] = {{"DROP TABLE TVersion", true},
-               {"DROP TABLE TGLJZM", false},
-               {"DROP TABLE TXXJ", false}};
-  for (const auto& c : cases) {
+  for (const char* table : {"TVersion", "TGLJZM", "TXXJ"}) {
     fs::remove(Db("a.mdb"));
-    Settings("[a]\nSource=定额库\\a.mdb\n");
-    Library("a.mdb", 102013, c.drop);
+    fs::remove(Db("b.mdb"));
+    Settings("[a]\nSource=定额库\\a.mdb\n[b]\nSource=定额库\\b.mdb\n");
+    Library("a.mdb", 102013, std::string("DROP TABLE ") + table);
+    Library("b.mdb", 102013, "INSERT INTO TGLJZM (id, zmbh) VALUES (1,'A01');");
     const std::string before = testing::TempFolder::ReadFile(Db("a.mdb"));
     report.clear();
-    const std::string error = testing::ErrorOf([&] { Import(); });
-    if (c.leavesTheCall) {
-      EXPECT_NE(error.find(Gbk("C:\\Zenvo2006\\定额库\\a.mdb")), std::string::npos) << error;
-      EXPECT_NE(error.find("TVersion"), std::string::npos) << error;
-    } else {
-      EXPECT_EQ(error, "(no error)") << c.drop;
-    }
-    EXPECT_EQ(report, (ReportLines{kHeader})) << c.drop;
-    EXPECT_EQ(testing::TempFolder::ReadFile(Db("a.mdb")), before) << c.drop;
+    outcomes.clear();
+    EXPECT_EQ(testing::ErrorOf([&] { Import(); }), "(no error)") << table;
+    EXPECT_EQ(report, (ReportLines{kHeader, "   b.mdb"})) << table;
+    EXPECT_EQ(testing::TempFolder::ReadFile(Db("a.mdb")), before) << table;
+    ASSERT_EQ(outcomes.size(), 2u) << table;
+    EXPECT_EQ(outcomes[0].library, Gbk("C:\\Zenvo2006\\定额库\\a.mdb"));
+    EXPECT_EQ(outcomes[0].result, LibraryOutcome::Result::NotWritten) << table;
+    EXPECT_NE(UpperAscii(outcomes[0].reason).find(UpperAscii(table)), std::string::npos)
+        << outcomes[0].reason;
+    EXPECT_EQ(outcomes[1].result, LibraryOutcome::Result::Written) << table;
   }
 }
 
@@ -399,6 +421,9 @@ TEST_F(LegacyImport, FailedYearEndsTheYearLoop) {
   EXPECT_TRUE(Import());
   EXPECT_EQ(Prices("a.mdb"), "1|2018|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|18.0\n");
   EXPECT_EQ(report, (ReportLines{kHeader, "   a.mdb"}));
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_EQ(outcomes[0].result, LibraryOutcome::Result::NotWritten) << "2019 and 2020 are missing";
+  EXPECT_NE(outcomes[0].reason.find("closed year"), std::string::npos) << outcomes[0].reason;
   CollectTraces();
   EXPECT_FALSE(Traced(Gbk("2020年")));
 }

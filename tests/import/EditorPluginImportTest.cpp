@@ -19,6 +19,7 @@ namespace xxj {
 namespace {
 
 namespace fs = std::filesystem;
+using End = PluginResult::End;
 
 const std::string kPackage = "C:\\xxjInstal\\prices.xxj";
 
@@ -57,8 +58,8 @@ class EditorPluginImport : public ::testing::Test {
     }
     prefix.WriteFile("Zenvo/" + bpl, "host library");
   }
-  bool Import(const std::string& host = "C:\\Zenvo\\") {
-    return ImportThroughEditorPlugin(kPackage, host, libraryFolder);
+  End Import(const std::string& host = "C:\\Zenvo\\") {
+    return ImportThroughEditorPlugin(kPackage, host, libraryFolder).end;
   }
   // What the plug-in recorded; empty when it was not called.
   std::string Record() const {
@@ -86,17 +87,18 @@ TEST_F(EditorPluginImport, CallsThePluginOnlyWhenTheConfigurationAsksForIt) {
     std::string ini;
     const char* answer;
     bool called;
-    bool result;
+    End result;
   } cases[] = {
-      {"no velmora.ini", "", "1", false, true},
-      {"UseNewVerXXJ=0", "[AppConfig]\nUseNewVerXXJ=0\n", "1", false, true},
-      {"UseNewVerXXJ=2", "[AppConfig]\nUseNewVerXXJ=2\n", "1", false, true},
+      {"no velmora.ini", "", "1", false, End::NotConfigured},
+      {"UseNewVerXXJ=0", "[AppConfig]\nUseNewVerXXJ=0\n", "1", false, End::NotConfigured},
+      {"UseNewVerXXJ=2", "[AppConfig]\nUseNewVerXXJ=2\n", "1", false, End::NotConfigured},
       {"2016 allowed",
        "[AppConfig]\nUseNewVerXXJ=1\nSoftVersionName=Zenvo2016\nCanImpXXJ2018New=1\n", "1", true,
-       true},
-      {"2013", "[appconfig]\nusenewverxxj = 1\nSoftVersionName=Zenvo2013\n", "1", true, true},
-      {"answer false", "[AppConfig]\nUseNewVerXXJ=1\n", "0", true, false},
-      {"answer 2", "[AppConfig]\nUseNewVerXXJ=1\n", "2", true, true},
+       End::Imported},
+      {"2013", "[appconfig]\nusenewverxxj = 1\nSoftVersionName=Zenvo2013\n", "1", true,
+       End::Imported},
+      {"answer false", "[AppConfig]\nUseNewVerXXJ=1\n", "0", true, End::NotImported},
+      {"answer 2", "[AppConfig]\nUseNewVerXXJ=1\n", "2", true, End::Imported},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -114,7 +116,7 @@ TEST_F(EditorPluginImport, CallsThePluginOnlyWhenTheConfigurationAsksForIt) {
 TEST_F(EditorPluginImport, OutdatedEditionIsToldToUpdate) {
   MakeHost("[AppConfig]\nUseNewVerXXJ=1\nSoftVersionName=Zenvo2016 SP1\nCanImpXXJ2018New=0\n");
   ScopedEnv answer("XXJ_PLUGIN_ANSWER", "0");
-  EXPECT_TRUE(Import());
+  EXPECT_EQ(Import(), End::NotImported) << "the installation's libraries get no prices";
   EXPECT_EQ(Record(), "");
   ASSERT_EQ(ui.dialogs.size(), 1u);
   EXPECT_EQ(ui.dialogs[0].caption, Gbk("提示"));
@@ -127,20 +129,20 @@ TEST_F(EditorPluginImport, OutdatedEditionIsToldToUpdate) {
 TEST_F(EditorPluginImport, HostLibrariesAreBesideTheProgramOnlyDuringTheCall) {
   ScopedEnv look("XXJ_PLUGIN_LOOK_FOR", ProgramCopy().string());
   MakeHost("[AppConfig]\nUseNewVerXXJ=1\n");
-  EXPECT_TRUE(Import());
+  EXPECT_EQ(Import(), End::Imported);
   EXPECT_NE(Record().find("present yes"), std::string::npos);
   EXPECT_FALSE(fs::exists(ProgramCopy()));
 
   fs::remove(record_);
   MakeHost("[AppConfig]\nUseNewVerXXJ=1\nNeedNotBPLWhenImpXXJ=1\n");
-  EXPECT_TRUE(Import());
+  EXPECT_EQ(Import(), End::Imported);
   EXPECT_NE(Record().find("present no"), std::string::npos);
 
   // A library of that name the program already has is neither replaced nor removed.
   fs::remove(record_);
   MakeHost("[AppConfig]\nUseNewVerXXJ=1\n");
   { std::ofstream(ProgramCopy()) << "program's own"; }
-  EXPECT_TRUE(Import());
+  EXPECT_EQ(Import(), End::Imported);
   EXPECT_NE(Record().find("present yes"), std::string::npos);
   EXPECT_EQ(testing::TempFolder::ReadFile(ProgramCopy()), "program's own");
   fs::remove(ProgramCopy());
@@ -163,7 +165,8 @@ TEST_F(EditorPluginImport, HostInTheProgramFolderCopiesNothing) {
   const fs::path plugin = program / "FunPlugins" / "XXJEditorDLL.dll";
   fs::copy_file(XXJ_RECORDING_PLUGIN, plugin, fs::copy_options::overwrite_existing);
 
-  EXPECT_TRUE(ImportThroughEditorPlugin(kPackage, UpperAscii(ApplicationFolder()), libraryFolder));
+  EXPECT_EQ(ImportThroughEditorPlugin(kPackage, UpperAscii(ApplicationFolder()), libraryFolder).end,
+            End::Imported);
   EXPECT_NE(Record().find("package " + kPackage), std::string::npos);
   EXPECT_EQ(testing::TempFolder::ReadFile(cleanup.bpl), "host library");
 }
@@ -171,9 +174,9 @@ TEST_F(EditorPluginImport, HostInTheProgramFolderCopiesNothing) {
 TEST_F(EditorPluginImport, PluginThatDoesNotLoadIsTracedAndChangesNothing) {
   testing::TraceCapture trace;
   MakeHost("[AppConfig]\nUseNewVerXXJ=1\n", false);
-  EXPECT_TRUE(Import());  // no plug-in file at all
+  EXPECT_EQ(Import(), End::NotImported);  // no plug-in file at all
   prefix.WriteFile("Zenvo/FunPlugins/XXJEditorDLL.dll", "MZ\x90 a Windows library");
-  EXPECT_TRUE(Import());
+  EXPECT_EQ(Import(), End::NotImported);
   EXPECT_EQ(Record(), "");
   EXPECT_FALSE(fs::exists(ProgramCopy()));
   const std::vector<std::string> lines = trace.Lines();

@@ -7,6 +7,7 @@
 
 #include "filedb/VelDatabase.h"
 #include "import/ImportTestSupport.h"
+#include "package/LoadedPackage.h"
 #include "platform/Machine.h"
 #include "support/Errors.h"
 #include "support/TextEncoding.h"
@@ -56,12 +57,16 @@ class QuotaLibraryImport : public ::testing::Test {
   std::string Bytes(const std::string& path) {
     return testing::TempFolder::ReadFile(CurrentMachine().ToUnixPath(path));
   }
-  bool Import() { return ImportIntoQuotaLibraries(kPackage, Gbk(kFolder), report); }
+  bool Import(const std::string& path = kPackage) {
+    TLoadedPackage package(path);
+    return ImportIntoQuotaLibraries(package, Gbk(kFolder), report, outcomes);
+  }
 
   testing::TestPrefix prefix;
   testing::TraceCapture trace;
   testing::RecordingUserInterface ui;
   std::string report;
+  LibraryOutcomes outcomes;
 };
 
 // The monthly rules of one package over February to December 2019.
@@ -205,6 +210,19 @@ TEST_F(QuotaLibraryImport, SkipsLibrariesThatCannotTakeThePrices) {
   for (const std::string& line : trace.Lines())
     traced = traced || line.find(Library("noregion.Dek")) == 0;
   EXPECT_TRUE(traced) << "the skipped library is named in the trace";
+
+  // Every library is accounted for, the skipped ones with their reason.
+  std::map<std::string, LibraryOutcome> byName;
+  for (const LibraryOutcome& outcome : outcomes) byName[outcome.library] = outcome;
+  ASSERT_EQ(byName.size(), 6u);
+  EXPECT_EQ(byName[Library("good.Dek")].result, LibraryOutcome::Result::Written);
+  for (const auto& name : untouched) {
+    EXPECT_EQ(byName[Library(name)].result, LibraryOutcome::Result::NotWritten) << name;
+    EXPECT_FALSE(byName[Library(name)].reason.empty()) << name;
+  }
+  EXPECT_EQ(byName[Library("readonly.Dek")].reason, Gbk("只读或被占用，无法保存"));
+  EXPECT_EQ(byName[Library("broken.Dek")].reason.rfind(Gbk("无法打开："), 0), 0u);
+  EXPECT_EQ(byName[Library("noregion.Dek")].reason.rfind(Gbk("导入出错："), 0), 0u);
 }
 
 // Packages that are not information-price packages of a readable kind:
@@ -239,6 +257,7 @@ TEST_F(QuotaLibraryImport, RefusesPackagesItCannotRead) {
     WritePackage(kPackage, pkg);
     ui.dialogs.clear();
     report.clear();
+    outcomes.clear();
     if (c.raises) {
       EXPECT_THROW(Import(), EFOpenError);
     } else {
@@ -250,14 +269,16 @@ TEST_F(QuotaLibraryImport, RefusesPackagesItCannotRead) {
       EXPECT_EQ(ui.dialogs[0].caption, Gbk("错误"));
       EXPECT_EQ(Bytes(Library("a.Dek")), before);
       EXPECT_EQ(report, "");
+      ASSERT_EQ(outcomes.size(), 1u);
+      EXPECT_EQ(outcomes[0].result, LibraryOutcome::Result::NotWritten);
+      EXPECT_EQ(outcomes[0].reason.rfind(Gbk("信息价文件不能导入定额库："), 0), 0u);
     }
   }
 
   // Not a package at all, and a missing one.
   prefix.WriteFile("xxjInstal/junk.xxj", std::string(600, 'x'));
-  EXPECT_THROW(ImportIntoQuotaLibraries("C:\\xxjInstal\\junk.xxj", Gbk(kFolder), report),
-               EFOpenError);
-  EXPECT_FALSE(ImportIntoQuotaLibraries("C:\\xxjInstal\\none.xxj", Gbk(kFolder), report));
+  EXPECT_THROW(Import("C:\\xxjInstal\\junk.xxj"), EFOpenError);
+  EXPECT_THROW(Import("C:\\xxjInstal\\none.xxj"), EFOpenError);
 }
 
 TEST_F(QuotaLibraryImport, DamagedEntryLeavesTheLibraryAndNamesThePackage) {
@@ -310,7 +331,7 @@ TEST_F(QuotaLibraryImport, FileDatabasePackagesChangeNoLibrary) {
       db.SetPeriodText(c.period);
     }
     ui.dialogs.clear();
-    EXPECT_FALSE(ImportIntoQuotaLibraries(path, Gbk(kFolder), report));
+    EXPECT_FALSE(Import(path));
     EXPECT_EQ(ui.dialogs.size(), c.errorBox ? 1u : 0u);
     EXPECT_EQ(Bytes(Library("a.Dek")), before);
   }
@@ -319,7 +340,7 @@ TEST_F(QuotaLibraryImport, FileDatabasePackagesChangeNoLibrary) {
     TFileDB db(bad);
     db.SetIdent("not a number");
   }
-  EXPECT_THROW(ImportIntoQuotaLibraries(bad, Gbk(kFolder), report), Exception);
+  EXPECT_THROW(Import(bad), Exception);
   EXPECT_EQ(report, "");
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "installer/InstallerHarness.h"
 #include "platform/Machine.h"
@@ -121,6 +122,37 @@ TEST(Installer, OptionsAndTheExitStatusOfAnUnattendedRun) {
   const InstallerResult noFolder = stuck.Wait();
   EXPECT_EQ(noFolder.exitCode, 2) << noFolder.output;
   EXPECT_TRUE(Contains(noFolder.output, "可写！")) << noFolder.output;
+}
+
+// A damaged library among good ones: the good ones take the prices, the
+// damaged one is named with its reason in the report and on the terminal,
+// and the unattended run says that not everything was written.
+TEST(Installer, ALibraryThatIsNotWrittenIsNamedAndFailsTheRun) {
+  DemoMachine demo(100);
+  const ScopedMachine scope(demo.GetMachine());
+  Machine& machine = demo.GetMachine();
+  const fs::path broken = demo.DekLibraries()[0].parent_path() / "broken.Dek";
+  { std::ofstream(broken) << "not a quota library"; }
+  const std::string monthly = machine.FromUnixPath(demo.MonthlyPackage().string());
+  const double september = testing::MonthlyPackagePrice(monthly, kCode, 9);
+
+  const InstallerResult run = demo.Run();
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+
+  for (const fs::path& library : demo.DekLibraries()) {
+    if (library == broken) continue;
+    const std::vector<double> prices =
+        testing::DekPrices2026(machine.FromUnixPath(library.string()), kCode);
+    ASSERT_FALSE(prices.empty()) << library;
+    EXPECT_EQ(prices[0], september) << library;
+  }
+  EXPECT_EQ(ReadWholeFile(broken), "not a quota library");
+  const std::string line = "   broken.Dek 未导入：无法打开：";
+  const std::string report =
+      Utf8FromGbk(ReadWholeFile(demo.Installer().parent_path() / "temp.txt"));
+  EXPECT_TRUE(Contains(report, line)) << report;
+  EXPECT_TRUE(Contains(run.output, line)) << run.output;
+  EXPECT_TRUE(Contains(run.output, "【提示】有2个信息价文件已经安装!")) << run.output;
 }
 
 }  // namespace

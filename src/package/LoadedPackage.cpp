@@ -1,0 +1,116 @@
+#include "package/LoadedPackage.h"
+
+#include "filedb/VelDatabase.h"
+#include "support/Errors.h"
+#include "support/FileRoutines.h"
+#include "support/NumberText.h"
+#include "support/TextEncoding.h"
+
+namespace xxj {
+
+namespace {
+
+bool IsFileDatabaseForm(const std::string& path) {
+  const std::string name = LowerAscii(ExtractFileName(path));
+  return name.ends_with(".nxxj") || name.ends_with(".exxj");
+}
+
+bool IsImportableVersion(uint16_t version) {
+  return version == 1798 || version == 1799 || version == 2304;
+}
+
+}  // namespace
+
+TLoadedPackage::TLoadedPackage(const std::string& path) : path_(path) {
+  if (IsFileDatabaseForm(path)) {
+    OpenFileDatabaseForm();
+  } else {
+    OpenPackageFile();
+  }
+}
+
+TLoadedPackage::~TLoadedPackage() = default;
+
+void TLoadedPackage::OpenPackageFile() {
+  file_ = std::make_unique<TXxjFile>(path_, kOpenReadShared);
+  header_ = file_->Header();
+  startDate_ = file_->StartDate();
+  endDate_ = file_->EndDate();
+  const uint16_t version = header_.Version();
+  if (!IsImportableVersion(version)) {
+    quotaLibraryProblem_ = "package version " + IntToStr(version);
+  } else if (file_->IndexOfEntry("TGLJZM") < 0) {
+    quotaLibraryProblem_ = "no entry TGLJZM";
+  }
+}
+
+// The file-database forms carry their period and library id as texts; their
+// entries are no package chain, so their prices never decode.
+void TLoadedPackage::OpenFileDatabaseForm() {
+  std::string ident, period;
+  try {
+    TFileDB db(path_);
+    ident = db.GetIdent();
+    period = db.GetPeriodText();
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw Exception(path_ + ": " + e.what());
+  }
+  int32_t libraryId = 0;
+  if (!TryStrToInt(ident, libraryId))
+    throw Exception(path_ + Gbk(": 定额库编号无效 \"") + ident + "\"");
+  header_.SetLibraryId(libraryId);
+  const size_t comma = period.find(',');
+  int32_t start = 0, end = 0;
+  if (comma == std::string::npos || !TryStrToInt(period.substr(0, comma), start) ||
+      !TryStrToInt(period.substr(comma + 1, 20), end)) {
+    quotaLibraryProblem_ = "period \"" + period + "\"";
+  }
+  startDate_ = start;
+  endDate_ = end;
+}
+
+int32_t TLoadedPackage::QuotaLibraryId() const {
+  const int32_t id = header_.LibraryId();
+  return (id & 0x40000000) != 0 ? -1 : id;
+}
+
+const Dataset& TLoadedPackage::Prices() {
+  if (!pricesDecoded_) {
+    pricesDecoded_ = true;
+    pricesFailure_ = Decode("txxj", prices_);
+  }
+  if (!pricesFailure_.empty()) throw Exception(pricesFailure_);
+  return prices_;
+}
+
+int TLoadedPackage::Layout() {
+  return Prices().HasField("XXDJ") ? kSinglePriceLayout : kMonthlyLayout;
+}
+
+int TLoadedPackage::MaterialCount() {
+  if (materialCount_ < 0 && materialsFailure_.empty()) {
+    Dataset materials;
+    materialsFailure_ = Decode("TGLJZM", materials);
+    if (materialsFailure_.empty()) materialCount_ = materials.RecordCount();
+  }
+  if (!materialsFailure_.empty()) throw Exception(materialsFailure_);
+  return materialCount_;
+}
+
+std::string TLoadedPackage::Decode(const char* entry, Dataset& dataset) {
+  try {
+    // A file-database form fails here with the package reader's own words.
+    if (!file_) file_ = std::make_unique<TXxjFile>(path_, kOpenRead);
+    file_->LoadEntry(entry, dataset);
+    return {};
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception& e) {
+    dataset.Clear();
+    return path_ + Gbk(" 的 ") + entry + Gbk(" 无法读取：") + e.what();
+  }
+}
+
+}  // namespace xxj

@@ -1,0 +1,82 @@
+#pragma once
+// One information-price package as a run imports it: opened and checked
+// once, its price entry decoded once, on first use, and shared by every
+// route and every library of every installation.
+//
+// Memory: the 512-byte header and an open file handle from construction;
+// once Prices() is called, the price entry "txxj" as a Dataset (typed
+// columns, about the entry's uncompressed size). Of the material entry only
+// its row count is kept; the type and composition entries are never decoded,
+// since a batch import applies prices only. Everything is freed with the
+// object, which the run keeps for one package's turn: the next package is
+// loaded only after it is gone.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "package/Dataset.h"
+#include "package/uVelFile.h"
+
+namespace xxj {
+
+class TLoadedPackage {
+ public:
+  // The price layouts of a package's "txxj" entry.
+  static constexpr int kMonthlyLayout = 100;
+  static constexpr int kSinglePriceLayout = 600;
+
+  // Opens the package at path. An ".xxj" file opens as TXxjFile does and
+  // raises its errors; the file-database forms ".nxxj" and ".exxj" raise when
+  // their ident is not a quota-library id. Anything else is taken as ".xxj".
+  explicit TLoadedPackage(const std::string& path);
+  ~TLoadedPackage();
+  TLoadedPackage(const TLoadedPackage&) = delete;
+  TLoadedPackage& operator=(const TLoadedPackage&) = delete;
+
+  const std::string& Path() const { return path_; }
+  // The header of an ".xxj" package; a blank one for the file-database forms.
+  const PackageHeader& Header() const { return header_; }
+  // The price period, day numbers.
+  double StartDate() const { return startDate_; }
+  double EndDate() const { return endDate_; }
+  // -1 when bit 30 of the header's LibraryId is set, otherwise LibraryId.
+  int32_t QuotaLibraryId() const;
+
+  // Why the package cannot go into a quota library (a header version other
+  // than 1798, 1799 or 2304, no entry "TGLJZM", a file-database form whose
+  // period does not read); empty when it can.
+  const std::string& QuotaLibraryProblem() const { return quotaLibraryProblem_; }
+
+  // The price entry "txxj", decoded on the first call. A missing entry reads
+  // as an empty dataset; a damaged one, or a package in a file-database form,
+  // raises Exception naming the package, on this and every later call,
+  // without reading it again.
+  const Dataset& Prices();
+  // kSinglePriceLayout when the price entry has a column XXDJ, otherwise
+  // kMonthlyLayout; decodes the prices.
+  int Layout();
+  // The number of rows of the material entry "TGLJZM", decoded once; raises
+  // as Prices() does for a damaged entry.
+  int MaterialCount();
+
+ private:
+  void OpenFileDatabaseForm();
+  void OpenPackageFile();
+  // Decodes one entry into dataset; what went wrong, or empty.
+  std::string Decode(const char* entry, Dataset& dataset);
+
+  std::string path_;
+  PackageHeader header_;
+  double startDate_ = 0;
+  double endDate_ = 0;
+  std::string quotaLibraryProblem_;
+  std::unique_ptr<TXxjFile> file_;  // null for the file-database forms
+  bool pricesDecoded_ = false;
+  std::string pricesFailure_;
+  Dataset prices_;
+  int materialCount_ = -1;  // -1 until decoded
+  std::string materialsFailure_;
+};
+
+}  // namespace xxj

@@ -1,0 +1,95 @@
+// One package, many libraries: the package file is opened once and its
+// entries are read once, however many libraries take its prices.
+
+#include <gtest/gtest.h>
+
+#include "import/ImportTestSupport.h"
+#include "import/QuotaLibraryImport.h"
+#include "package/LoadedPackage.h"
+#include "platform/Machine.h"
+#include "support/TextEncoding.h"
+#include "testutil/RecordingUserInterface.h"
+#include "testutil/TempFolder.h"
+#include "testutil/TestPrefix.h"
+
+namespace xxj {
+namespace {
+
+const std::string kPackage = "C:\\xxjInstal\\prices.xxj";
+
+// Counts the opens of one file and the bytes read from it.
+class CountingMachine : public MachineWrapper {
+ public:
+  CountingMachine(Machine& target, std::string watched)
+      : MachineWrapper(target), watched_(std::move(watched)) {}
+
+  std::unique_ptr<FileHandle> OpenFile(const std::string& path, FileAccess access, uint32_t share,
+                                       FileDisposition disposition,
+                                       std::string* error = nullptr) override {
+    auto file = MachineWrapper::OpenFile(path, access, share, disposition, error);
+    if (file == nullptr || path != watched_) return file;
+    ++opens;
+    return std::make_unique<CountingFile>(std::move(file), bytesRead);
+  }
+
+  int opens = 0;
+  int64_t bytesRead = 0;
+
+ private:
+  class CountingFile : public FileHandleWrapper {
+   public:
+    CountingFile(std::unique_ptr<FileHandle> inner, int64_t& bytes)
+        : FileHandleWrapper(std::move(inner)), bytes_(bytes) {}
+    int64_t Read(void* buffer, int64_t count) override {
+      const int64_t n = FileHandleWrapper::Read(buffer, count);
+      if (n > 0) bytes_ += n;
+      return n;
+    }
+
+   private:
+    int64_t& bytes_;
+  };
+  std::string watched_;
+};
+
+TEST(PackageReadOnce, FiveLibrariesShareOneDecodedPackage) {
+  testing::TestPrefix prefix;
+  CountingMachine machine(prefix.GetMachine(), kPackage);
+  const ScopedMachine scope(machine);
+  testing::RecordingUserInterface ui;
+  const std::string folder = Gbk("C:\\深圳\\定额库\\");
+  machine.ForceDirectories(folder);
+  machine.ForceDirectories("C:\\xxjInstal\\");
+  testing::LibrarySpec lib;
+  lib.items = {{1, "A01"}, {2, "B02"}};
+  for (const char* name : {"a.Dek", "b.Dek", "c.Dek", "d.Dek", "e.Dek"})
+    testing::WriteLibrary(folder + name, lib);
+  testing::PackageSpec pkg;
+  pkg.start = pkg.end = testing::MonthStart(2019, 5);
+  std::string prices = testing::kMonthlyHeader;
+  for (int i = 0; i < 200; ++i)
+    prices += testing::MonthlyRow(2019, i % 2 ? "A01" : "B02", i, {{5, 4.0 + i}});
+  pkg.entries = {{"TGLJZM", testing::MaterialEntry(lib.items)}, {"TXXJ", prices}};
+  testing::WritePackage(kPackage, pkg);
+  const int64_t packageSize =
+      static_cast<int64_t>(testing::TempFolder::ReadFile(machine.ToUnixPath(kPackage)).size());
+  machine.opens = 0;
+  machine.bytesRead = 0;
+
+  std::string report;
+  LibraryOutcomes outcomes;
+  {
+    TLoadedPackage package(kPackage);
+    EXPECT_TRUE(ImportIntoQuotaLibraries(package, folder, report, outcomes));
+  }
+  ASSERT_EQ(outcomes.size(), 5u);
+  for (const LibraryOutcome& outcome : outcomes)
+    EXPECT_EQ(outcome.result, LibraryOutcome::Result::Written) << outcome.library;
+  EXPECT_EQ(machine.opens, 1);
+  // Each entry is read once; the header and the walk over the entry chain
+  // account for the rest.
+  EXPECT_LE(machine.bytesRead, packageSize + 2048) << "package of " << packageSize << " bytes";
+}
+
+}  // namespace
+}  // namespace xxj
