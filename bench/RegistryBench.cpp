@@ -1,6 +1,7 @@
-// Opening a host product key in a registry file of realistic size (a used
-// prefix's system.reg holds tens of thousands of keys). The baseline is one
-// pass over the same text that only splits it into lines.
+// Reading a registry file of realistic size (a used prefix's system.reg
+// holds tens of thousands of keys): indexing it once, and opening a host
+// product key in the index, as discovery does dozens of times a run. The
+// baseline is one pass over the same text that only splits it into lines.
 
 #include <benchmark/benchmark.h>
 
@@ -44,15 +45,23 @@ void BM_SplitLinesBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_SplitLinesBaseline)->Unit(benchmark::kMillisecond);
 
-void BM_OpenProductKey(benchmark::State& state) {
+void BM_IndexHive(benchmark::State& state) {
   for (auto _ : state) {
-    auto key = xxj::ParseWineRegistryKey(Text(), "\\SOFTWARE\\Velmora\\ZKPM2016_SZ\\",
-                                         xxj::RegistryView::Bits32);
-    benchmark::DoNotOptimize(key);
+    auto hive = std::make_shared<const xxj::WineRegistryHive>(Text());
+    benchmark::DoNotOptimize(hive);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Text().size()));
 }
-BENCHMARK(BM_OpenProductKey)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexHive)->Unit(benchmark::kMillisecond);
+
+void BM_OpenProductKey(benchmark::State& state) {
+  const auto hive = std::make_shared<const xxj::WineRegistryHive>(Text());
+  for (auto _ : state) {
+    auto key = hive->OpenKey("\\SOFTWARE\\Velmora\\ZKPM2016_SZ\\", xxj::RegistryView::Bits32);
+    benchmark::DoNotOptimize(key);
+  }
+}
+BENCHMARK(BM_OpenProductKey)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

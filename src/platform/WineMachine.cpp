@@ -21,7 +21,7 @@
 #include "platform/DosAttributes.h"
 #include "platform/TraceSocket.h"
 #include "platform/WinePaths.h"
-#include "platform/WineRegistry.h"
+#include "platform/WineRegistryFile.h"
 #include "support/AsciiCase.h"
 #include "support/TextEncoding.h"
 
@@ -289,7 +289,11 @@ bool DescriptorsHoldFile(const std::string& fdFolder, const struct stat& file) {
 class WineMachine : public Machine {
  public:
   explicit WineMachine(std::string prefix)
-      : prefix_(std::move(prefix)), paths_(prefix_), shares_(std::make_shared<ShareTable>()) {
+      : prefix_(std::move(prefix)),
+        paths_(prefix_),
+        shares_(std::make_shared<ShareTable>()),
+        machineHive_(prefix_ + "/system.reg"),
+        userHive_(prefix_ + "/user.reg") {
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd) != nullptr) current_ = paths_.FromUnix(cwd);
     if (current_.empty()) current_ = "Z:\\";
@@ -541,10 +545,10 @@ class WineMachine : public Machine {
   std::unique_ptr<RegistryKey> OpenRegistryKey(RegistryHive hive, const std::string& keyPath,
                                                RegistryView view) override {
     if (hive == RegistryHive::LocalMachine) {
-      return OpenWineRegistryKey(prefix_ + "/system.reg", keyPath, view);
+      return machineHive_.OpenKey(keyPath, view);
     }
     // The current user's Software is one key for 32- and 64-bit programs alike.
-    return OpenWineRegistryKey(prefix_ + "/user.reg", keyPath, RegistryView::Native);
+    return userHive_.OpenKey(keyPath, RegistryView::Native);
   }
 
   // --- Processes ---
@@ -665,6 +669,8 @@ class WineMachine : public Machine {
   WinePaths paths_;
   std::string current_;  // UTF-8 Windows path of the current folder
   std::shared_ptr<ShareTable> shares_;
+  WineRegistryFile machineHive_;
+  WineRegistryFile userHive_;
 };
 
 }  // namespace

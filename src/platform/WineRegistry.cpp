@@ -1,9 +1,7 @@
 #include "platform/WineRegistry.h"
 
-#include <fstream>
-#include <optional>
-#include <sstream>
-#include <vector>
+#include <algorithm>
+#include <tuple>
 
 #include "support/AsciiCase.h"
 #include "support/TextEncoding.h"
@@ -11,177 +9,59 @@
 namespace xxj {
 namespace {
 
-using Name = std::u16string;
-using KeyPath = std::vector<Name>;
+constexpr std::string_view kHeader = "WINE REGISTRY Version 2";
 
-bool SameName(const Name& a, const Name& b) {
-  return CompareFoldedAscii<char16_t>(a, b) == 0;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-void AppendCodePoint(Name& out, char32_t point) {
-  if (point >= 0x10000) {
-    point -= 0x10000;
-    out += static_cast<char16_t>(0xD800 + (point >> 10));
-    out += static_cast<char16_t>(0xDC00 + (point & 0x3FF));
-  } else {
-    out += static_cast<char16_t>(point);
+// FNV-1a over the case-folded UTF-16 units of a key path, its components
+// joined by "\": the same value whether the path comes decoded or as the raw
+// ASCII of a key line.
+class PathHash {
+ public:
+  void Add(char16_t unit) {
+    value_ = (value_ ^ static_cast<uint16_t>(AsciiUpper(unit))) * 0x100000001b3ULL;
   }
-}
-
-// Decodes a raw UTF-8 sequence at text[i]; an invalid one is dropped, as the
-// prefix's own reader does.
-void DecodeRawByte(const std::string& text, size_t& i, Name& out) {
-  const unsigned char lead = static_cast<unsigned char>(text[i]);
-  const size_t length = (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-  if (length == 0 || i + length > text.size()) {
-    ++i;
-    return;
+  void AddComponent(const WineName& name, bool first) {
+    if (!first) Add(u'\\');
+    for (const char16_t unit : name) Add(unit);
   }
-  char32_t point = lead & (0x7F >> length);
-  for (size_t k = 1; k < length; ++k) {
-    const unsigned char c = static_cast<unsigned char>(text[i + k]);
-    if ((c & 0xC0) != 0x80) {
-      ++i;
-      return;
-    }
-    point = (point << 6) | (c & 0x3F);
-  }
-  AppendCodePoint(out, point);
-  i += length;
-}
+  uint64_t Value() const { return value_; }
 
-// An escaped string from text[i] up to the unescaped delimiter; i ends after
-// the delimiter. nullopt when the delimiter is missing.
-std::optional<Name> ParseEscaped(const std::string& text, size_t& i, char delimiter) {
-  Name out;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == delimiter) {
-      ++i;
-      return out;
-    }
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      DecodeRawByte(text, i, out);
-      continue;
-    }
-    if (c != '\\' || i + 1 >= text.size()) {
-      out += static_cast<char16_t>(c);
-      ++i;
-      continue;
-    }
-    const char e = text[i + 1];
-    i += 2;
-    switch (e) {
-      case 'a':
-        out += u'\a';
-        break;
-      case 'b':
-        out += u'\b';
-        break;
-      case 'e':
-        out += u'\x1b';
-        break;
-      case 'f':
-        out += u'\f';
-        break;
-      case 'n':
-        out += u'\n';
-        break;
-      case 'r':
-        out += u'\r';
-        break;
-      case 't':
-        out += u'\t';
-        break;
-      case 'v':
-        out += u'\v';
-        break;
-      case 'x': {
-        // Up to four hex digits: one UTF-16 unit.
-        unsigned value = 0;
-        int digits = 0;
-        while (digits < 4 && i < text.size() && HexDigit(text[i]) >= 0) {
-          value = value * 16 + HexDigit(text[i++]);
-          ++digits;
-        }
-        out += digits > 0 ? static_cast<char16_t>(value) : u'x';
-        break;
-      }
-      default:
-        if (e >= '0' && e <= '7') {
-          unsigned value = e - '0';
-          for (int digits = 1; digits < 3 && i < text.size() && text[i] >= '0' && text[i] <= '7';
-               ++digits) {
-            value = value * 8 + (text[i++] - '0');
-          }
-          out += static_cast<char16_t>(value);
-        } else {
-          out += static_cast<char16_t>(static_cast<unsigned char>(e));
-        }
-    }
-  }
-  return std::nullopt;
-}
-
-KeyPath SplitKeyPath(const Name& path) {
-  KeyPath parts;
-  Name current;
-  for (const char16_t c : path) {
-    if (c == u'\\') {
-      if (!current.empty()) parts.push_back(current);
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  if (!current.empty()) parts.push_back(current);
-  return parts;
-}
-
-// 0: unrelated; 1: the same key; 2: a descendant of key.
-int Relation(const KeyPath& candidate, const KeyPath& key) {
-  if (candidate.size() < key.size()) return 0;
-  for (size_t i = 0; i < key.size(); ++i) {
-    if (!SameName(candidate[i], key[i])) return 0;
-  }
-  return candidate.size() == key.size() ? 1 : 2;
-}
-
-struct Value {
-  Name name;
-  std::optional<Name> text;  // set for string values
+ private:
+  uint64_t value_ = 0xcbf29ce484222325ULL;
 };
 
-// What the file holds about one requested key.
-struct KeyFindings {
-  KeyPath path;
-  bool found = false;
-  std::vector<Value> values;
-  std::vector<Name> subKeys;
+uint64_t HashOf(const WineKeyPath& path, size_t components) {
+  PathHash hash;
+  for (size_t i = 0; i < components; ++i) hash.AddComponent(path[i], i == 0);
+  return hash.Value();
+}
 
-  void AddSubKey(const Name& name) {
-    for (const Name& known : subKeys) {
-      if (SameName(known, name)) return;
-    }
-    subKeys.push_back(name);
-  }
-};
+size_t CommonPrefix(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  size_t i = 0;
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+// The 32-bit view of a key on a 64-bit prefix: "Software\X" lives in
+// "Software\Wow6432Node\X".
+std::optional<WineKeyPath> Wow64Path(const WineKeyPath& path) {
+  if (path.empty() || !SameWineName(path[0], u"software")) return std::nullopt;
+  if (path.size() >= 2 && SameWineName(path[1], u"wow6432node")) return std::nullopt;
+  WineKeyPath redirected = path;
+  redirected.insert(redirected.begin() + 1, u"Wow6432Node");
+  return redirected;
+}
 
 class WineRegistryKey : public RegistryKey {
  public:
-  explicit WineRegistryKey(KeyFindings findings) : findings_(std::move(findings)) {}
+  WineRegistryKey(std::shared_ptr<const WineRegistryHive> hive, WineKeyPath path,
+                  std::vector<WineValue> values)
+      : hive_(std::move(hive)), path_(std::move(path)), values_(std::move(values)) {}
 
   std::string ReadString(const std::string& valueName) const override {
-    const Value* value = Find(valueName);
+    const WineValue* value = Find(valueName);
     if (value == nullptr || !value->text) return {};
-    const Name& text = *value->text;
+    const WineName& text = *value->text;
     return GbkFromUtf16(text.substr(0, text.find(u'\0')));
   }
 
@@ -189,183 +69,182 @@ class WineRegistryKey : public RegistryKey {
 
   std::vector<std::string> ValueNames() const override {
     std::vector<std::string> names;
-    for (const Value& value : findings_.values) names.push_back(GbkFromUtf16(value.name));
+    for (const WineValue& value : values_) names.push_back(GbkFromUtf16(value.name));
     return names;
   }
 
+  // Asked rarely, so found when asked rather than at every open.
   std::vector<std::string> SubKeyNames() const override {
     std::vector<std::string> names;
-    for (const Name& name : findings_.subKeys) names.push_back(GbkFromUtf16(name));
+    for (const WineName& name : hive_->SubKeysOf(path_)) names.push_back(GbkFromUtf16(name));
     return names;
   }
 
  private:
-  const Value* Find(const std::string& valueName) const {
-    const Name wanted = Utf16FromGbk(valueName);
-    for (const Value& value : findings_.values) {
-      if (SameName(value.name, wanted)) return &value;
+  const WineValue* Find(const std::string& valueName) const {
+    const WineName wanted = Utf16FromGbk(valueName);
+    for (const WineValue& value : values_) {
+      if (SameWineName(value.name, wanted)) return &value;
     }
     return nullptr;
   }
 
-  KeyFindings findings_;
+  std::shared_ptr<const WineRegistryHive> hive_;
+  WineKeyPath path_;
+  std::vector<WineValue> values_;
 };
-
-void SkipBlanks(const std::string& line, size_t& i) {
-  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-}
-
-// A value line: "name"=data or @=data. Only text data is decoded; other
-// types are kept as present without text.
-std::optional<Value> ParseValueLine(const std::string& line) {
-  Value value;
-  size_t i = 0;
-  if (line[0] == '@') {
-    i = 1;
-  } else {
-    i = 1;
-    auto name = ParseEscaped(line, i, '"');
-    if (!name) return std::nullopt;
-    value.name = *name;
-  }
-  SkipBlanks(line, i);
-  if (i >= line.size() || line[i] != '=') return std::nullopt;
-  ++i;
-  SkipBlanks(line, i);
-  const std::string rest = line.substr(i);
-  size_t quote = std::string::npos;
-  if (rest.rfind("\"", 0) == 0) {
-    quote = 0;
-  } else if (rest.rfind("str:\"", 0) == 0) {
-    quote = 4;
-  } else if (rest.rfind("str(2):\"", 0) == 0 || rest.rfind("str(1):\"", 0) == 0) {
-    quote = 7;
-  }
-  if (quote != std::string::npos) {
-    size_t at = i + quote + 1;
-    value.text = ParseEscaped(line, at, '"');
-    if (!value.text) return std::nullopt;
-  }
-  return value;
-}
-
-std::optional<KeyPath> ParseKeyLine(const std::string& line) {
-  size_t i = 1;
-  auto name = ParseEscaped(line, i, ']');
-  if (!name) return std::nullopt;
-  return SplitKeyPath(*name);
-}
-
-// True only when a key line surely names a key that is neither path nor
-// below it, judged on the raw line without decoding it. Most lines of a
-// registry file are skipped this way; any escape or non-ASCII byte leaves the
-// decision to the full parse.
-bool SurelyUnrelated(const std::string& line, const KeyPath& path) {
-  size_t i = 1;  // after "["
-  for (size_t component = 0; component < path.size(); ++component) {
-    const Name& wanted = path[component];
-    const bool last = component + 1 == path.size();
-    size_t matched = 0;
-    for (;;) {
-      if (i >= line.size()) return false;
-      const char c = line[i];
-      if (c == ']') return !(last && matched == wanted.size());
-      if (c == '\\') {
-        if (i + 1 >= line.size() || line[i + 1] != '\\' || matched == 0) return false;
-        if (matched != wanted.size()) return true;
-        if (last) return false;  // a key below path
-        i += 2;
-        break;
-      }
-      if (static_cast<unsigned char>(c) >= 0x80) return false;
-      if (matched >= wanted.size() ||
-          AsciiUpper(static_cast<char16_t>(c)) != AsciiUpper(wanted[matched])) {
-        return true;
-      }
-      ++matched;
-      ++i;
-    }
-  }
-  return false;
-}
-
-// The 32-bit view of a key on a 64-bit prefix: "Software\X" lives in
-// "Software\Wow6432Node\X".
-std::optional<KeyPath> Wow64Path(const KeyPath& path) {
-  if (path.empty() || !SameName(path[0], u"software")) return std::nullopt;
-  if (path.size() >= 2 && SameName(path[1], u"wow6432node")) return std::nullopt;
-  KeyPath redirected = path;
-  redirected.insert(redirected.begin() + 1, u"Wow6432Node");
-  return redirected;
-}
 
 }  // namespace
 
-std::unique_ptr<RegistryKey> ParseWineRegistryKey(const std::string& fileText,
-                                                  const std::string& keyPath, RegistryView view) {
-  std::istringstream in(fileText);
-  std::string line;
-  if (!std::getline(in, line)) return nullptr;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (line != "WINE REGISTRY Version 2") return nullptr;
-
-  const KeyPath wanted = SplitKeyPath(Utf16FromGbk(keyPath));
-  const std::optional<KeyPath> wow =
-      view == RegistryView::Bits32 ? Wow64Path(wanted) : std::nullopt;
-  // Both candidates are gathered in one pass; the file's #arch line picks one.
-  KeyFindings native;
-  native.path = wanted;
-  KeyFindings redirected;
-  redirected.path = wow.value_or(KeyPath{});
-  std::optional<std::string> arch;
-  KeyFindings* current = nullptr;  // the requested key whose values follow
-
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == ';') continue;
-    if (line[0] == '#') {
-      if (line.rfind("#arch=", 0) == 0) arch = line.substr(6);
-      continue;
-    }
-    if (line[0] == '[') {
-      current = nullptr;
-      if (SurelyUnrelated(line, native.path) && (!wow || SurelyUnrelated(line, redirected.path))) {
-        continue;
-      }
-      const auto key = ParseKeyLine(line);
-      if (!key) continue;  // a malformed key line is skipped, as the prefix does
-      for (KeyFindings* findings : {&native, wow ? &redirected : nullptr}) {
-        if (findings == nullptr) continue;
-        const int relation = Relation(*key, findings->path);
-        if (relation == 0) continue;
-        findings->found = true;
-        if (relation == 1) current = findings;
-        if (relation == 2) findings->AddSubKey((*key)[findings->path.size()]);
-      }
-      continue;
-    }
-    if (current != nullptr && (line[0] == '"' || line[0] == '@')) {
-      if (auto value = ParseValueLine(line)) current->values.push_back(std::move(*value));
-    }
-  }
-
-  if (wow) {
-    // Without an #arch line (very old prefixes) the redirected key decides.
-    const bool win64 = arch ? *arch == "win64" : redirected.found;
-    if (win64)
-      return redirected.found ? std::make_unique<WineRegistryKey>(std::move(redirected)) : nullptr;
-  }
-  if (wanted.empty()) native.found = true;  // the hive itself
-  return native.found ? std::make_unique<WineRegistryKey>(std::move(native)) : nullptr;
+bool WineRegistryHive::Entry::operator<(const Entry& other) const {
+  return std::tie(hash, keyLine, below) < std::tie(other.hash, other.keyLine, other.below);
 }
 
-std::unique_ptr<RegistryKey> OpenWineRegistryKey(const std::string& registryFile,
-                                                 const std::string& keyPath, RegistryView view) {
-  std::ifstream in(registryFile, std::ios::binary);
-  if (!in) return nullptr;
-  std::ostringstream content;
-  content << in.rdbuf();
-  return ParseWineRegistryKey(content.str(), keyPath, view);
+WineRegistryHive::WineRegistryHive(std::string text) : text_(std::move(text)) {
+  if (text_.empty()) return;
+  size_t next = 0;
+  if (LineAt(0, &next) != kHeader) return;
+  registryFile_ = true;
+  std::string_view previousPlain;
+  while (next < text_.size()) {
+    const size_t offset = next;
+    const std::string_view line = LineAt(offset, &next);
+    if (line.empty()) continue;
+    if (line[0] == '#' && line.starts_with("#arch=")) {
+      arch_ = std::string(line.substr(6));
+    } else if (line[0] == '[') {
+      keyLines_.push_back(offset);
+      IndexKeyLine(line, static_cast<uint32_t>(keyLines_.size() - 1), previousPlain);
+    }
+  }
+  std::sort(entries_.begin(), entries_.end());
+}
+
+std::string_view WineRegistryHive::LineAt(size_t offset, size_t* next) const {
+  size_t end = text_.find('\n', offset);
+  if (next != nullptr) *next = end == std::string::npos ? text_.size() : end + 1;
+  if (end == std::string::npos) end = text_.size();
+  std::string_view line(text_.data() + offset, end - offset);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// Every key line is entered under its own path and under each path above it,
+// so that a key with no line of its own is still found. Most lines share
+// their upper components with the line before, whose entries already cover
+// those.
+void WineRegistryHive::IndexKeyLine(std::string_view line, uint32_t keyLine,
+                                    std::string_view& previousPlain) {
+  if (IndexPlainKeyLine(line, keyLine, previousPlain)) {
+    previousPlain = line;
+    return;
+  }
+  previousPlain = {};
+  const auto path = ParseWineKeyLine(line);
+  if (!path) return;  // a malformed key line is skipped, as the prefix does
+  for (size_t n = 1; n < path->size(); ++n) entries_.push_back({HashOf(*path, n), keyLine, true});
+  entries_.push_back({HashOf(*path, path->size()), keyLine, false});
+}
+
+// The common line: ASCII, its only escapes the "\\" between components. Hashed
+// from the raw bytes without decoding; false (and nothing entered) for any
+// other line.
+bool WineRegistryHive::IndexPlainKeyLine(std::string_view line, uint32_t keyLine,
+                                         std::string_view previousPlain) {
+  const size_t mark = entries_.size();
+  const size_t shared = CommonPrefix(line, previousPlain);
+  PathHash hash;
+  bool inComponent = false;
+  bool first = true;
+  for (size_t i = 1; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == ']') {
+      entries_.push_back({hash.Value(), keyLine, false});
+      return true;
+    }
+    if (static_cast<unsigned char>(c) >= 0x80) break;
+    if (c == '\\') {
+      if (i + 1 >= line.size() || line[i + 1] != '\\') break;
+      if (inComponent && i + 2 > shared) entries_.push_back({hash.Value(), keyLine, true});
+      inComponent = false;
+      ++i;
+      continue;
+    }
+    if (!inComponent) {
+      if (!first) hash.Add(u'\\');
+      first = false;
+      inComponent = true;
+    }
+    hash.Add(static_cast<char16_t>(c));
+  }
+  entries_.resize(mark);
+  return false;
+}
+
+bool WineRegistryHive::Find(const WineKeyPath& path, std::vector<WineValue>& values) const {
+  bool found = path.empty();  // the hive itself
+  const uint64_t hash = HashOf(path, path.size());
+  auto at = std::lower_bound(entries_.begin(), entries_.end(), Entry{hash, 0, false});
+  for (; at != entries_.end() && at->hash == hash; ++at) {
+    const auto key = ParseWineKeyLine(LineAt(keyLines_[at->keyLine]));
+    if (!key) continue;
+    const int relation = WineKeyRelation(*key, path);
+    if (relation == (at->below ? 2 : 1)) found = true;
+    if (relation == 1 && !at->below) ReadValues(at->keyLine, values);
+  }
+  return found;
+}
+
+void WineRegistryHive::ReadValues(uint32_t keyLine, std::vector<WineValue>& values) const {
+  const size_t end = keyLine + 1 < keyLines_.size() ? keyLines_[keyLine + 1] : text_.size();
+  size_t next = 0;
+  LineAt(keyLines_[keyLine], &next);
+  while (next < end) {
+    const std::string_view line = LineAt(next, &next);
+    if (line.empty() || (line[0] != '"' && line[0] != '@')) continue;
+    if (auto value = ParseWineValueLine(line)) values.push_back(std::move(*value));
+  }
+}
+
+std::unique_ptr<RegistryKey> WineRegistryHive::Open(const WineKeyPath& path) const {
+  std::vector<WineValue> values;
+  if (!Find(path, values)) return nullptr;
+  return std::make_unique<WineRegistryKey>(shared_from_this(), path, std::move(values));
+}
+
+std::unique_ptr<RegistryKey> WineRegistryHive::OpenKey(const std::string& keyPath,
+                                                       RegistryView view) const {
+  if (!registryFile_) return nullptr;
+  const WineKeyPath wanted = SplitWineKeyPath(Utf16FromGbk(keyPath));
+  if (view == RegistryView::Bits32) {
+    if (const auto wow = Wow64Path(wanted)) {
+      // Without an #arch line (very old prefixes) the redirected key decides.
+      std::vector<WineValue> ignored;
+      const bool win64 = arch_ ? *arch_ == "win64" : Find(*wow, ignored);
+      if (win64) return Open(*wow);
+    }
+  }
+  return Open(wanted);
+}
+
+std::vector<WineName> WineRegistryHive::SubKeysOf(const WineKeyPath& path) const {
+  std::vector<WineName> names;
+  for (const size_t offset : keyLines_) {
+    const std::string_view line = LineAt(offset);
+    if (SurelyUnrelatedKeyLine(line, path)) continue;
+    const auto key = ParseWineKeyLine(line);
+    if (!key || WineKeyRelation(*key, path) != 2) continue;
+    const WineName& name = (*key)[path.size()];
+    const bool known = std::any_of(names.begin(), names.end(),
+                                   [&](const WineName& n) { return SameWineName(n, name); });
+    if (!known) names.push_back(name);
+  }
+  return names;
+}
+
+std::unique_ptr<RegistryKey> ParseWineRegistryKey(const std::string& fileText,
+                                                  const std::string& keyPath, RegistryView view) {
+  return std::make_shared<const WineRegistryHive>(fileText)->OpenKey(keyPath, view);
 }
 
 }  // namespace xxj
