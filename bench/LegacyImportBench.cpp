@@ -25,8 +25,8 @@
 #include <string>
 
 #include "BenchSupport.h"
-#include "app/udmDek.h"
 #include "filedb/MemStream.h"
+#include "import/LegacyDatabaseImport.h"
 #include "package/Adtg.h"
 #include "package/Dataset.h"
 #include "package/LoadedPackage.h"
@@ -195,11 +195,18 @@ void Restore(const Scenario& s) {
   fs::copy_file(s.pristine, s.target, fs::copy_options::overwrite_existing);
 }
 
+// The benchmark has no progress window to tell.
+class IgnoredStatus : public xxj::StatusLine {
+ public:
+  void AppendStatus(const std::string&, bool) override {}
+};
+
 void RunEngine(const Scenario& s) {
-  xxj::TdmDek dm;
-  dm.StartDate = kStartDay;
-  dm.EndDate = kEndDay;
-  dm.PackageLibraryId = kLibraryId;
+  IgnoredStatus status;
+  xxj::TLegacyDatabaseImport dm(xxj::CurrentMachine(), status);
+  dm.Settings.StartDate = kStartDay;
+  dm.Settings.EndDate = kEndDay;
+  dm.Settings.PackageLibraryId = kLibraryId;
   xxj::TLoadedPackage package(s.package);
   xxj::ReportLines report;
   xxj::LibraryOutcomes outcomes;

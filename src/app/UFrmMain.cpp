@@ -1,54 +1,16 @@
 #include "app/UFrmMain.h"
 
-#include <chrono>
-#include <thread>
-
-#include "app/udmDek.h"
-#include "app/ufrmXXJUnzip.h"
-#include "platform/FileStream.h"
 #include "platform/Machine.h"
-#include "support/Errors.h"
-#include "support/FileRoutines.h"
 #include "support/MessageDialog.h"
 #include "support/TextEncoding.h"
 #include "support/TextRoutines.h"
-#include "support/UserInterface.h"
 
 namespace xxj {
 
 namespace {
 
-Tfrmmain* gMainWindow = nullptr;
-
 // Above this per cent the bar is hidden: the phase is as good as done.
 constexpr int kHideBarAbove = 98;
-// The date bounds the run hands the driver: both lie before any real
-// package date, so every package keeps the period of its header.
-constexpr double kLowerDateBound = 1898.0;
-constexpr double kUpperDateBound = 2048.0;
-
-void ProcessPendingMessages() {
-  if (UserInterface* ui = CurrentUserInterface()) ui->ProcessMessages();
-}
-
-// The report beside the executable, in GBK, every line ended by CR LF.
-// Failures are swallowed: the imports are done whatever happens to it.
-void SaveAndOpenReport(const ReportLines& report) {
-  try {
-    const std::string path = ApplicationFolder() + "temp.txt";
-    Machine& machine = CurrentMachine();
-    if (machine.FileExists(path)) machine.DeleteFile(path);
-    {
-      TFileStream file(path, kFmCreate);
-      for (const std::string& line : report) {
-        file.WriteBuffer(line.data(), static_cast<int64_t>(line.size()));
-        file.WriteBuffer("\r\n", 2);
-      }
-    }
-    if (UserInterface* ui = CurrentUserInterface()) ui->OpenDocument(path);
-  } catch (const Exception&) {
-  }
-}
 
 }  // namespace
 
@@ -76,6 +38,12 @@ void Tfrmmain::ShowApplicationHint() {
 void Tfrmmain::AppendStatus(const std::string& text, bool reset) {
   if (reset) panel1Caption_ = "    ";
   panel1Caption_ += text;
+  RepaintNow();
+}
+
+void Tfrmmain::PackageStarted(const std::string& remark) {
+  caption_ = Gbk("正在导入：") + remark;
+  lblDekNameVisible_ = false;
   RepaintNow();
 }
 
@@ -116,79 +84,23 @@ void Tfrmmain::WMImportProgress(uint32_t wParam, const char* text) {
       label1Caption_ = whole;
     }
   }
-  ProcessPendingMessages();
+  if (view_ != nullptr) view_->ProcessMessages();
 }
 
 void Tfrmmain::FormActivate() {
-  if (activated_) return;
+  if (activated_ || run_ == nullptr) return;
   activated_ = true;
-  Run();
-}
-
-void Tfrmmain::Run() {
-  ReportLines report;
-  TfrmXXJUnzip dialog;
-  try {
-    dialog.FormShow();
-  } catch (const Exception& error) {
-    // The dialog could not be prepared: the application's default error box,
-    // and the window stays as it is until the user closes it.
-    outcome_.end = RunOutcome::End::Failed;
-    outcome_.failure = error.Message();
-    if (UserInterface* ui = CurrentUserInterface()) ui->ShowApplicationError(error.Message());
-    return;
-  }
-  outcome_.contentsFailed = dialog.ContentsFailed;
-  if (selectionView_ != nullptr) {
-    selectionView_->ShowModal(dialog);
-  } else {
-    dialog.btnOKClick();
-  }
-  if (dialog.ModalResult == kIdOk) {
-    outcome_.end = RunOutcome::End::Completed;
-    int imported = 0;
-    for (size_t row = 0; row < dialog.dxTLFiles.size(); ++row) {
-      const TPackageRow& package = dialog.dxTLFiles[row];
-      if (!package.Checked()) continue;
-      ++outcome_.tickedCount;
-      SetCaption(Gbk("正在导入：") + package.dxc_Commont);
-      // The line's place in the list decides the break, not whether an
-      // earlier row was imported.
-      report.push_back((row == 0 ? Gbk("导入：") : "\r\n" + Gbk("导入：")) + package.dxc_Commont);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      lblDekNameVisible_ = false;
-      RepaintNow();
-      LibraryOutcomes outcomes;
-      if (ImportPackage(package.dxc_Path, &report, true, true, 0, kLowerDateBound, kUpperDateBound,
-                        "", &outcomes)) {
-        ++imported;
-      }
-      for (const LibraryOutcome& outcome : outcomes) {
-        if (outcome.result == LibraryOutcome::Result::NotWritten) ++outcome_.notWrittenCount;
-      }
-    }
-    outcome_.importedCount = imported;
-    ShowMessageDialog(Gbk("有") + std::to_string(imported) + Gbk("个信息价文件已经安装!"),
-                      Gbk("提示"), kMbOk);
-    SaveAndOpenReport(report);
-  } else {
-    outcome_.end = RunOutcome::End::Cancelled;
-  }
-  // A payload that failed to unpack never became TempFolder; its folder goes
-  // all the same, so nothing is left behind.
-  const TdmDek* dataModule = DataModule();
-  const std::string& tempFolder = dataModule != nullptr && !dataModule->TempFolder.empty()
-                                      ? dataModule->TempFolder
-                                      : dialog.Folder();
-  DeleteFolderTree(tempFolder, true);
-  terminated_ = true;
+  outcome_ = run_->Run(selectionView_);
+  // A run that could not prepare its packages leaves the window open until
+  // the user closes it.
+  terminated_ = outcome_.end != RunOutcome::End::Failed;
 }
 
 void Tfrmmain::RepaintNow() {
   if (view_ != nullptr) view_->Repaint();
 }
 
-int FindRunningHostEdition() {
+int FindRunningHostEdition(Machine& machine) {
   struct Checked {
     const char* executable;
     int year;
@@ -198,7 +110,7 @@ int FindRunningHostEdition() {
                                          {"ZKPM2006.EXE", 2006},
                                          {"ZKPM2010.EXE", 2010},
                                          {"ZKPM2008.EXE", 2008}};
-  for (const std::string& name : CurrentMachine().RunningProcessNames()) {
+  for (const std::string& name : machine.RunningProcessNames()) {
     const std::string upper = UpperAscii(name);
     for (const Checked& checked : kChecked) {
       if (upper.find(checked.executable) != std::string::npos) return checked.year;
@@ -207,25 +119,13 @@ int FindRunningHostEdition() {
   return 0;
 }
 
-bool StopForRunningHost() {
-  const int year = FindRunningHostEdition();
+bool StopForRunningHost(Machine& machine) {
+  const int year = FindRunningHostEdition(machine);
   if (year == 0) return false;
   MessageDialog("Zenvo" + std::to_string(year) +
                     Gbk("软件正在运行中，不允许升级。\r\n请退出计价软件后再安装。"),
                 Gbk("提示"), kMbOk);
   return true;
-}
-
-Tfrmmain* MainWindow() {
-  return gMainWindow;
-}
-
-ScopedMainWindow::ScopedMainWindow(Tfrmmain& window) : previous_(gMainWindow) {
-  gMainWindow = &window;
-}
-
-ScopedMainWindow::~ScopedMainWindow() {
-  gMainWindow = previous_;
 }
 
 }  // namespace xxj

@@ -1,14 +1,17 @@
 #pragma once
 // The progress window, Tfrmmain, as a model without a toolkit: the texts,
-// the bar and the status line the import drives, and the run it performs
-// the first time it becomes active. A front end draws it and is told when
-// the window must be repainted at once.
+// the bar and the status line the import drives; it starts the run the
+// first time it becomes active and observes it. A front end draws it and is
+// told when the window must be repainted at once.
 
 #include <cstdint>
 #include <string>
 
+#include "app/ImportRun.h"
+
 namespace xxj {
 
+class Machine;
 class TfrmXXJUnzipView;
 
 // What a front end does for the progress window model.
@@ -22,30 +25,12 @@ class TfrmmainView {
   virtual void RepaintActiveForm() {}
   // Repaints at once the progress bar alone.
   virtual void RepaintProgressBar() { Repaint(); }
+  // Handles every pending window message, so the window stays alive while
+  // the import runs.
+  virtual void ProcessMessages() {}
 };
 
-// How the run ended, for a front end that reports it (an unattended run's
-// exit status).
-struct RunOutcome {
-  enum class End {
-    NotRun,     // FormActivate has not run
-    Cancelled,  // the selection dialog closed without OK
-    Completed,  // the ticked packages went through the import
-    Failed,     // the selection dialog could not be prepared; see failure
-  };
-  End end = End::NotRun;
-  std::string failure;  // GBK, the error shown for End::Failed
-  // The dialog stopped listing at an error: a damaged payload or a package
-  // that does not open.
-  bool contentsFailed = false;
-  int tickedCount = 0;
-  int importedCount = 0;
-  // Libraries and databases meant to take prices that did not; each is
-  // named in the report with its reason.
-  int notWrittenCount = 0;
-};
-
-class Tfrmmain {
+class Tfrmmain : public RunObserver {
  public:
   // Layout at 96 dpi that the front ends draw.
   static constexpr int kClientWidth = 583;
@@ -54,6 +39,8 @@ class Tfrmmain {
 
   Tfrmmain();
 
+  // The run FormActivate performs; nullptr runs nothing.
+  void SetRun(TImportRun* run) { run_ = run; }
   // Front end that draws this window; nullptr draws nothing.
   void SetView(TfrmmainView* view) { view_ = view; }
   // Front end that shows the selection dialog; without one the dialog is
@@ -77,7 +64,9 @@ class Tfrmmain {
 
   // Appends text to the status line (Panel1's caption), after replacing the
   // line by four blanks when reset is true; repaints at once.
-  void AppendStatus(const std::string& text, bool reset);
+  void AppendStatus(const std::string& text, bool reset) override;
+  // The caption names the package ("正在导入：" + remark); lblDekName hides.
+  void PackageStarted(const std::string& remark) override;
 
   // The progress message: wParam as PostProgress encodes it, text a GBK
   // text or nullptr. Moves and shows or hides the bar, splits the text at
@@ -89,14 +78,15 @@ class Tfrmmain {
   // opened for the user, removal of the temporary folder, termination.
   // Later calls do nothing.
   void FormActivate();
+  // How the run ended.
   const RunOutcome& Outcome() const { return outcome_; }
   // The run asked the application to end.
   bool Terminated() const { return terminated_; }
 
  private:
   void RepaintNow();
-  void Run();
 
+  TImportRun* run_ = nullptr;
   TfrmmainView* view_ = nullptr;
   TfrmXXJUnzipView* selectionView_ = nullptr;
   std::string caption_;
@@ -116,31 +106,15 @@ class Tfrmmain {
 // low word, halves to even; -1 when the low word is 0 (no position).
 int ProgressPercent(uint32_t wParam);
 
-// The year of the first running process whose upper-cased executable name
-// contains a checked host executable ("ZKPM2011.EXE" or "ZKPM2012.EXE" 2012,
-// "ZKPM2006.EXE" 2006, "ZKPM2010.EXE" 2010, "ZKPM2008.EXE" 2008), else 0.
-// The 2013 and 2016 editions are not checked.
-int FindRunningHostEdition();
+// The year of the first running process of the machine whose upper-cased
+// executable name contains a checked host executable ("ZKPM2011.EXE" or
+// "ZKPM2012.EXE" 2012, "ZKPM2006.EXE" 2006, "ZKPM2010.EXE" 2010,
+// "ZKPM2008.EXE" 2008), else 0. The 2013 and 2016 editions are not checked.
+int FindRunningHostEdition(Machine& machine);
 
 // The program entry's guard: when a checked host edition runs, shows the
 // box that asks the user to close it and returns true; the program then
 // ends without a window.
-bool StopForRunningHost();
-
-// The application's main window, or nullptr while none exists (tools,
-// tests of an engine on its own).
-Tfrmmain* MainWindow();
-
-// Makes window the main window for the life of the object.
-class ScopedMainWindow {
- public:
-  explicit ScopedMainWindow(Tfrmmain& window);
-  ~ScopedMainWindow();
-  ScopedMainWindow(const ScopedMainWindow&) = delete;
-  ScopedMainWindow& operator=(const ScopedMainWindow&) = delete;
-
- private:
-  Tfrmmain* previous_;
-};
+bool StopForRunningHost(Machine& machine);
 
 }  // namespace xxj

@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "app/Payload.h"
-#include "app/udmDek.h"
 #include "package/uVelFile.h"
 #include "platform/FileStream.h"
 #include "platform/IniFile.h"
@@ -24,18 +23,18 @@ const char kIniFileName[] = "2006ExeRegPath.ini";
 
 // Writes one record into a new file; a failure removes what was written, so
 // no package is ever left half-made.
-void ExtractRecord(TStream& installer, const PayloadRecord& record, const std::string& path) {
+void ExtractRecord(Machine& machine, TStream& installer, const PayloadRecord& record,
+                   const std::string& path) {
   try {
     TFileStream file(path, kFmCreate);
     CopyPayloadRecord(installer, record, file);
   } catch (...) {
-    CurrentMachine().DeleteFile(path);
+    machine.DeleteFile(path);
     throw;
   }
 }
 
-void RemoveLeftFolder(const std::string& folder) {
-  Machine& machine = CurrentMachine();
+void RemoveLeftFolder(Machine& machine, const std::string& folder) {
   if (!machine.DirectoryExists(folder)) return;
   DeleteFolderTree(folder, false);
   if (!machine.DirectoryExists(folder)) TraceLine(Gbk("删除遗留文件夹：") + folder);
@@ -43,10 +42,9 @@ void RemoveLeftFolder(const std::string& folder) {
 
 }  // namespace
 
-TfrmXXJUnzip::TfrmXXJUnzip() = default;
+TfrmXXJUnzip::TfrmXXJUnzip(Machine& machine) : machine_(machine) {}
 
-std::string PrepareTempFolder() {
-  Machine& machine = CurrentMachine();
+std::string PrepareTempFolder(Machine& machine) {
   const std::string temp = GetTempDirectory();
   machine.SetFileAttributes(temp, kFileAttributeArchive);
   std::string base = temp + "xxjInstal";
@@ -54,10 +52,10 @@ std::string PrepareTempFolder() {
   // still runs works in it; one that stays gives way to the next name:
   // xxjInstal1, xxjInstal12, xxjInstal123, ... Such a numbered folder goes
   // too once its owner is gone, so a killed run leaves nothing for ever.
-  if (FolderOwnerOf(base) != FolderOwner::Running) RemoveLeftFolder(base);
+  if (FolderOwnerOf(base) != FolderOwner::Running) RemoveLeftFolder(machine, base);
   for (int n = 1; machine.DirectoryExists(base); ++n) {
     base += std::to_string(n);
-    if (FolderOwnerOf(base) == FolderOwner::Gone) RemoveLeftFolder(base);
+    if (FolderOwnerOf(base) == FolderOwner::Gone) RemoveLeftFolder(machine, base);
   }
   std::string folder = base + "\\";
   if (!machine.ForceDirectories(folder)) {
@@ -76,11 +74,11 @@ std::string PrepareTempFolder() {
 }
 
 void TfrmXXJUnzip::FormShow() {
-  folder_ = PrepareTempFolder();
+  folder_ = PrepareTempFolder(machine_);
   try {
     std::vector<std::string> paths;
-    ExtractPackages(CurrentMachine().ExecutablePath(), folder_, paths);
-    DataModuleOrNew().TempFolder = folder_;
+    ExtractPackages(machine_, machine_.ExecutablePath(), folder_, paths);
+    tempFolder_ = folder_;
     LoadRemark();
     FillPackageList(paths);
   } catch (const EAbort&) {
@@ -106,10 +104,9 @@ void TfrmXXJUnzip::FillPackageList(const std::vector<std::string>& paths) {
 }
 
 void TfrmXXJUnzip::LoadRemark() {
-  const TdmDek* dataModule = DataModule();
-  if (dataModule == nullptr) return;
-  const std::string iniPath = dataModule->TempFolder + kIniFileName;
-  if (!CurrentMachine().FileExists(iniPath)) return;
+  if (tempFolder_.empty()) return;
+  const std::string iniPath = tempFolder_ + kIniFileName;
+  if (!machine_.FileExists(iniPath)) return;
   const IniFile ini(iniPath);
   mmoRemark = ReplaceAll(ini.ReadString("ExeRegPath", "Remark", ""), "||", "\r\n");
   if (mmoRemark.empty()) {
@@ -138,24 +135,24 @@ void TfrmXXJUnzip::SetRowChecked(size_t row, bool checked) {
   dxTLFiles.at(row).dxc_Check = checked ? "True" : "False";
 }
 
-void ExtractPackages(const std::string& exePath, const std::string& folder,
+void ExtractPackages(Machine& machine, const std::string& exePath, const std::string& folder,
                      std::vector<std::string>& list) {
   TFileStream installer(exePath, kFmOpenRead | kFmShareDenyWrite);
   const PayloadLayout layout = ReadPayloadLayout(installer, exePath);
   list.clear();
   for (const PayloadRecord& record : layout.packages) {
-    const std::string path = NewPackageFileName(folder);
-    ExtractRecord(installer, record, path);
+    const std::string path = NewPackageFileName(machine, folder);
+    ExtractRecord(machine, installer, record, path);
     list.push_back(path);
   }
-  ExtractRecord(installer, layout.ini, folder + kIniFileName);
+  ExtractRecord(machine, installer, layout.ini, folder + kIniFileName);
 }
 
-std::string NewPackageFileName(const std::string& folder) {
+std::string NewPackageFileName(Machine& machine, const std::string& folder) {
   std::string name;
   do {
     name = folder + NewGuidString() + ".xxj";
-  } while (CurrentMachine().FileExists(name));
+  } while (machine.FileExists(name));
   return name;
 }
 

@@ -10,6 +10,8 @@
 
 namespace xxj {
 
+class Machine;
+
 // One row of the package list dxTLFiles.
 struct TPackageRow {
   std::string dxc_Check = "True";  // "True" or "False"
@@ -29,7 +31,7 @@ class TfrmXXJUnzip {
   static constexpr int kClientHeight = 510;
   static constexpr int kHeightWithoutRemark = 303;
 
-  TfrmXXJUnzip();
+  explicit TfrmXXJUnzip(Machine& machine);
 
   // Chooses and creates the temporary folder, unpacks the running
   // installer's payload into it and lists the packages. No writable folder
@@ -39,6 +41,9 @@ class TfrmXXJUnzip {
   void FormShow();
   // Fills the remark from TempFolder's INI text; hides it when empty.
   void LoadRemark();
+  // The folder of the unpacked packages and INI text, ending with ""; empty
+  // until the payload is unpacked.
+  const std::string& TempFolder() const { return tempFolder_; }
 
   void btnOKClick();
   // Also the result of closing the dialog's window.
@@ -59,13 +64,15 @@ class TfrmXXJUnzip {
   // package that does not open).
   bool ContentsFailed = false;
   // The temporary folder FormShow chose, ending with "\"; it becomes
-  // TempFolder of the data module only once the payload is unpacked.
+  // TempFolder only once the payload is unpacked.
   const std::string& Folder() const { return folder_; }
 
  private:
   void FillPackageList(const std::vector<std::string>& paths);
 
+  Machine& machine_;
   std::string folder_;
+  std::string tempFolder_;
 };
 
 // What a front end does for the selection dialog.
@@ -81,17 +88,17 @@ class TfrmXXJUnzipView {
 // temporary path, a leftover one removed first, or the next free name
 // xxjInstal1, xxjInstal12, ...; else "C:\xxjInstal\", else "D:\xxjInstal\".
 // Raises Exception "请确认文件夹" + folder + "可写！" when none can be made.
-std::string PrepareTempFolder();
+std::string PrepareTempFolder(Machine& machine);
 
 // Unpacks the payload of the installer at exePath into folder (ending with
 // "\"): replaces list by the package files' paths in payload order and
 // writes folder + "2006ExeRegPath.ini". The whole payload is checked first:
 // a damaged one raises Exception naming exePath before anything is written,
 // and a failed write removes the file it was writing.
-void ExtractPackages(const std::string& exePath, const std::string& folder,
+void ExtractPackages(Machine& machine, const std::string& exePath, const std::string& folder,
                      std::vector<std::string>& list);
 
 // folder + a new braced GUID + ".xxj", drawn again while such a file exists.
-std::string NewPackageFileName(const std::string& folder);
+std::string NewPackageFileName(Machine& machine, const std::string& folder);
 
 }  // namespace xxj

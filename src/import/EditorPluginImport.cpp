@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "package/LoadedPackage.h"
 #include "platform/IniFile.h"
 #include "platform/Machine.h"
 #include "support/FileRoutines.h"
@@ -11,7 +12,6 @@
 #include "support/TextEncoding.h"
 #include "support/TextRoutines.h"
 #include "support/Trace.h"
-#include "support/UserInterface.h"
 
 namespace xxj {
 
@@ -31,23 +31,24 @@ constexpr const char* kUpdateSite = "https://update.example.com/";
 // or remove.
 class BplCopies {
  public:
-  BplCopies(const std::string& hostFolder, const std::string& programFolder) {
-    Machine& machine = CurrentMachine();
+  BplCopies(Machine& machine, const std::string& hostFolder, const std::string& programFolder)
+      : machine_(machine) {
     std::vector<std::string> libraries;
     FindFiles(hostFolder, ".bpl", libraries, false);
     for (const std::string& library : libraries) {
       const std::string copy = programFolder + ExtractFileName(library);
-      if (machine.FileExists(copy)) continue;
-      if (machine.CopyFile(library, copy, true)) copies_.push_back(copy);
+      if (machine_.FileExists(copy)) continue;
+      if (machine_.CopyFile(library, copy, true)) copies_.push_back(copy);
     }
   }
   ~BplCopies() {
-    for (const std::string& copy : copies_) CurrentMachine().DeleteFile(copy);
+    for (const std::string& copy : copies_) machine_.DeleteFile(copy);
   }
   BplCopies(const BplCopies&) = delete;
   BplCopies& operator=(const BplCopies&) = delete;
 
  private:
+  Machine& machine_;
   std::vector<std::string> copies_;
 };
 
@@ -57,7 +58,8 @@ PluginResult NotImported(std::string reason) {
 
 }  // namespace
 
-PluginResult ImportThroughEditorPlugin(const std::string& packagePath,
+PluginResult ImportThroughEditorPlugin(Machine& machine, void* application,
+                                       const std::string& packagePath,
                                        const std::string& hostFolder,
                                        const std::string& libraryFolder) {
   const IniFile config(hostFolder + "velmora.ini");
@@ -72,15 +74,15 @@ PluginResult ImportThroughEditorPlugin(const std::string& packagePath,
     return NotImported(Gbk("计价软件不是最新版本，插件不接受信息价"));
   }
   const std::string plugin = hostFolder + "FunPlugins\\XXJEditorDLL.dll";
-  if (!CurrentMachine().FileExists(plugin)) return NotImported(Gbk("找不到插件 ") + plugin);
+  if (!machine.FileExists(plugin)) return NotImported(Gbk("找不到插件 ") + plugin);
 
   const std::string programFolder = ApplicationFolder();
   std::unique_ptr<BplCopies> copies;
   if (!noCopies && !SameTextTrimmed(hostFolder, programFolder))
-    copies = std::make_unique<BplCopies>(hostFolder, programFolder);
+    copies = std::make_unique<BplCopies>(machine, hostFolder, programFolder);
 
   std::string reason;
-  const std::unique_ptr<DynamicLibrary> library = CurrentMachine().LoadLibrary(plugin, &reason);
+  const std::unique_ptr<DynamicLibrary> library = machine.LoadLibrary(plugin, &reason);
   if (!library) {
     // A plug-in built for another system: the prices do not reach this
     // installation, and the trace is the one place that says why.
@@ -92,11 +94,27 @@ PluginResult ImportThroughEditorPlugin(const std::string& packagePath,
     TraceLine(plugin + Gbk(" 没有导出 ImportXXJ"));
     return NotImported(plugin + Gbk(" 没有导出 ImportXXJ"));
   }
-  // The front end in charge stands for the application object; the plug-in
-  // only carries it.
-  if (importXXJ(CurrentUserInterface(), packagePath.c_str(), libraryFolder.c_str()) == 0)
+  if (importXXJ(application, packagePath.c_str(), libraryFolder.c_str()) == 0)
     return NotImported(Gbk("插件导入失败"));
   return {PluginResult::End::Imported, {}};
+}
+
+bool TEditorPluginRoute::Import(TLoadedPackage& package, const TImportSettings& /*settings*/,
+                                const TInstallation& installation, RouteOutput& output) {
+  const std::string libraryFolder = QuotaLibraryFolder(installation.folder);
+  const PluginResult result =
+      ImportThroughEditorPlugin(machine_, &ui_, package.Path(), installation.folder, libraryFolder);
+  switch (result.end) {
+    case PluginResult::End::NotConfigured:
+      return false;
+    case PluginResult::End::Imported:
+      output.outcomes.push_back({libraryFolder, LibraryOutcome::Result::Written, {}});
+      return true;
+    case PluginResult::End::NotImported:
+      output.outcomes.push_back(NotWritten(libraryFolder, result.reason));
+      return false;
+  }
+  return false;
 }
 
 }  // namespace xxj

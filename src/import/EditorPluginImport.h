@@ -4,7 +4,12 @@
 
 #include <string>
 
+#include "import/ImportRoute.h"
+
 namespace xxj {
+
+class Machine;
+class UserInterface;
 
 // What the plug-in route did for one installation.
 struct PluginResult {
@@ -18,9 +23,27 @@ struct PluginResult {
 };
 
 // Hands the package to the plug-in of the installation at hostFolder when its
-// "velmora.ini" sets [AppConfig] UseNewVerXXJ to 1.
-PluginResult ImportThroughEditorPlugin(const std::string& packagePath,
+// "velmora.ini" sets [AppConfig] UseNewVerXXJ to 1; the plug-in carries
+// application for the host, as the application object it expects.
+PluginResult ImportThroughEditorPlugin(Machine& machine, void* application,
+                                       const std::string& packagePath,
                                        const std::string& hostFolder,
                                        const std::string& libraryFolder);
+
+// The route: a package the plug-in took is written for the installation's
+// library folder; one it was meant to take and did not is not written, with
+// the reason; an installation that does not use the plug-in counts for
+// nothing.
+class TEditorPluginRoute : public ImportRoute {
+ public:
+  // The front end stands for the application object the plug-in carries.
+  TEditorPluginRoute(Machine& machine, UserInterface& ui) : machine_(machine), ui_(ui) {}
+  bool Import(TLoadedPackage& package, const TImportSettings& settings,
+              const TInstallation& installation, RouteOutput& output) override;
+
+ private:
+  Machine& machine_;
+  UserInterface& ui_;
+};
 
 }  // namespace xxj

@@ -85,4 +85,10 @@ bool ImportIntoProject(TLoadedPackage& package, TDekProject& project) {
   return true;
 }
 
+bool TQuotaLibraryRoute::Import(TLoadedPackage& package, const TImportSettings& /*settings*/,
+                                const TInstallation& installation, RouteOutput& output) {
+  return ImportIntoQuotaLibraries(package, QuotaLibraryFolder(installation.folder), output.text,
+                                  output.outcomes);
+}
+
 }  // namespace xxj

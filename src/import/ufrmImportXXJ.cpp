@@ -15,7 +15,6 @@
 #include "support/Progress.h"
 #include "support/TextEncoding.h"
 #include "support/Trace.h"
-#include "support/UserInterface.h"
 
 namespace xxj {
 
@@ -77,12 +76,13 @@ TfrmImportXXJ::TfrmImportXXJ() = default;
 TfrmImportXXJ::~TfrmImportXXJ() = default;
 
 void TfrmImportXXJ::RunBatchImport(TLoadedPackage& package) {
-  // Whatever happens, the progress window is told to wait and gets to repaint.
+  // Whatever happens, the progress window is told to wait and gets to
+  // repaint: its handler of the progress message lets pending messages
+  // through.
   struct Settle {
     ~Settle() {
       try {
         PostProgress(Gbk("请稍候"), 4, 4);
-        if (UserInterface* ui = CurrentUserInterface()) ui->ProcessMessages();
       } catch (...) {
         // A front end failing to repaint must not hide the import's own outcome.
       }

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/ImportRun.h"
 #include "app/UFrmMain.h"
-#include "app/udmDek.h"
+#include "platform/Machine.h"
 #include "platform/Terminal.h"
 #include "support/UserInterface.h"
 #include "ui/console/ConsoleUserInterface.h"
@@ -55,11 +56,11 @@ int RunOnConsole(const Options& options) {
       std::cin, std::cout,
       {xxj::StandardOutputIsTerminal(), xxj::TerminalColumns(), options.unattended});
   const xxj::ScopedUserInterface uiScope(ui);
-  if (xxj::StopForRunningHost()) return options.unattended ? kCouldNotRun : 0;
+  xxj::Machine& machine = xxj::CurrentMachine();
+  if (xxj::StopForRunningHost(machine)) return options.unattended ? kCouldNotRun : 0;
   xxj::Tfrmmain window;
-  const xxj::ScopedMainWindow windowScope(window);
-  xxj::TdmDek dataModule;
-  const xxj::ScopedDataModule dataModuleScope(dataModule);
+  xxj::TImportRun run(machine, ui, window);
+  window.SetRun(&run);
   ui.Attach(window);
   ui.Repaint();
   window.FormActivate();

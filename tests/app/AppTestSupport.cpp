@@ -86,38 +86,37 @@ std::string ReadWindowsFile(const std::string& windowsPath) {
   return TempFolder::ReadFile(CurrentMachine().ToUnixPath(windowsPath));
 }
 
-RecordingEngines::RecordingEngines() : scope_(*this) {}
+RecordingRoutes::RecordingRoutes() = default;
 
-void RecordingEngines::MaybeFail(const std::string& folder) const {
+void RecordingRoutes::MaybeFail(const std::string& folder) const {
   for (const std::string& failing : failingFolders) {
     if (folder.rfind(failing, 0) == 0) throw Exception("engine failed in " + failing);
   }
 }
 
-bool RecordingEngines::ImportIntoLegacyInstall(TdmDek& dataModule, TLoadedPackage&,
-                                               const std::string& installFolder, ReportLines&,
-                                               const std::string& editionLabel, LibraryOutcomes&) {
-  calls.push_back({"legacy", installFolder, editionLabel});
-  if (onLegacy) onLegacy(dataModule);
-  MaybeFail(installFolder);
-  return legacyResult;
-}
-
-bool RecordingEngines::ImportIntoQuotaLibraries(TLoadedPackage&, const std::string& libraryFolder,
-                                                std::string& report, LibraryOutcomes& outcomes) {
-  calls.push_back({"libraries", libraryFolder, report});
-  MaybeFail(libraryFolder);
-  report = librariesText;
-  outcomes.insert(outcomes.end(), librariesOutcomes.begin(), librariesOutcomes.end());
-  return librariesResult;
-}
-
-PluginResult RecordingEngines::ImportThroughEditorPlugin(const TLoadedPackage&,
-                                                         const std::string& hostFolder,
-                                                         const std::string& libraryFolder) {
-  calls.push_back({"plugin", libraryFolder, hostFolder});
-  MaybeFail(hostFolder);
-  return {pluginResult, pluginResult == PluginResult::End::NotImported ? "refused" : ""};
+bool RecordingRoutes::Route::Import(TLoadedPackage&, const TImportSettings& settings,
+                                    const TInstallation& installation, RouteOutput& output) {
+  RecordingRoutes& r = owner_;
+  if (engine_ == "legacy") {
+    r.calls.push_back({engine_, installation.folder, installation.editionLabel});
+    if (r.onLegacy) r.onLegacy(settings);
+    r.MaybeFail(installation.folder);
+    return r.legacyResult;
+  }
+  const std::string libraryFolder = QuotaLibraryFolder(installation.folder);
+  if (engine_ == "libraries") {
+    r.calls.push_back({engine_, libraryFolder, output.text});
+    r.MaybeFail(libraryFolder);
+    output.text = r.librariesText;
+    output.outcomes.insert(output.outcomes.end(), r.librariesOutcomes.begin(),
+                           r.librariesOutcomes.end());
+    return r.librariesResult;
+  }
+  r.calls.push_back({engine_, libraryFolder, installation.folder});
+  r.MaybeFail(installation.folder);
+  if (r.pluginResult == PluginResult::End::NotImported)
+    output.outcomes.push_back(NotWritten(libraryFolder, "refused"));
+  return r.pluginResult == PluginResult::End::Imported;
 }
 
 }  // namespace xxj::testing

@@ -1,7 +1,7 @@
 #pragma once
 // What the application tests share: a machine over a test prefix whose
 // processes, executable and temporary folder the test chooses, packages and
-// installers made in the prefix, and import engines that record their calls.
+// installers made in the prefix, and import routes that record their calls.
 
 #include <array>
 #include <deque>
@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ImportEngines.h"
+#include "import/EditorPluginImport.h"
+#include "import/ImportRoute.h"
 #include "platform/Machine.h"
 #include "testutil/TestPrefix.h"
 
@@ -75,25 +76,21 @@ std::string InstallerBytes(const std::vector<std::string>& packages, const std::
 std::vector<std::string> FolderEntries(const std::string& windowsFolder);
 std::string ReadWindowsFile(const std::string& windowsPath);
 
-// Engines that record every call and answer as scripted.
-class RecordingEngines : public ImportEngines {
+// Routes that record every call and answer as scripted.
+class RecordingRoutes {
  public:
   struct Call {
     std::string engine;  // "legacy", "libraries" or "plugin"
-    std::string folder;  // installation or library folder
+    std::string folder;  // installation (legacy) or library folder
     std::string extra;   // edition label (legacy), host folder (plug-in)
   };
 
-  RecordingEngines();
+  RecordingRoutes();
+  RecordingRoutes(const RecordingRoutes&) = delete;
+  RecordingRoutes& operator=(const RecordingRoutes&) = delete;
 
-  bool ImportIntoLegacyInstall(TdmDek& dataModule, TLoadedPackage& package,
-                               const std::string& installFolder, ReportLines& report,
-                               const std::string& editionLabel, LibraryOutcomes& outcomes) override;
-  bool ImportIntoQuotaLibraries(TLoadedPackage& package, const std::string& libraryFolder,
-                                std::string& report, LibraryOutcomes& outcomes) override;
-  PluginResult ImportThroughEditorPlugin(const TLoadedPackage& package,
-                                         const std::string& hostFolder,
-                                         const std::string& libraryFolder) override;
+  // The three routes, for a driver or a run.
+  ImportRoutes Routes() { return {legacy_, libraries_, plugin_}; }
 
   // Answers; a folder that starts with one of failingFolders raises an
   // error instead.
@@ -104,14 +101,27 @@ class RecordingEngines : public ImportEngines {
   // Outcomes every quota-library call adds.
   LibraryOutcomes librariesOutcomes;
   std::vector<std::string> failingFolders;
-  // Runs inside every legacy call, e.g. to look at the data module.
-  std::function<void(TdmDek&)> onLegacy;
+  // Runs inside every legacy call, e.g. to look at the package's settings.
+  std::function<void(const TImportSettings&)> onLegacy;
 
   std::vector<Call> calls;
 
  private:
+  class Route : public ImportRoute {
+   public:
+    Route(RecordingRoutes& owner, std::string engine) : owner_(owner), engine_(std::move(engine)) {}
+    bool Import(TLoadedPackage& package, const TImportSettings& settings,
+                const TInstallation& installation, RouteOutput& output) override;
+
+   private:
+    RecordingRoutes& owner_;
+    std::string engine_;
+  };
   void MaybeFail(const std::string& folder) const;
-  ScopedImportEngines scope_;
+
+  Route legacy_{*this, "legacy"};
+  Route libraries_{*this, "libraries"};
+  Route plugin_{*this, "plugin"};
 };
 
 }  // namespace xxj::testing

@@ -35,7 +35,7 @@ class Discovery : public ::testing::Test {
   }
 
   AppPrefix app;
-  TdmDek dm;
+  TdmDek dm{app.machine};
   std::vector<RegistryEntry> registry;
 };
 

@@ -1,10 +1,11 @@
-// The import driver over stand-in engines: which installation each engine
-// is called for, the import settings, the report lines, the trace, the boxes
+// The import driver over stand-in routes: which installation each route is
+// called for, the import settings, the report lines, the trace, the boxes
 // and the package file's removal.
 
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "app/PackageImport.h"
 #include "app/UFrmMain.h"
 #include "app/udmDek.h"
 #include "support/TextEncoding.h"
@@ -18,9 +19,8 @@ const std::string kPackage = "C:\\temp\\pkg\\{A}.xxj";
 
 class Driver : public ::testing::Test {
  protected:
-  Driver() : dataModuleScope(dm), windowScope(window) {
+  Driver() {
     dm.TempFolder = "C:\\temp\\pkg\\";
-    window.SetCaption(Gbk("正在导入：") + Gbk("深圳2019年12月"));
     WritePackage({"SZ{2019}", "ignored", 102071, 43800, 43830});
   }
 
@@ -47,17 +47,19 @@ class Driver : public ::testing::Test {
     WriteIni(ini);
   }
 
-  bool Import(ReportLines* lines) {
-    return ImportPackage(kPackage, lines, true, true, 0, 1898.0, 2048.0, "");
+  // The run finds the installations before its first package.
+  bool Import(ReportLines* lines, LibraryOutcomes* outcomes = nullptr) {
+    dm.DiscoverInstallations();
+    return driver.ImportPackage(kPackage, Gbk("深圳2019年12月"), lines, true, true, 0, 1898.0,
+                                2048.0, "", outcomes);
   }
 
   AppPrefix app;
   RecordingUserInterface ui;
-  RecordingEngines engines;
-  TdmDek dm;
+  RecordingRoutes engines;
+  TdmDek dm{app.machine};
   Tfrmmain window;
-  ScopedDataModule dataModuleScope;
-  ScopedMainWindow windowScope;
+  TPackageImport driver{app.machine, dm, engines.Routes(), window};
   std::vector<RegistryEntry> registry;
   std::string ini = "[ExeRegPath]\r\n";
   ReportLines report;
@@ -181,7 +183,7 @@ TEST_F(Driver, EveryLibraryNotWrittenIsNamedAfterItsInstallation) {
   engines.librariesOutcomes = {NotWritten("C:\\x\\b.Dek", Gbk("只读或被占用，无法保存"))};
   engines.pluginResult = PluginResult::End::NotImported;
   LibraryOutcomes outcomes;
-  EXPECT_TRUE(ImportPackage(kPackage, &report, true, true, 0, 1898.0, 2048.0, "", &outcomes));
+  EXPECT_TRUE(Import(&report, &outcomes));
   const ReportLines expected = {
       Gbk("2016版路径“C:\\ZKPM2016_SZ\\深圳\\定额库\\”下的定额库:\r\na.Dek;"),
       Gbk("   b.Dek 未导入：只读或被占用，无法保存"),
@@ -214,17 +216,10 @@ TEST_F(Driver, ImportSettingsComeFromTheHeaderTheArgumentsAndTheBounds) {
   };
   for (const Case& c : cases) {
     WritePackage({"SZ{2019}", "r", 102071, 43800, 43830});
-    TdmDek seen;
-    engines.onLegacy = [&](TdmDek& module) {
-      seen.StartDate = module.StartDate;
-      seen.EndDate = module.EndDate;
-      seen.PackageName = module.PackageName;
-      seen.PackageLibraryId = module.PackageLibraryId;
-      seen.WritePrices = module.WritePrices;
-      seen.WithDescriptions = module.WithDescriptions;
-      seen.SupplementMode = module.SupplementMode;
-    };
-    EXPECT_TRUE(ImportPackage(kPackage, &report, false, true, 3, c.lower, c.upper, "C:\\legacy\\"));
+    TImportSettings seen;
+    engines.onLegacy = [&](const TImportSettings& settings) { seen = settings; };
+    EXPECT_TRUE(driver.ImportPackage(kPackage, "r", &report, false, true, 3, c.lower, c.upper,
+                                     "C:\\legacy\\"));
     EXPECT_EQ(seen.StartDate, c.start) << c.lower << " " << c.upper;
     EXPECT_EQ(seen.EndDate, c.end) << c.lower << " " << c.upper;
     EXPECT_EQ(seen.PackageName, "SZ");

@@ -17,10 +17,13 @@ class CountingView : public TfrmmainView {
   void Repaint() override { events.push_back("window"); }
   void RepaintActiveForm() override { events.push_back("active"); }
   void RepaintProgressBar() override { events.push_back("bar"); }
+  void ProcessMessages() override { events.push_back("pump"); }
   std::vector<std::string> events;
 };
 
-uint32_t WParam(uint32_t high, uint32_t low) { return high << 16 | low; }
+uint32_t WParam(uint32_t high, uint32_t low) {
+  return high << 16 | low;
+}
 
 TEST(ProgressPercent, RoundsHalvesToEven) {
   struct Case {
@@ -28,10 +31,10 @@ TEST(ProgressPercent, RoundsHalvesToEven) {
     int percent;
   };
   const Case cases[] = {
-      {0, 1000, 0},   {5, 1000, 0},    {15, 1000, 2},   {25, 1000, 2},   {500, 1000, 50},
+      {0, 1000, 0},    {5, 1000, 0},    {15, 1000, 2},   {25, 1000, 2},    {500, 1000, 50},
       {975, 1000, 98}, {985, 1000, 98}, {986, 1000, 99}, {995, 1000, 100}, {999, 1000, 100},
-      {1, 1, 100},    {1, 3, 33},      {2, 3, 67},      {1, 8, 12},      {3, 8, 38},
-      {0, 0, -1},     {7, 0, -1},
+      {1, 1, 100},     {1, 3, 33},      {2, 3, 67},      {1, 8, 12},       {3, 8, 38},
+      {0, 0, -1},      {7, 0, -1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ProgressPercent(WParam(c.high, c.low)), c.percent) << c.high << "/" << c.low;
@@ -73,8 +76,12 @@ TEST(ProgressWindow, TextSplitsAtTheFirstBarAndDekNameStaysUntilHidden) {
   EXPECT_EQ(window.ApplicationHint(), Gbk("读取价格|深圳定额库|2018"));
 
   // "\x81\x7C" is one GBK character whose second byte is "|".
-  window.WMImportProgress(ProgressWParam(1, 2), "\x81\x7C" "A|B");
-  EXPECT_EQ(window.Label1Caption(), "\x81\x7C" "A");
+  window.WMImportProgress(ProgressWParam(1, 2),
+                          "\x81\x7C"
+                          "A|B");
+  EXPECT_EQ(window.Label1Caption(),
+            "\x81\x7C"
+            "A");
   EXPECT_EQ(window.lblDekNameCaption(), "B");
   window.WMImportProgress(ProgressWParam(1, 2), Gbk("读取价格|深圳定额库|2018").c_str());
 
@@ -92,17 +99,15 @@ TEST(ProgressWindow, TextSplitsAtTheFirstBarAndDekNameStaysUntilHidden) {
 }
 
 TEST(ProgressWindow, RepaintsOnTensAndAlwaysPumpsMessages) {
-  RecordingUserInterface ui;
   CountingView view;
   Tfrmmain window;
   window.SetView(&view);
   window.WMImportProgress(ProgressWParam(300, 1000), "a");
-  EXPECT_EQ(view.events, (std::vector<std::string>{"active", "bar"}));
+  EXPECT_EQ(view.events, (std::vector<std::string>{"active", "bar", "pump"}));
   view.events.clear();
   window.WMImportProgress(ProgressWParam(310, 1000), "b");
   window.WMImportProgress(ProgressWParam(1, 1), "c");  // 100 per cent
-  EXPECT_EQ(view.events, (std::vector<std::string>{"active", "bar"}));
-  EXPECT_EQ(ui.events, (std::vector<std::string>{"pump", "pump", "pump"}));
+  EXPECT_EQ(view.events, (std::vector<std::string>{"pump", "active", "bar", "pump"}));
 }
 
 TEST(ProgressWindow, AppendStatusResetsToFourBlanksAndRepaints) {
@@ -155,7 +160,7 @@ TEST(RunningHost, FirstMatchingProcessDecidesBySubstring) {
   };
   for (const Case& c : cases) {
     app.machine.processNames = c.processes;
-    EXPECT_EQ(FindRunningHostEdition(), c.year) << ::testing::PrintToString(c.processes);
+    EXPECT_EQ(FindRunningHostEdition(app.machine), c.year) << ::testing::PrintToString(c.processes);
   }
 }
 
@@ -163,11 +168,11 @@ TEST(RunningHost, RunningEditionStopsTheEntryWithItsBox) {
   AppPrefix app;
   RecordingUserInterface ui;
   app.machine.processNames = {"ZKPM2016.EXE"};
-  EXPECT_FALSE(StopForRunningHost());
+  EXPECT_FALSE(StopForRunningHost(app.machine));
   EXPECT_TRUE(ui.dialogs.empty());
 
   app.machine.processNames = {"ZKPM2016.EXE", "ZKPM2006.EXE"};
-  EXPECT_TRUE(StopForRunningHost());
+  EXPECT_TRUE(StopForRunningHost(app.machine));
   ASSERT_EQ(ui.dialogs.size(), 1u);
   EXPECT_EQ(ui.dialogs[0].caption, Gbk("提示"));
   EXPECT_EQ(ui.dialogs[0].text,

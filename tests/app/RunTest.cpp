@@ -1,4 +1,4 @@
-// The run over stand-in engines: selection, the import of the ticked rows,
+// The run over stand-in routes: selection, the import of the ticked rows,
 // the summary box, "temp.txt" beside the executable, the removal of the
 // temporary folder, and the ways the run ends early.
 
@@ -8,8 +8,8 @@
 #include <functional>
 
 #include "AppTestSupport.h"
+#include "app/ImportRun.h"
 #include "app/UFrmMain.h"
-#include "app/udmDek.h"
 #include "app/ufrmXXJUnzip.h"
 #include "support/MessageDialog.h"
 #include "support/TextEncoding.h"
@@ -41,12 +41,13 @@ class ScriptedSelection : public TfrmXXJUnzipView {
 
 class Run : public ::testing::Test {
  protected:
-  Run() : dataModuleScope(dm), windowScope(window) {
+  Run() {
+    window.SetRun(&run);
     window.SetSelectionView(&selection);
     // One 2016 installation the packages go to.
-    app.prefix.WriteSystemReg(
-        {{"Software\\Wow6432Node\\Velmora\\ZKPM2016_SZ", "CurVer", "1"},
-         {"Software\\Wow6432Node\\Velmora\\ZKPM2016_SZ\\1", "ExePath", "C:\\ZKPM2016_SZ\\Bin\\h.exe"}});
+    app.prefix.WriteSystemReg({{"Software\\Wow6432Node\\Velmora\\ZKPM2016_SZ", "CurVer", "1"},
+                               {"Software\\Wow6432Node\\Velmora\\ZKPM2016_SZ\\1", "ExePath",
+                                "C:\\ZKPM2016_SZ\\Bin\\h.exe"}});
     app.prefix.WriteFile("ZKPM2016_SZ/Bin/h.exe", "");
     WriteInstaller({PackageBytes({"P1", "R1"}), PackageBytes({"P2", "R2"})});
   }
@@ -54,8 +55,9 @@ class Run : public ::testing::Test {
   void WriteInstaller(const std::vector<std::string>& packages) {
     app.prefix.WriteFile(
         "inst/xxjinstall.exe",
-        InstallerBytes(packages, Gbk("[ExeRegPath]\r\nExeRegPath16=\\SOFTWARE\\Velmora\\ZKPM2016_SZ\\\r\n"
-                                     "Remark=说明\r\n")));
+        InstallerBytes(packages,
+                       Gbk("[ExeRegPath]\r\nExeRegPath16=\\SOFTWARE\\Velmora\\ZKPM2016_SZ\\\r\n"
+                           "Remark=说明\r\n")));
   }
 
   std::string Summary(int count) {
@@ -64,11 +66,9 @@ class Run : public ::testing::Test {
 
   AppPrefix app;
   RecordingUserInterface ui;
-  RecordingEngines engines;
-  TdmDek dm;
+  RecordingRoutes engines;
   Tfrmmain window;
-  ScopedDataModule dataModuleScope;
-  ScopedMainWindow windowScope;
+  TImportRun run{app.machine, ui, window, engines.Routes()};
   ScriptedSelection selection;
 };
 

@@ -7,7 +7,6 @@
 #include <regex>
 
 #include "AppTestSupport.h"
-#include "app/udmDek.h"
 #include "app/ufrmXXJUnzip.h"
 #include "support/Errors.h"
 #include "support/MessageDialog.h"
@@ -22,7 +21,9 @@ const std::string kFolder = "C:\\temp\\xxjInstal\\";
 // No process has this id.
 const char* const kDeadOwnerMark = "xxjowner-4294967294";
 
-std::string OwnMark() { return "xxjowner-" + std::to_string(CurrentMachine().ProcessId()); }
+std::string OwnMark() {
+  return "xxjowner-" + std::to_string(CurrentMachine().ProcessId());
+}
 
 // What a folder holds besides the owner mark of this run.
 std::vector<std::string> UnpackedEntries(const std::string& folder) {
@@ -33,8 +34,6 @@ std::vector<std::string> UnpackedEntries(const std::string& folder) {
 
 class SelectionDialog : public ::testing::Test {
  protected:
-  SelectionDialog() : scope(dm) {}
-
   void WriteInstaller(const std::vector<std::string>& packages, const std::string& iniUtf8) {
     WriteInstallerBytes(InstallerBytes(packages, Gbk(iniUtf8)));
   }
@@ -44,23 +43,23 @@ class SelectionDialog : public ::testing::Test {
 
   AppPrefix app;
   RecordingUserInterface ui;
-  TdmDek dm;
-  ScopedDataModule scope;
-  TfrmXXJUnzip dialog;
+  TfrmXXJUnzip dialog{app.machine};
 };
 
 TEST_F(SelectionDialog, ListsEveryPackageByRemarkOrNameAndShowsTheRemark) {
   const std::string first = PackageBytes({"深圳信息价", "2019年12月深圳"});
   const std::string second = PackageBytes({"罗湖信息价", ""});
-  WriteInstaller({first, second}, "[ExeRegPath]\r\nExeRegPath = \\SOFTWARE\\Velmora\\ZKPM2006_SZ\\\r\n"
-                                  "Remark = 第一行||第二行|三\r\n");
+  WriteInstaller({first, second},
+                 "[ExeRegPath]\r\nExeRegPath = \\SOFTWARE\\Velmora\\ZKPM2006_SZ\\\r\n"
+                 "Remark = 第一行||第二行|三\r\n");
   dialog.FormShow();
   EXPECT_FALSE(dialog.ContentsFailed);
   EXPECT_TRUE(ui.dialogs.empty());
   EXPECT_EQ(dialog.Folder(), kFolder);
-  EXPECT_EQ(dm.TempFolder, kFolder);
+  EXPECT_EQ(dialog.TempFolder(), kFolder);
   ASSERT_EQ(dialog.dxTLFiles.size(), 2u);
-  const std::regex name(R"(C:\\temp\\xxjInstal\\\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\}\.xxj)");
+  const std::regex name(
+      R"(C:\\temp\\xxjInstal\\\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\}\.xxj)");
   for (int i = 0; i < 2; ++i) {
     const TPackageRow& row = dialog.dxTLFiles[i];
     EXPECT_EQ(row.dxc_Check, "True");
@@ -92,7 +91,7 @@ TEST_F(SelectionDialog, CountZeroStillUnpacksOnePackage) {
 
 TEST_F(SelectionDialog, EmptyOrMissingRemarkHidesTheMemo) {
   for (const char* ini : {"[ExeRegPath]\r\nRemark=\r\n", "[ExeRegPath]\r\n", ""}) {
-    TfrmXXJUnzip fresh;
+    TfrmXXJUnzip fresh(app.machine);
     WriteInstaller({PackageBytes({"N", "R"})}, ini);
     fresh.FormShow();
     EXPECT_EQ(fresh.mmoRemark, "") << ini;
@@ -112,9 +111,9 @@ TEST_F(SelectionDialog, LeftoverFoldersAreRemovedOrPassedOver) {
   // One that will not go (a read-only file in it) gives the next names.
   const auto stuck = app.prefix.WriteFile("temp/xxjInstal/keep/stuck.xxj", "");
   std::filesystem::permissions(stuck, std::filesystem::perms::owner_read);
-  EXPECT_EQ(PrepareTempFolder(), "C:\\temp\\xxjInstal1\\");
-  EXPECT_EQ(PrepareTempFolder(), "C:\\temp\\xxjInstal12\\");
-  EXPECT_EQ(PrepareTempFolder(), "C:\\temp\\xxjInstal123\\");
+  EXPECT_EQ(PrepareTempFolder(app.machine), "C:\\temp\\xxjInstal1\\");
+  EXPECT_EQ(PrepareTempFolder(app.machine), "C:\\temp\\xxjInstal12\\");
+  EXPECT_EQ(PrepareTempFolder(app.machine), "C:\\temp\\xxjInstal123\\");
   EXPECT_TRUE(app.machine.FileExists(kFolder + "keep\\stuck.xxj"));
 }
 
@@ -129,7 +128,7 @@ TEST_F(SelectionDialog, LeftoverFoldersGoOnlyWhenTheirOwnerIsGone) {
   app.prefix.WriteFile("temp/xxjInstal1/killed.xxj", "killed");
   app.prefix.WriteFile("temp/xxjInstal12/unmarked.xxj", "unmarked");
 
-  EXPECT_EQ(PrepareTempFolder(), "C:\\temp\\xxjInstal1\\");
+  EXPECT_EQ(PrepareTempFolder(app.machine), "C:\\temp\\xxjInstal1\\");
   EXPECT_TRUE(app.machine.FileExists(kFolder + "live.xxj"));
   EXPECT_EQ(FolderEntries("C:\\temp\\xxjInstal1\\"), std::vector<std::string>{OwnMark()});
   EXPECT_TRUE(app.machine.FileExists("C:\\temp\\xxjInstal12\\unmarked.xxj"));
@@ -137,18 +136,19 @@ TEST_F(SelectionDialog, LeftoverFoldersGoOnlyWhenTheirOwnerIsGone) {
   // The first name's folder of a run that is gone goes as before.
   std::filesystem::remove(app.prefix.DriveC() / "temp/xxjInstal" / OwnMark());
   app.prefix.WriteFile("temp/xxjInstal/" + std::string(kDeadOwnerMark), "");
-  EXPECT_EQ(PrepareTempFolder(), kFolder);
+  EXPECT_EQ(PrepareTempFolder(app.machine), kFolder);
   EXPECT_FALSE(app.machine.FileExists(kFolder + "live.xxj"));
 }
 
 TEST_F(SelectionDialog, UnwritableTemporaryFolderFallsBackToDrivesThenFails) {
   app.machine.unwritableFolders = {kFolder};
-  EXPECT_EQ(PrepareTempFolder(), "C:\\xxjInstal\\");
+  EXPECT_EQ(PrepareTempFolder(app.machine), "C:\\xxjInstal\\");
   app.machine.unwritableFolders = {kFolder, "C:\\xxjInstal\\"};
   std::filesystem::remove_all(app.prefix.DriveC() / "xxjInstal");
-  EXPECT_EQ(ErrorOf([] { PrepareTempFolder(); }), Gbk("请确认文件夹D:\\xxjInstal\\可写！"));
+  EXPECT_EQ(ErrorOf([this] { PrepareTempFolder(app.machine); }),
+            Gbk("请确认文件夹D:\\xxjInstal\\可写！"));
   EXPECT_EQ(ErrorOf([&] { dialog.FormShow(); }), Gbk("请确认文件夹D:\\xxjInstal\\可写！"));
-  EXPECT_EQ(dm.TempFolder, "");
+  EXPECT_EQ(dialog.TempFolder(), "");
 }
 
 TEST_F(SelectionDialog, DamagedPayloadIsShownAndNothingIsUnpacked) {
@@ -156,13 +156,13 @@ TEST_F(SelectionDialog, DamagedPayloadIsShownAndNothingIsUnpacked) {
                                            "[ExeRegPath]\r\nRemark=r\r\n");
   for (const size_t cut : {size_t{0}, size_t{7}, size_t{700}, whole.size() - 1}) {
     ui.dialogs.clear();
-    TfrmXXJUnzip fresh;
+    TfrmXXJUnzip fresh(app.machine);
     WriteInstallerBytes(whole.substr(0, cut));
     fresh.FormShow();
     EXPECT_TRUE(fresh.ContentsFailed) << cut;
     EXPECT_TRUE(fresh.dxTLFiles.empty()) << cut;
     EXPECT_TRUE(UnpackedEntries(fresh.Folder()).empty()) << cut;
-    EXPECT_EQ(dm.TempFolder, "") << cut;
+    EXPECT_EQ(dialog.TempFolder(), "") << cut;
     ASSERT_EQ(ui.dialogs.size(), 1u) << cut;
     EXPECT_EQ(ui.dialogs[0].caption, Gbk("错误"));
     EXPECT_EQ(ui.dialogs[0].icon, DialogIcon::Error);
@@ -196,7 +196,7 @@ TEST_F(SelectionDialog, PackageThatDoesNotOpenStopsTheListAfterTheRowsBefore) {
   ASSERT_EQ(ui.dialogs.size(), 1u);
   EXPECT_EQ(ui.dialogs[0].caption, Gbk("错误"));
   EXPECT_NE(ui.dialogs[0].text.find(Gbk("格式无效")), std::string::npos);
-  EXPECT_EQ(dm.TempFolder, kFolder);
+  EXPECT_EQ(dialog.TempFolder(), kFolder);
 }
 
 TEST_F(SelectionDialog, ButtonsSetTheResultAndTheChecks) {
@@ -223,7 +223,8 @@ TEST_F(SelectionDialog, PackageNameIsDrawnAgainWhileTheFileExists) {
   free[0] = 0x02;
   app.machine.guids = {taken, free};
   app.prefix.WriteFile("temp/{00000001-0000-0000-0000-000000000000}.xxj", "");
-  EXPECT_EQ(NewPackageFileName("C:\\temp\\"), "C:\\temp\\{00000002-0000-0000-0000-000000000000}.xxj");
+  EXPECT_EQ(NewPackageFileName(app.machine, "C:\\temp\\"),
+            "C:\\temp\\{00000002-0000-0000-0000-000000000000}.xxj");
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ class EditorPluginImport : public ::testing::Test {
     prefix.WriteFile("Zenvo/" + bpl, "host library");
   }
   End Import(const std::string& host = "C:\\Zenvo\\") {
-    return ImportThroughEditorPlugin(kPackage, host, libraryFolder).end;
+    return ImportThroughEditorPlugin(CurrentMachine(), &ui, kPackage, host, libraryFolder).end;
   }
   // What the plug-in recorded; empty when it was not called.
   std::string Record() const {
@@ -165,7 +165,9 @@ TEST_F(EditorPluginImport, HostInTheProgramFolderCopiesNothing) {
   const fs::path plugin = program / "FunPlugins" / "XXJEditorDLL.dll";
   fs::copy_file(XXJ_RECORDING_PLUGIN, plugin, fs::copy_options::overwrite_existing);
 
-  EXPECT_EQ(ImportThroughEditorPlugin(kPackage, UpperAscii(ApplicationFolder()), libraryFolder).end,
+  EXPECT_EQ(ImportThroughEditorPlugin(CurrentMachine(), &ui, kPackage,
+                                      UpperAscii(ApplicationFolder()), libraryFolder)
+                .end,
             End::Imported);
   EXPECT_NE(Record().find("package " + kPackage), std::string::npos);
   EXPECT_EQ(testing::TempFolder::ReadFile(cleanup.bpl), "host library");

@@ -9,7 +9,19 @@
 #include <utility>
 #include <vector>
 
+#include "import/StatusLine.h"
+
 namespace xxj::testing {
+
+// The progress window's status line as the routes leave it.
+class RecordingStatus : public StatusLine {
+ public:
+  void AppendStatus(const std::string& text, bool reset) override {
+    if (reset) line = "    ";
+    line += text;
+  }
+  std::string line;
+};
 
 // Day number of the first day of a month.
 int32_t MonthStart(int year, int month);

@@ -41,7 +41,6 @@ class QtMainWindowTest : public ::testing::Test {
   QtMainWindow& Window() { return *ui.MainWidget(); }
 
   Tfrmmain model;
-  ScopedMainWindow windowScope{model};
   QtUserInterface ui;
   ScopedUserInterface uiScope{ui};
 };

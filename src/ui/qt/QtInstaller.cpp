@@ -3,8 +3,9 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "app/ImportRun.h"
 #include "app/UFrmMain.h"
-#include "app/udmDek.h"
+#include "platform/Machine.h"
 #include "ui/qt/FontAliases.h"
 #include "ui/qt/QtMainWindow.h"
 #include "ui/qt/QtUserInterface.h"
@@ -12,8 +13,7 @@
 namespace xxj {
 
 bool DesktopAvailable() {
-  return !qEnvironmentVariableIsEmpty("DISPLAY") ||
-         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 int RunQtInstaller(int& argc, char** argv) {
@@ -23,11 +23,11 @@ int RunQtInstaller(int& argc, char** argv) {
   QApplication application(argc, argv);
   QtUserInterface ui;
   const ScopedUserInterface uiScope(ui);
-  if (StopForRunningHost()) return 0;
+  Machine& machine = CurrentMachine();
+  if (StopForRunningHost(machine)) return 0;
   Tfrmmain window;
-  const ScopedMainWindow windowScope(window);
-  TdmDek dataModule;
-  const ScopedDataModule dataModuleScope(dataModule);
+  TImportRun run(machine, ui, window);
+  window.SetRun(&run);
   ui.Attach(window);
   QtMainWindow& mainWidget = *ui.MainWidget();
   mainWidget.show();

@@ -1,4 +1,4 @@
-#include "app/LegacyTestSupport.h"
+#include "import/LegacyTestSupport.h"
 
 #include "filedb/MemStream.h"
 #include "package/Adtg.h"

@@ -10,8 +10,9 @@
 #include <random>
 #include <thread>
 
-#include "app/LegacyTestSupport.h"
-#include "app/udmDek.h"
+#include "import/ImportTestSupport.h"
+#include "import/LegacyDatabaseImport.h"
+#include "import/LegacyTestSupport.h"
 #include "package/LoadedPackage.h"
 #include "support/DayNumber.h"
 #include "support/TextEncoding.h"
@@ -67,10 +68,11 @@ class KilledImport : public ::testing::Test {
   }
 
   static void Import() {
-    TdmDek dm;
-    dm.StartDate = DayNumber(2018, 11, 1);
-    dm.EndDate = DayNumber(2019, 3, 31);
-    dm.PackageLibraryId = 102013;
+    testing::RecordingStatus status;
+    TLegacyDatabaseImport dm(CurrentMachine(), status);
+    dm.Settings.StartDate = DayNumber(2018, 11, 1);
+    dm.Settings.EndDate = DayNumber(2019, 3, 31);
+    dm.Settings.PackageLibraryId = 102013;
     TLoadedPackage package(kPackage);
     ReportLines report;
     LibraryOutcomes outcomes;

@@ -4,9 +4,8 @@
 // one UPDATE and one INSERT per calendar year bring them into TXXJ.
 #include <unordered_set>
 
-#include "app/UFrmMain.h"
-#include "app/udmDek.h"
-#include "import/LibraryOutcome.h"
+#include "import/LegacyDatabaseImport.h"
+
 #include "package/Dataset.h"
 #include "package/LoadedPackage.h"
 #include "platform/DataAccess.h"
@@ -24,7 +23,7 @@
 
 namespace xxj {
 
-struct TdmDek::LegacyDatabase {
+struct TLegacyDatabaseImport::LegacyDatabase {
   SqlConnection cnn;
   SqlQuery qryTemp;
   SqlCursor qryWrite;
@@ -39,8 +38,17 @@ struct TdmDek::LegacyDatabase {
   ~LegacyDatabase() { CloseAll(); }
 };
 
-TdmDek::TdmDek() : legacy_(std::make_unique<LegacyDatabase>()) {}
-TdmDek::~TdmDek() = default;
+TLegacyDatabaseImport::TLegacyDatabaseImport(Machine& machine, StatusLine& status)
+    : machine_(machine), status_(status), legacy_(std::make_unique<LegacyDatabase>()) {}
+
+TLegacyDatabaseImport::~TLegacyDatabaseImport() = default;
+
+bool TLegacyDatabaseImport::Import(TLoadedPackage& package, const TImportSettings& settings,
+                                   const TInstallation& installation, RouteOutput& output) {
+  Settings = settings;
+  return ImportIntoLegacyInstall(package, installation.folder, output.report,
+                                 installation.editionLabel, output.outcomes);
+}
 
 namespace {
 
@@ -80,9 +88,10 @@ std::string InsertSql(bool singlePrice, int32_t year, const std::string& columns
 
 }  // namespace
 
-bool TdmDek::ListQuotaDatabases(const std::string& installFolder, std::vector<std::string>& list) {
+bool TLegacyDatabaseImport::ListQuotaDatabases(const std::string& installFolder,
+                                               std::vector<std::string>& list) {
   const std::string settings = installFolder + "DekSetUp.ini";
-  if (!CurrentMachine().FileExists(settings)) return true;
+  if (!machine_.FileExists(settings)) return true;
   const IniFile ini(settings);
   for (const std::string& section : ini.SectionNames()) {
     const std::string source = ini.ReadString(section, "Source", "");
@@ -92,9 +101,11 @@ bool TdmDek::ListQuotaDatabases(const std::string& installFolder, std::vector<st
   return true;
 }
 
-bool TdmDek::ImportIntoLegacyInstall(TLoadedPackage& package, const std::string& installFolder,
-                                     ReportLines& report, const std::string& editionLabel,
-                                     LibraryOutcomes& outcomes) {
+bool TLegacyDatabaseImport::ImportIntoLegacyInstall(TLoadedPackage& package,
+                                                    const std::string& installFolder,
+                                                    ReportLines& report,
+                                                    const std::string& editionLabel,
+                                                    LibraryOutcomes& outcomes) {
   report.push_back(Gbk("导入2006版路径“") + installFolder + Gbk("”下的定额库:") + "\r\n");
   std::vector<std::string> databases;
   ListQuotaDatabases(installFolder, databases);
@@ -115,9 +126,11 @@ bool TdmDek::ImportIntoLegacyInstall(TLoadedPackage& package, const std::string&
   return true;
 }
 
-void TdmDek::ImportIntoQuotaDatabase(TLoadedPackage& package, const std::string& connectionString,
-                                     ReportLines& report, const std::string& editionLabel,
-                                     std::string& path, LibraryOutcomes& outcomes) {
+void TLegacyDatabaseImport::ImportIntoQuotaDatabase(TLoadedPackage& package,
+                                                    const std::string& connectionString,
+                                                    ReportLines& report,
+                                                    const std::string& editionLabel,
+                                                    std::string& path, LibraryOutcomes& outcomes) {
   LegacyDatabase& db = *legacy_;
   TraceLine(Gbk("开始导入到定额库：") + connectionString);
   db.CloseAll();
@@ -125,7 +138,7 @@ void TdmDek::ImportIntoQuotaDatabase(TLoadedPackage& package, const std::string&
   if (connectionString.empty()) return;
   db.cnn.SetConnectionString(connectionString);
   path = db.cnn.DataSource();
-  if (!CurrentMachine().FileExists(path)) return;
+  if (!machine_.FileExists(path)) return;
   try {
     db.cnn.Open();
   } catch (const Exception& e) {
@@ -136,7 +149,7 @@ void TdmDek::ImportIntoQuotaDatabase(TLoadedPackage& package, const std::string&
     return;
   }
   TraceLine(Gbk("连接定额库成功：") + connectionString);
-  if (Tfrmmain* window = MainWindow()) window->AppendStatus("(" + path + ")", false);
+  status_.AppendStatus("(" + path + ")", false);
 
   db.qryXXJ = &package.Prices();
   SinglePriceLayout = db.qryXXJ->HasField("XXDJ");
@@ -152,7 +165,7 @@ void TdmDek::ImportIntoQuotaDatabase(TLoadedPackage& package, const std::string&
   outcomes.push_back({path, stepResult_, stepReason_});
 }
 
-int TdmDek::ExecSQL(const std::string& sql) {
+int TLegacyDatabaseImport::ExecSQL(const std::string& sql) {
   TraceLine(Gbk("begin ExecSQL：") + sql);
   if (sql.empty()) return 0;
   const int64_t changed = legacy_->cnn.Execute(sql);
@@ -160,12 +173,12 @@ int TdmDek::ExecSQL(const std::string& sql) {
   return static_cast<int>(changed);
 }
 
-void TdmDek::OpenQuery(SqlQuery& query, const std::string& sql) {
+void TLegacyDatabaseImport::OpenQuery(SqlQuery& query, const std::string& sql) {
   query.Close();
   query.Open(legacy_->cnn, sql);
 }
 
-bool TdmDek::ImpXxjStep2(int32_t dekId) {
+bool TLegacyDatabaseImport::ImpXxjStep2(int32_t dekId) {
   LegacyDatabase& db = *legacy_;
   if (db.qryXXJ == nullptr || db.qryXXJ->RecordCount() == 0) Abort();
   stepResult_ = LibraryOutcome::Result::Unchanged;
@@ -211,12 +224,12 @@ bool TdmDek::ImpXxjStep2(int32_t dekId) {
   return result;
 }
 
-void TdmDek::ImportYear(int32_t dekId, int32_t year) {
+void TLegacyDatabaseImport::ImportYear(int32_t dekId, int32_t year) {
   const std::string id = IntToStr(dekId);
   TraceLine(IntToStr(year) + Gbk("年"));
   const auto [first, last] = MonthRangeOfYear(year);
   const std::string text = Gbk("正在导入 ") + IntToStr(year) + Gbk(" 年的信息价...");
-  if (WritePrices) {
+  if (Settings.WritePrices) {
     TraceLine(Gbk("开始If_Xxj：") + id);
     PostProgress(text, 1, 10);
     TraceLine(Gbk("开始updOldXxj_Sql：") + id);
@@ -236,7 +249,7 @@ void TdmDek::ImportYear(int32_t dekId, int32_t year) {
   PostProgressPosition(10, 10);
 }
 
-bool TdmDek::CreateTableImpXxjTmp2(int32_t dekId) {
+bool TLegacyDatabaseImport::CreateTableImpXxjTmp2(int32_t dekId) {
   LegacyDatabase& db = *legacy_;
   try {
     ExecSQL("drop table TIMPXXJTMP");
@@ -248,7 +261,7 @@ bool TdmDek::CreateTableImpXxjTmp2(int32_t dekId) {
   // reopening would end the import's transaction.
   db.qryWrite.Open(db.cnn, "Select * from TIMPXXJTMP");
   // A single-price package belongs to one quota library only.
-  if (SinglePriceLayout && PackageLibraryId != dekId) return false;
+  if (SinglePriceLayout && Settings.PackageLibraryId != dekId) return false;
 
   const Dataset& xxj = *db.qryXXJ;
   SqlCursor& write = db.qryWrite;
@@ -261,7 +274,7 @@ bool TdmDek::CreateTableImpXxjTmp2(int32_t dekId) {
   const DatasetField* rowYear = nullptr;
   if (SinglePriceLayout) {
     fill.emplace_back(write.FieldIndex("ZMBH"), &xxj.FieldByName("GLJBH"));
-    if (WithDescriptions) {
+    if (Settings.WithDescriptions) {
       fill.emplace_back(write.FieldIndex("ZMMC"), &xxj.FieldByName("GLJMC"));
       fill.emplace_back(write.FieldIndex("DW"), &xxj.FieldByName("DW"));
       fill.emplace_back(write.FieldIndex("GG"), &xxj.FieldByName("GG"));
@@ -299,14 +312,14 @@ bool TdmDek::CreateTableImpXxjTmp2(int32_t dekId) {
   return result;
 }
 
-void TdmDek::SetYearsOfPeriod() {
-  StartYear = YearOf(StartDate);
-  EndYear = YearOf(EndDate);
+void TLegacyDatabaseImport::SetYearsOfPeriod() {
+  StartYear = YearOf(Settings.StartDate);
+  EndYear = YearOf(Settings.EndDate);
 }
 
-std::string TdmDek::BuildTempTableSql() {
+std::string TLegacyDatabaseImport::BuildTempTableSql() {
   if (SinglePriceLayout) {
-    const std::string d = WithDescriptions ? ",ZMMC,DW,GG,LX,0.0001 as DEDJ" : "";
+    const std::string d = Settings.WithDescriptions ? ",ZMMC,DW,GG,LX,0.0001 as DEDJ" : "";
     return "SELECT ZMBH,0.0001 AS XXDJ " + d + " into TIMPXXJTMP from tgljzm where 1=0";
   }
   SetYearsOfPeriod();
@@ -322,16 +335,16 @@ std::string TdmDek::BuildTempTableSql() {
     if (m != lo) months += ',';
     months += MonthColumn(m);
   }
-  const std::string d = WithDescriptions ? "a.ZMMC,a.GG,a.DW,a.LX,0.0001 as DEDJ," : "";
+  const std::string d = Settings.WithDescriptions ? "a.ZMMC,a.GG,a.DW,a.LX,0.0001 as DEDJ," : "";
   return "SELECT a.ZMBH," + d + " b.YEAR," + months +
          " into TIMPXXJTMP from tgljzm a,txxj b where a.id=b.id and 1=0";
 }
 
-std::pair<int, int> TdmDek::MonthRangeOfYear(int32_t year) const {
-  const int startYear = YearOf(StartDate);
-  const int endYear = YearOf(EndDate);
-  int first = MonthOf(StartDate);
-  int last = MonthOf(EndDate);
+std::pair<int, int> TLegacyDatabaseImport::MonthRangeOfYear(int32_t year) const {
+  const int startYear = YearOf(Settings.StartDate);
+  const int endYear = YearOf(Settings.EndDate);
+  int first = MonthOf(Settings.StartDate);
+  int last = MonthOf(Settings.EndDate);
   if (endYear > startYear) {
     if (year > startYear) first = 1;
     if (year < endYear) last = 12;
@@ -339,14 +352,14 @@ std::pair<int, int> TdmDek::MonthRangeOfYear(int32_t year) const {
   return {first, last};
 }
 
-std::string TdmDek::MonthColumn(int month) {
+std::string TLegacyDatabaseImport::MonthColumn(int month) {
   static constexpr std::string_view kColumns =
       "[JAN][FEB][MAR][APR][MAY][JUN][JUL][AUG][SEP][OCT][NOV][DEC]";
   return std::string(kColumns.substr(5 * (month - 1), 5));
 }
 
-std::string TdmDek::BuildSetList(int first, int last) const {
-  const bool cover = SupplementMode == 0;
+std::string TLegacyDatabaseImport::BuildSetList(int first, int last) const {
+  const bool cover = Settings.SupplementMode == 0;
   const char* form =
       cover
           ? (SinglePriceLayout ? "j.%s=iif(t.xxdj is null or t.xxdj=0,j.%s,t.xxdj)"
@@ -361,7 +374,7 @@ std::string TdmDek::BuildSetList(int first, int last) const {
   return set;
 }
 
-std::string TdmDek::BuildInsertList(int first, int last, InsertListKind kind) {
+std::string TLegacyDatabaseImport::BuildInsertList(int first, int last, InsertListKind kind) {
   std::string list;
   for (int m = first; m <= last; ++m) {
     const std::string month = MonthColumn(m);

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/LegacyTestSupport.h"
-#include "app/TraceRecordingMachine.h"
-#include "app/UFrmMain.h"
-#include "app/udmDek.h"
+#include "import/ImportTestSupport.h"
+#include "import/LegacyDatabaseImport.h"
+#include "import/LegacyTestSupport.h"
+#include "import/TraceRecordingMachine.h"
 #include "package/LoadedPackage.h"
 #include "support/DayNumber.h"
 #include "support/Errors.h"
@@ -55,9 +55,9 @@ class LegacyImport : public ::testing::Test {
     const int32_t start = DayNumber(startYear, startMonth, 1);
     const int32_t end = DayNumber(endYear, endMonth, 1);
     testing::WritePricePackage(kPackage, csv, libraryId, start, end);
-    dm.StartDate = start;
-    dm.EndDate = end;
-    dm.PackageLibraryId = libraryId;
+    dm.Settings.StartDate = start;
+    dm.Settings.EndDate = end;
+    dm.Settings.PackageLibraryId = libraryId;
   }
   bool Import(const std::string& label = "Zenvo2006") {
     TLoadedPackage package(kPackage);
@@ -77,9 +77,8 @@ class LegacyImport : public ::testing::Test {
   testing::TraceRecordingMachine machine{prefix.GetMachine()};
   ScopedMachine machineScope{machine};
   testing::RecordingUserInterface ui;
-  Tfrmmain window;
-  ScopedMainWindow windowScope{window};
-  TdmDek dm;
+  testing::RecordingStatus window;
+  TLegacyDatabaseImport dm{machine, window};
   ReportLines report;
   LibraryOutcomes outcomes;
   std::vector<std::string> traces;
@@ -134,7 +133,7 @@ TEST_F(LegacyImport, MonthlyCoverWritesTheWindowOfTheYear) {
             "a01|integer|2|real|4000.0|13.0\n");
 
   EXPECT_EQ(report, (ReportLines{kHeader, "   a.mdb"}));
-  EXPECT_TRUE(window.Panel1Caption().ends_with(Gbk("(C:\\Zenvo2006\\定额库\\a.mdb)")));
+  EXPECT_TRUE(window.line.ends_with(Gbk("(C:\\Zenvo2006\\定额库\\a.mdb)")));
   EXPECT_TRUE(ui.dialogs.empty());
   CollectTraces();
   const std::string connection =
@@ -204,7 +203,7 @@ TEST_F(LegacyImport, SupplementFillsOnlyZeroMonths) {
           "INSERT INTO TXXJ (id, year, JAN, FEB, MAR, APR, MAY) VALUES (1,2019,0,NULL,12.5,0,0);");
   Package(std::string(kMonthly) + "2019,A01,102013,,,,,,13,13,13,0,,,,,,,,\n", 102013, 2019, 1,
           2019, 5);
-  dm.SupplementMode = 1;
+  dm.Settings.SupplementMode = 1;
 
   EXPECT_TRUE(Import());
 
@@ -429,31 +428,36 @@ TEST_F(LegacyImport, FailedYearEndsTheYearLoop) {
 }
 
 TEST(LegacyStatements, MonthsAndListsOfThePeriod) {
-  TdmDek dm;
-  dm.StartDate = DayNumber(2018, 11, 1);
-  dm.EndDate = DayNumber(2020, 2, 29);
+  testing::RecordingStatus status;
+  TLegacyDatabaseImport dm(CurrentMachine(), status);
+  dm.Settings.StartDate = DayNumber(2018, 11, 1);
+  dm.Settings.EndDate = DayNumber(2020, 2, 29);
   EXPECT_EQ(dm.MonthRangeOfYear(2018), std::make_pair(11, 12));
   EXPECT_EQ(dm.MonthRangeOfYear(2019), std::make_pair(1, 12));
   EXPECT_EQ(dm.MonthRangeOfYear(2020), std::make_pair(1, 2));
-  dm.EndDate = DayNumber(2018, 12, 31);
+  dm.Settings.EndDate = DayNumber(2018, 12, 31);
   EXPECT_EQ(dm.MonthRangeOfYear(2017), std::make_pair(11, 12));
-  EXPECT_EQ(TdmDek::MonthColumn(1), "[JAN]");
-  EXPECT_EQ(TdmDek::MonthColumn(12), "[DEC]");
+  EXPECT_EQ(TLegacyDatabaseImport::MonthColumn(1), "[JAN]");
+  EXPECT_EQ(TLegacyDatabaseImport::MonthColumn(12), "[DEC]");
   dm.SinglePriceLayout = true;
-  dm.SupplementMode = 2;
+  dm.Settings.SupplementMode = 2;
   EXPECT_EQ(dm.BuildSetList(11, 12),
             "j.[NOV]=iif(j.[NOV]=0,iif(t.xxdj is null or t.xxdj=0,j.[NOV],t.xxdj),j.[NOV]),"
             "j.[DEC]=iif(j.[DEC]=0,iif(t.xxdj is null or t.xxdj=0,j.[DEC],t.xxdj),j.[DEC])");
-  EXPECT_EQ(TdmDek::BuildInsertList(11, 12, TdmDek::InsertListKind::Columns), ",[NOV],[DEC]");
-  EXPECT_EQ(TdmDek::BuildInsertList(12, 12, TdmDek::InsertListKind::MonthlyValues),
+  EXPECT_EQ(TLegacyDatabaseImport::BuildInsertList(11, 12,
+                                                   TLegacyDatabaseImport::InsertListKind::Columns),
+            ",[NOV],[DEC]");
+  EXPECT_EQ(TLegacyDatabaseImport::BuildInsertList(
+                12, 12, TLegacyDatabaseImport::InsertListKind::MonthlyValues),
             ",iif(t.[DEC] is null,0,t.[DEC])");
-  EXPECT_EQ(TdmDek::BuildInsertList(11, 12, TdmDek::InsertListKind::SingleValues),
+  EXPECT_EQ(TLegacyDatabaseImport::BuildInsertList(
+                11, 12, TLegacyDatabaseImport::InsertListKind::SingleValues),
             ",iif(t.XXDJ is null,0,t.XXDJ),iif(t.XXDJ is null,0,t.XXDJ)");
   EXPECT_EQ(dm.BuildTempTableSql(),
             "SELECT ZMBH,0.0001 AS XXDJ ,ZMMC,DW,GG,LX,0.0001 as DEDJ into TIMPXXJTMP from tgljzm "
             "where 1=0");
   dm.SinglePriceLayout = false;
-  dm.WithDescriptions = false;
+  dm.Settings.WithDescriptions = false;
   EXPECT_EQ(dm.BuildTempTableSql(),
             "SELECT a.ZMBH, b.YEAR,[NOV],[DEC] into TIMPXXJTMP from tgljzm a,txxj b where "
             "a.id=b.id and 1=0");

@@ -1,0 +1,144 @@
+#include "app/ImportRun.h"
+
+#include <chrono>
+#include <thread>
+
+#include "app/PackageImport.h"
+#include "app/udmDek.h"
+#include "app/ufrmXXJUnzip.h"
+#include "import/EditorPluginImport.h"
+#include "import/LegacyDatabaseImport.h"
+#include "import/QuotaLibraryImport.h"
+#include "platform/FileStream.h"
+#include "platform/Machine.h"
+#include "support/Errors.h"
+#include "support/FileRoutines.h"
+#include "support/MessageDialog.h"
+#include "support/TextEncoding.h"
+#include "support/UserInterface.h"
+
+namespace xxj {
+
+namespace {
+
+// The date bounds the run hands the driver: both lie before any real
+// package date, so every package keeps the period of its header.
+constexpr double kLowerDateBound = 1898.0;
+constexpr double kUpperDateBound = 2048.0;
+
+int CountNotWritten(const LibraryOutcomes& outcomes) {
+  int count = 0;
+  for (const LibraryOutcome& outcome : outcomes) {
+    if (outcome.result == LibraryOutcome::Result::NotWritten) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+struct TImportRun::StandardRoutes {
+  StandardRoutes(Machine& machine, UserInterface& ui, StatusLine& status)
+      : legacyDatabases(machine, status), editorPlugin(machine, ui) {}
+  TLegacyDatabaseImport legacyDatabases;
+  TQuotaLibraryRoute quotaLibraries;
+  TEditorPluginRoute editorPlugin;
+};
+
+TImportRun::TImportRun(Machine& machine, UserInterface& ui, RunObserver& window)
+    : machine_(machine),
+      ui_(ui),
+      window_(window),
+      standard_(std::make_unique<StandardRoutes>(machine, ui, window)),
+      routes_{standard_->legacyDatabases, standard_->quotaLibraries, standard_->editorPlugin} {}
+
+TImportRun::TImportRun(Machine& machine, UserInterface& ui, RunObserver& window,
+                       ImportRoutes routes)
+    : machine_(machine), ui_(ui), window_(window), routes_(routes) {}
+
+TImportRun::~TImportRun() = default;
+
+RunOutcome TImportRun::Run(TfrmXXJUnzipView* selection) {
+  RunOutcome outcome;
+  TfrmXXJUnzip dialog(machine_);
+  try {
+    dialog.FormShow();
+  } catch (const Exception& error) {
+    // The dialog could not be prepared: the application's default error box,
+    // and the window stays as it is until the user closes it.
+    outcome.end = RunOutcome::End::Failed;
+    outcome.failure = error.Message();
+    ui_.ShowApplicationError(error.Message());
+    return outcome;
+  }
+  outcome.contentsFailed = dialog.ContentsFailed;
+  if (selection != nullptr) {
+    selection->ShowModal(dialog);
+  } else {
+    dialog.btnOKClick();
+  }
+  if (dialog.ModalResult == kIdOk) {
+    outcome.end = RunOutcome::End::Completed;
+    ImportTickedPackages(dialog, dialog.TempFolder(), outcome);
+  } else {
+    outcome.end = RunOutcome::End::Cancelled;
+  }
+  // A payload that failed to unpack never became the temporary folder of
+  // the packages; its folder goes all the same, so nothing is left behind.
+  DeleteFolderTree(dialog.Folder(), true);
+  return outcome;
+}
+
+void TImportRun::ImportTickedPackages(const TfrmXXJUnzip& dialog, const std::string& tempFolder,
+                                      RunOutcome& outcome) {
+  ReportLines report;
+  TdmDek dataModule(machine_);
+  dataModule.TempFolder = tempFolder;
+  bool discovered = false;
+  TPackageImport driver(machine_, dataModule, routes_, window_);
+  for (size_t row = 0; row < dialog.dxTLFiles.size(); ++row) {
+    const TPackageRow& package = dialog.dxTLFiles[row];
+    if (!package.Checked()) continue;
+    ++outcome.tickedCount;
+    // The installations do not change while the run goes on: they are
+    // looked for once, before the first package.
+    if (!discovered) {
+      dataModule.DiscoverInstallations();
+      discovered = true;
+    }
+    // The line's place in the list decides the break, not whether an
+    // earlier row was imported.
+    report.push_back((row == 0 ? Gbk("导入：") : "\r\n" + Gbk("导入：")) + package.dxc_Commont);
+    window_.PackageStarted(package.dxc_Commont);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    LibraryOutcomes outcomes;
+    if (driver.ImportPackage(package.dxc_Path, package.dxc_Commont, &report, true, true, 0,
+                             kLowerDateBound, kUpperDateBound, "", &outcomes)) {
+      ++outcome.importedCount;
+    }
+    outcome.notWrittenCount += CountNotWritten(outcomes);
+  }
+  ShowMessageDialog(
+      Gbk("有") + std::to_string(outcome.importedCount) + Gbk("个信息价文件已经安装!"), Gbk("提示"),
+      kMbOk);
+  SaveAndOpenReport(report);
+}
+
+// The report beside the executable, in GBK, every line ended by CR LF.
+// Failures are swallowed: the imports are done whatever happens to it.
+void TImportRun::SaveAndOpenReport(const ReportLines& report) {
+  try {
+    const std::string path = ApplicationFolder() + "temp.txt";
+    if (machine_.FileExists(path)) machine_.DeleteFile(path);
+    {
+      TFileStream file(path, kFmCreate);
+      for (const std::string& line : report) {
+        file.WriteBuffer(line.data(), static_cast<int64_t>(line.size()));
+        file.WriteBuffer("\r\n", 2);
+      }
+    }
+    ui_.OpenDocument(path);
+  } catch (const Exception&) {
+  }
+}
+
+}  // namespace xxj

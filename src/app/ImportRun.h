@@ -1,0 +1,77 @@
+#pragma once
+// The run as one pipeline: the installer's packages unpacked, the
+// installations found once, then each ticked package loaded once and taken
+// through every route into the report; the summary box, the report file and
+// the removal of the temporary folder. The machine, the front end and the
+// progress window that observes the run are handed to it.
+
+#include <memory>
+#include <string>
+
+#include "import/ImportRoute.h"
+#include "import/StatusLine.h"
+
+namespace xxj {
+
+class Machine;
+class TfrmXXJUnzip;
+class TfrmXXJUnzipView;
+class UserInterface;
+
+// How the run ended, for a front end that reports it (an unattended run's
+// exit status).
+struct RunOutcome {
+  enum class End {
+    NotRun,     // the run has not started
+    Cancelled,  // the selection dialog closed without OK
+    Completed,  // the ticked packages went through the import
+    Failed,     // the selection dialog could not be prepared; see failure
+  };
+  End end = End::NotRun;
+  std::string failure;  // GBK, the error shown for End::Failed
+  // The dialog stopped listing at an error: a damaged payload or a package
+  // that does not open.
+  bool contentsFailed = false;
+  int tickedCount = 0;
+  int importedCount = 0;
+  // Libraries and databases meant to take prices that did not; each is
+  // named in the report with its reason.
+  int notWrittenCount = 0;
+};
+
+// What the progress window does for the run besides its status line.
+class RunObserver : public StatusLine {
+ public:
+  // A package's turn begins: the window names it and forgets the library
+  // name of the last one.
+  virtual void PackageStarted(const std::string& remark) = 0;
+};
+
+class TImportRun {
+ public:
+  // With the real routes.
+  TImportRun(Machine& machine, UserInterface& ui, RunObserver& window);
+  // With routes of the caller's choosing.
+  TImportRun(Machine& machine, UserInterface& ui, RunObserver& window, ImportRoutes routes);
+  ~TImportRun();
+  TImportRun(const TImportRun&) = delete;
+  TImportRun& operator=(const TImportRun&) = delete;
+
+  // The whole run. selection shows the selection dialog; without one the
+  // dialog is accepted as listed, as in an unattended run.
+  RunOutcome Run(TfrmXXJUnzipView* selection);
+
+ private:
+  struct StandardRoutes;
+  void ImportTickedPackages(const TfrmXXJUnzip& dialog, const std::string& tempFolder,
+                            RunOutcome& outcome);
+  void SaveAndOpenReport(const ReportLines& report);
+
+  Machine& machine_;
+  UserInterface& ui_;
+  RunObserver& window_;
+  std::unique_ptr<StandardRoutes> standard_;  // null when the caller chose the routes
+  ImportRoutes routes_;
+};
+
+}  // namespace xxj

@@ -1,0 +1,214 @@
+#include "app/PackageImport.h"
+
+#include "app/udmDek.h"
+#include "import/StatusLine.h"
+#include "package/LoadedPackage.h"
+#include "platform/IniFile.h"
+#include "platform/Machine.h"
+#include "support/Errors.h"
+#include "support/FileRoutines.h"
+#include "support/LibraryId.h"
+#include "support/MessageDialog.h"
+#include "support/TextEncoding.h"
+#include "support/TextRoutines.h"
+#include "support/Trace.h"
+
+namespace xxj {
+
+namespace {
+
+// The folders as one text, each ended by CR LF, as the trace shows lists.
+std::string ListText(const std::vector<std::string>& folders) {
+  std::string text;
+  for (const std::string& folder : folders) text += folder + "\r\n";
+  return text;
+}
+
+// The package name as the header holds it, cut before its first "{".
+std::string PackageNameOf(const PackageHeader& header) {
+  const std::string name = header.Name();
+  return name.substr(0, name.find('{'));
+}
+
+TImportSettings SettingsOf(const TLoadedPackage& package, bool writePrices, bool withDescriptions,
+                           int32_t supplementMode, double lowerBound, double upperBound) {
+  TImportSettings settings;
+  settings.StartDate = package.StartDate();
+  settings.EndDate = package.EndDate();
+  if (lowerBound > settings.StartDate) settings.StartDate = lowerBound;
+  if (upperBound < settings.EndDate && upperBound > settings.StartDate)
+    settings.EndDate = upperBound;
+  settings.WritePrices = writePrices;
+  settings.WithDescriptions = withDescriptions;
+  settings.SupplementMode = supplementMode;
+  settings.PackageName = PackageNameOf(package.Header());
+  settings.PackageLibraryId = NormalizeLibraryId(package.Header().LibraryId());
+  return settings;
+}
+
+// One report line for every library of outcomes, from first on, that was not
+// written.
+void AddNotWrittenLines(ReportLines& report, const LibraryOutcomes& outcomes, size_t first) {
+  for (size_t i = first; i < outcomes.size(); ++i) {
+    if (outcomes[i].result == LibraryOutcome::Result::NotWritten)
+      report.push_back(NotWrittenLine(outcomes[i]));
+  }
+}
+
+const char* EditionWord(const std::string& folder) {
+  if (folder.find("2012") != std::string::npos) return "2012";
+  if (folder.find("2016") != std::string::npos) return "2016";
+  return "2013";
+}
+
+}  // namespace
+
+TPackageImport::TPackageImport(Machine& machine, TdmDek& dataModule, ImportRoutes routes,
+                               StatusLine& status)
+    : machine_(machine), dm_(dataModule), routes_(routes), status_(status) {}
+
+bool TPackageImport::ImportPackage(const std::string& packagePath, const std::string& remark,
+                                   ReportLines* report, bool writePrices, bool withDescriptions,
+                                   int32_t supplementMode, double lowerBound, double upperBound,
+                                   const std::string& legacyFolder, LibraryOutcomes* outcomes) {
+  if (!machine_.FileExists(packagePath)) return false;
+  bool result = false;
+  try {
+    ReportLines ownReport;
+    ReportLines& lines = report != nullptr ? *report : ownReport;
+    LibraryOutcomes ownOutcomes;
+    bool success = false;
+    {
+      // Opened once; every route and library shares it, and it is closed
+      // before the package file is deleted.
+      TLoadedPackage package(packagePath);
+      dm_.Settings = SettingsOf(package, writePrices, withDescriptions, supplementMode, lowerBound,
+                                upperBound);
+      success = ImportLoadedPackage(package, lines, legacyFolder,
+                                    outcomes != nullptr ? *outcomes : ownOutcomes);
+    }
+    result = success;
+    if (report != nullptr) {
+      if (!success) lines.push_back("  " + remark + Gbk("本机没有安装相应的定额库"));
+    } else {
+      MessageDialog(success ? Gbk("本机安装的相应定额库导入信息成功！") + JoinReport(&lines)
+                            : Gbk("本机没有安装相应的定额库，导入终止！"),
+                    Gbk("安装完成"), kMbOk);
+    }
+  } catch (const EAbort&) {
+    // Its message was shown where it was raised.
+  } catch (const Exception& error) {
+    MessageDialog(Gbk("导入信息价失败：") + error.Message(), Gbk("提示"),
+                  kMbOk | kMbIconInformation);
+  }
+  if (machine_.FileExists(packagePath)) machine_.DeleteFile(packagePath);
+  return result;
+}
+
+bool TPackageImport::ImportLoadedPackage(TLoadedPackage& package, ReportLines& report,
+                                         const std::string& legacyFolder,
+                                         LibraryOutcomes& outcomes) {
+  bool success = false;
+  {
+    struct StageEnd {
+      ~StageEnd() { TraceLine(Gbk("06版结束")); }
+    } stageEnd;
+    success = ImportIntoLegacyEdition(package, report, legacyFolder, outcomes);
+  }
+  return ImportIntoLaterEditions(package, report, success, outcomes);
+}
+
+// 2006 stage: the named legacy installation, or every one the run found.
+bool TPackageImport::ImportIntoLegacyEdition(TLoadedPackage& package, ReportLines& report,
+                                             const std::string& legacyFolder,
+                                             LibraryOutcomes& outcomes) {
+  TraceLine(Gbk("06版路径") + legacyFolder);
+  if (!legacyFolder.empty())
+    return RunRoute(routes_.legacyDatabases, package, {legacyFolder, ""}, report, outcomes);
+  TraceLine(Gbk("取得06版安装路径"));
+  TraceLine(Gbk("06版安装目录个数") + std::to_string(dm_.LegacyInstallFolders.size()));
+  TraceLine(ListText(dm_.LegacyInstallFolders));
+  TraceLine(Gbk("产品数量") + std::to_string(dm_.LegacyInstallFolders.size()));
+  bool success = false;
+  for (const std::string& folder : dm_.LegacyInstallFolders) {
+    const size_t first = outcomes.size();
+    try {
+      status_.AppendStatus(Gbk("导入数据到2006版"), true);
+      success |=
+          RunRoute(routes_.legacyDatabases, package, {folder, "Zenvo2006"}, report, outcomes);
+    } catch (const Exception& error) {
+      InstallationFailed(error, folder, outcomes);
+    }
+    AddNotWrittenLines(report, outcomes, first);
+  }
+  return success;
+}
+
+// Later editions: the quota-library route unless the installation takes the
+// new price format, then the plug-in route, each installation on its own.
+// success carries the 2006 stage's result in and the whole call's out. A
+// plug-in route the installation does not use counts for nothing.
+bool TPackageImport::ImportIntoLaterEditions(TLoadedPackage& package, ReportLines& report,
+                                             bool success, LibraryOutcomes& outcomes) {
+  std::string edition = "2012";
+  TraceLine(Gbk("12版/13版安装目录个数：") + std::to_string(dm_.InstallFolders.size()));
+  TraceLine(ListText(dm_.InstallFolders));
+  for (const std::string& folder : dm_.InstallFolders) {
+    const size_t first = outcomes.size();
+    const TInstallation installation{folder, ""};
+    try {
+      edition = EditionWord(folder);
+      status_.AppendStatus(Gbk("导入数据到") + edition + Gbk("版"), true);
+      const std::string shownFolder = ReplaceAll(folder, "\\Bin", Gbk("\\深圳\\定额库"));
+      if (!UsesNewPriceFormat(folder)) {
+        std::string text;
+        success |= RunRoute(routes_.quotaLibraries, package, installation, report, outcomes, &text);
+        report.push_back(edition + Gbk("版路径“") + shownFolder + Gbk("”下的定额库:") + "\r\n" +
+                         text);
+      } else {
+        report.push_back(edition + Gbk("版路径“") + shownFolder + Gbk("”下相应定额库"));
+      }
+      success |= RunRoute(routes_.editorPlugin, package, installation, report, outcomes);
+    } catch (const Exception& error) {
+      InstallationFailed(error, QuotaLibraryFolder(folder), outcomes);
+    }
+    AddNotWrittenLines(report, outcomes, first);
+  }
+  TraceLine(edition + Gbk("版结束"));
+  if (!dm_.InstallFolders.empty() && !success) {
+    report.push_back(edition + Gbk("版价格文件") + ExtractFileName(package.Path()) +
+                     Gbk("导入失败。"));
+  }
+  return success;
+}
+
+bool TPackageImport::RunRoute(ImportRoute& route, TLoadedPackage& package,
+                              const TInstallation& installation, ReportLines& report,
+                              LibraryOutcomes& outcomes, std::string* text) {
+  RouteOutput output{report, outcomes, {}};
+  const bool imported = route.Import(package, dm_.Settings, installation, output);
+  if (text != nullptr) *text = std::move(output.text);
+  return imported;
+}
+
+// An installation whose route raised: none of its libraries took the prices,
+// unless the error was the silent abort of a package without prices.
+void TPackageImport::InstallationFailed(const Exception& error, const std::string& folder,
+                                        LibraryOutcomes& outcomes) const {
+  TraceLine(Gbk("导入") + dm_.Settings.PackageName + Gbk("异常：") + error.Message());
+  if (dynamic_cast<const EAbort*>(&error) != nullptr) return;
+  outcomes.push_back(NotWritten(folder, Gbk("导入出错：") + error.Message()));
+}
+
+std::string JoinReport(const ReportLines* report) {
+  if (report == nullptr || report->empty()) return {};
+  std::string text = "\r";
+  for (const std::string& line : *report) text += line + "\r";
+  return text;
+}
+
+bool UsesNewPriceFormat(const std::string& installFolder) {
+  return IniFile(installFolder + "velmora.ini").ReadInteger("AppConfig", "UseNewVerXXJ", 0) == 1;
+}
+
+}  // namespace xxj

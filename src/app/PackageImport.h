@@ -1,0 +1,65 @@
+#pragma once
+// The package import driver: one unpacked package into every installation
+// the run found, the 2006 edition first, then the later editions, each
+// through its routes, with the report's lines, the trace and the outcome of
+// every library.
+
+#include <cstdint>
+#include <string>
+
+#include "import/ImportRoute.h"
+
+namespace xxj {
+
+class Exception;
+class Machine;
+class StatusLine;
+class TdmDek;
+
+class TPackageImport {
+ public:
+  // dataModule holds the installations found and receives each package's
+  // settings; status shows the edition being served.
+  TPackageImport(Machine& machine, TdmDek& dataModule, ImportRoutes routes, StatusLine& status);
+
+  // Imports the package into every installation of the data module (or into
+  // legacyFolder alone for the 2006 edition), writing the report's lines into
+  // report; without a report it keeps its own and shows the outcome in a
+  // box. remark names the package in the line that says nothing was
+  // installed. The package's period is narrowed to the bounds (day numbers).
+  // Deletes the package file whatever happens. True when at least one route
+  // imported it. Every library and database meant to take the prices gets
+  // its outcome in outcomes, when given; each one not written also gets a
+  // report line.
+  bool ImportPackage(const std::string& packagePath, const std::string& remark, ReportLines* report,
+                     bool writePrices, bool withDescriptions, int32_t supplementMode,
+                     double lowerBound, double upperBound, const std::string& legacyFolder,
+                     LibraryOutcomes* outcomes = nullptr);
+
+ private:
+  bool ImportLoadedPackage(TLoadedPackage& package, ReportLines& report,
+                           const std::string& legacyFolder, LibraryOutcomes& outcomes);
+  bool ImportIntoLegacyEdition(TLoadedPackage& package, ReportLines& report,
+                               const std::string& legacyFolder, LibraryOutcomes& outcomes);
+  bool ImportIntoLaterEditions(TLoadedPackage& package, ReportLines& report, bool success,
+                               LibraryOutcomes& outcomes);
+  bool RunRoute(ImportRoute& route, TLoadedPackage& package, const TInstallation& installation,
+                ReportLines& report, LibraryOutcomes& outcomes, std::string* text = nullptr);
+  void InstallationFailed(const Exception& error, const std::string& folder,
+                          LibraryOutcomes& outcomes) const;
+
+  Machine& machine_;
+  TdmDek& dm_;
+  ImportRoutes routes_;
+  StatusLine& status_;
+};
+
+// The report as one text for a box: empty without lines, otherwise a CR
+// followed by every line, each ended by a CR.
+std::string JoinReport(const ReportLines* report);
+
+// True when the installation's "velmora.ini" sets [AppConfig] UseNewVerXXJ
+// to 1: its libraries take prices through the plug-in only.
+bool UsesNewPriceFormat(const std::string& installFolder);
+
+}  // namespace xxj

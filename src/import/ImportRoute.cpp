@@ -1,0 +1,11 @@
+#include "import/ImportRoute.h"
+
+#include "support/TextEncoding.h"
+
+namespace xxj {
+
+std::string QuotaLibraryFolder(const std::string& installFolder) {
+  return installFolder + Gbk("..\\深圳\\定额库\\");
+}
+
+}  // namespace xxj

@@ -1,0 +1,82 @@
+#pragma once
+// The 2006 edition's route: the prices of one package written into every
+// legacy quota database of an installation, set-wise through SQL.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "import/ImportRoute.h"
+#include "import/StatusLine.h"
+
+namespace xxj {
+
+class Machine;
+class SqlQuery;
+
+class TLegacyDatabaseImport : public ImportRoute {
+ public:
+  // status receives the database being imported into.
+  TLegacyDatabaseImport(Machine& machine, StatusLine& status);
+  ~TLegacyDatabaseImport() override;
+  TLegacyDatabaseImport(const TLegacyDatabaseImport&) = delete;
+  TLegacyDatabaseImport& operator=(const TLegacyDatabaseImport&) = delete;
+
+  // ImportIntoLegacyInstall with the package's settings and the
+  // installation's edition label.
+  bool Import(TLoadedPackage& package, const TImportSettings& settings,
+              const TInstallation& installation, RouteOutput& output) override;
+
+  // The settings of the package being imported.
+  TImportSettings Settings;
+  // Set here, per database.
+  int32_t StartYear = 0;
+  int32_t EndYear = 0;
+  bool SinglePriceLayout = false;
+
+  // Adds the connection string of every quota database the installation's
+  // "DekSetUp.ini" lists; always true.
+  bool ListQuotaDatabases(const std::string& installFolder, std::vector<std::string>& list);
+  // Imports the package into every quota database of the installation and
+  // adds the outcome of each to outcomes; true whenever it runs to its end.
+  bool ImportIntoLegacyInstall(TLoadedPackage& package, const std::string& installFolder,
+                               ReportLines& report, const std::string& editionLabel,
+                               LibraryOutcomes& outcomes);
+  // Runs one statement on the quota database; the rows it changed.
+  int ExecSQL(const std::string& sql);
+  void OpenQuery(SqlQuery& query, const std::string& sql);
+  // Writes the loaded price entry into the connected database; true when
+  // the temporary table received a row.
+  bool ImpXxjStep2(int32_t dekId);
+  // Creates and fills TIMPXXJTMP; true when a row was added.
+  bool CreateTableImpXxjTmp2(int32_t dekId);
+  std::string BuildTempTableSql();
+  // The months of year that the price period covers.
+  std::pair<int, int> MonthRangeOfYear(int32_t year) const;
+  // "[JAN]" ... "[DEC]".
+  static std::string MonthColumn(int month);
+  std::string BuildSetList(int first, int last) const;
+  enum class InsertListKind { Columns, MonthlyValues, SingleValues };
+  static std::string BuildInsertList(int first, int last, InsertListKind kind);
+
+ private:
+  void SetYearsOfPeriod();
+  // path receives the database file as soon as it is known.
+  void ImportIntoQuotaDatabase(TLoadedPackage& package, const std::string& connectionString,
+                               ReportLines& report, const std::string& editionLabel,
+                               std::string& path, LibraryOutcomes& outcomes);
+  void ImportYear(int32_t dekId, int32_t year);
+
+  Machine& machine_;
+  StatusLine& status_;
+  // The connection, command and queries.
+  struct LegacyDatabase;
+  std::unique_ptr<LegacyDatabase> legacy_;
+  // What ImpXxjStep2 made of the database it last imported into.
+  LibraryOutcome::Result stepResult_ = LibraryOutcome::Result::Unchanged;
+  std::string stepReason_;
+};
+
+}  // namespace xxj
