@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "platform/Machine.h"
 #include "support/MessageDialog.h"
 #include "support/TextEncoding.h"
 #include "ui/console/ConsoleDialog.h"
@@ -142,7 +143,7 @@ struct SelectionRun {
 };
 
 SelectionRun ShowSelection(const std::string& typed, bool unattended, bool withRemark) {
-  TfrmXXJUnzip dialog;
+  TfrmXXJUnzip dialog(CurrentMachine());
   TPackageRow first;
   first.dxc_Name = Gbk("深圳市2026年10月信息价");
   TPackageRow second;

@@ -155,5 +155,25 @@ TEST(Installer, ALibraryThatIsNotWrittenIsNamedAndFailsTheRun) {
   EXPECT_TRUE(Contains(run.output, "【提示】有2个信息价文件已经安装!")) << run.output;
 }
 
+// Only a 2016 installation, which does not use its plug-in, and none of its
+// libraries takes the prices: the unused plug-in route does not turn that
+// into a success.
+TEST(Installer, AnUnusedPluginRouteIsNoSuccess) {
+  DemoMachine demo(100);
+  // The 2006 and 2013 installations are gone; their registry entries stay.
+  const fs::path velmora = demo.DriveC("C:\\Program Files (x86)\\Velmora\\");
+  fs::rename(velmora / "Zenvo2006", velmora / "Old2006");
+  fs::rename(velmora / "Zenvo2013", velmora / "Old2013");
+  for (const fs::path& library : demo.DekLibraries()) std::ofstream(library) << "damaged";
+
+  const InstallerResult run = demo.Run();
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  const std::string report =
+      Utf8FromGbk(ReadWholeFile(demo.Installer().parent_path() / "temp.txt"));
+  EXPECT_TRUE(Contains(report, "导入失败。")) << report;
+  EXPECT_TRUE(Contains(report, "本机没有安装相应的定额库")) << report;
+  EXPECT_TRUE(Contains(run.output, "【提示】有0个信息价文件已经安装!")) << run.output;
+}
+
 }  // namespace
 }  // namespace xxj

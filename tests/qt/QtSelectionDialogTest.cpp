@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include "QtTestSupport.h"
+#include "platform/Machine.h"
 #include "support/MessageDialog.h"
 #include "support/TextEncoding.h"
 #include "ui/qt/QtUserInterface.h"
@@ -31,7 +32,7 @@ using testing::WhenModalShown;
 // A dialog model as FormShow leaves it: two packages, the second one listed
 // under its name because its remark is empty.
 TfrmXXJUnzip TwoPackages(const char* remark) {
-  TfrmXXJUnzip model;
+  TfrmXXJUnzip model(CurrentMachine());
   TPackageRow first;
   first.dxc_Name = Gbk("深圳市2026年10月建设工程材料信息价");
   first.dxc_Path = "C:\\temp\\xxjInstal\\{A}.xxj";
