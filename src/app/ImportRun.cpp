@@ -78,7 +78,7 @@ RunOutcome TImportRun::Run(TfrmXXJUnzipView* selection) {
   }
   if (dialog.ModalResult == kIdOk) {
     outcome.end = RunOutcome::End::Completed;
-    ImportTickedPackages(dialog, dialog.TempFolder(), outcome);
+    ImportTickedPackages(dialog, outcome);
   } else {
     outcome.end = RunOutcome::End::Cancelled;
   }
@@ -88,11 +88,10 @@ RunOutcome TImportRun::Run(TfrmXXJUnzipView* selection) {
   return outcome;
 }
 
-void TImportRun::ImportTickedPackages(const TfrmXXJUnzip& dialog, const std::string& tempFolder,
-                                      RunOutcome& outcome) {
+void TImportRun::ImportTickedPackages(const TfrmXXJUnzip& dialog, RunOutcome& outcome) {
   ReportLines report;
   TdmDek dataModule(machine_);
-  dataModule.TempFolder = tempFolder;
+  dataModule.TempFolder = dialog.TempFolder();
   bool discovered = false;
   TPackageImport driver(machine_, dataModule, routes_, window_);
   for (size_t row = 0; row < dialog.dxTLFiles.size(); ++row) {

@@ -63,8 +63,7 @@ class TImportRun {
 
  private:
   struct StandardRoutes;
-  void ImportTickedPackages(const TfrmXXJUnzip& dialog, const std::string& tempFolder,
-                            RunOutcome& outcome);
+  void ImportTickedPackages(const TfrmXXJUnzip& dialog, RunOutcome& outcome);
   void SaveAndOpenReport(const ReportLines& report);
 
   Machine& machine_;

@@ -2,9 +2,9 @@
 // databases of a 2006-edition installation, set-wise through SQL: the
 // package rows go into the temporary table TIMPXXJTMP of each database, then
 // one UPDATE and one INSERT per calendar year bring them into TXXJ.
-#include <unordered_set>
-
 #include "import/LegacyDatabaseImport.h"
+
+#include <unordered_set>
 
 #include "package/Dataset.h"
 #include "package/LoadedPackage.h"
