@@ -1,6 +1,7 @@
 // An installer's payload is read from whatever bytes follow the image: any
-// bytes must be refused as damaged or give records that lie inside the file
-// and write back, with the same image in front, to the very same bytes.
+// bytes must be refused as damaged or give records that lie inside the file,
+// and write back, with the same image in front, to a payload of the same
+// records whose recorded digests all match them.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,14 +44,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(package.Size() == record.size);
     writer.AddPackage(package);
   }
-  xxj::TMemStream ini;
-  xxj::CopyPayloadRecord(file, layout.ini, ini);
-  writer.Finish(std::string(reinterpret_cast<const char*>(ini.Memory()),
-                            static_cast<size_t>(ini.Size())));
-  // A stored count of 0 is written back as the one record it stands for.
-  if (layout.storedCount != 0) {
-    Check(rebuilt.Size() == static_cast<int64_t>(size));
-    Check(std::memcmp(rebuilt.Memory(), data, size) == 0);
+  xxj::CheckPackageDigests(file, layout);
+  try {
+    writer.Finish(xxj::ReadPayloadIni(file, layout));
+  } catch (const xxj::Exception&) {
+    return 0;  // an INI text that records digests of its own
   }
+  const xxj::PayloadLayout again = xxj::ReadPayloadLayout(rebuilt, "rebuilt.exe");
+  Check(again.packages.size() == layout.packages.size());
+  for (size_t i = 0; i < layout.packages.size(); ++i) {
+    Check(again.packages[i].size == layout.packages[i].size);
+    Check(std::memcmp(static_cast<const uint8_t*>(rebuilt.Memory()) + again.packages[i].offset,
+                      data + layout.packages[i].offset, layout.packages[i].size) == 0);
+  }
+  for (const xxj::DigestCheck check : xxj::CheckPackageDigests(rebuilt, again))
+    Check(check == xxj::DigestCheck::Matches);
   return 0;
 }

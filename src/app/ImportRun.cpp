@@ -71,16 +71,22 @@ RunOutcome TImportRun::Run(TfrmXXJUnzipView* selection) {
     return outcome;
   }
   outcome.contentsFailed = dialog.ContentsFailed;
-  if (selection != nullptr) {
-    selection->ShowModal(dialog);
+  if (dialog.ContentsFailed && dialog.dxTLFiles.empty()) {
+    // A payload that did not unpack lists nothing to choose from: its error
+    // box is the run's last word, not an empty list and "有0个…已经安装!".
+    outcome.end = RunOutcome::End::PayloadFailed;
   } else {
-    dialog.btnOKClick();
-  }
-  if (dialog.ModalResult == kIdOk) {
-    outcome.end = RunOutcome::End::Completed;
-    ImportTickedPackages(dialog, outcome);
-  } else {
-    outcome.end = RunOutcome::End::Cancelled;
+    if (selection != nullptr) {
+      selection->ShowModal(dialog);
+    } else {
+      dialog.btnOKClick();
+    }
+    if (dialog.ModalResult == kIdOk) {
+      outcome.end = RunOutcome::End::Completed;
+      ImportTickedPackages(dialog, outcome);
+    } else {
+      outcome.end = RunOutcome::End::Cancelled;
+    }
   }
   // A payload that failed to unpack never became the temporary folder of
   // the packages; its folder goes all the same, so nothing is left behind.

@@ -26,6 +26,9 @@ struct RunOutcome {
     Cancelled,  // the selection dialog closed without OK
     Completed,  // the ticked packages went through the import
     Failed,     // the selection dialog could not be prepared; see failure
+    // The payload did not unpack: its error box ended the run, with no
+    // selection to offer.
+    PayloadFailed,
   };
   End end = End::NotRun;
   std::string failure;  // GBK, the error shown for End::Failed

@@ -1,9 +1,13 @@
 #include "app/Payload.h"
 
+#include <algorithm>
 #include <limits>
+#include <optional>
 
-#include "support/Errors.h"
+#include "app/ExecutableImage.h"
+#include "platform/IniFile.h"
 #include "support/LittleEndian.h"
+#include "support/Sha256.h"
 #include "support/Stream.h"
 #include "support/TextEncoding.h"
 
@@ -37,9 +41,16 @@ PayloadRecord RecordAt(TStream& file, int64_t position, int64_t end, const std::
   return record;
 }
 
-}  // namespace
+// A file that is no executable, or one that ends where its image ends, was
+// never given packages: telling its user the data is damaged would send them
+// looking for the wrong fault.
+bool CarriesNothingAfterImage(TStream& file) {
+  if (!LooksExecutable(file)) return true;
+  const std::optional<int64_t> imageEnd = ExecutableImageEnd(file);
+  return imageEnd && *imageEnd == file.Size();
+}
 
-PayloadLayout ReadPayloadLayout(TStream& file, const std::string& fileName) {
+PayloadLayout ReadLayout(TStream& file, const std::string& fileName) {
   const int64_t fileSize = file.Size();
   if (fileSize < kTrailerSize) Damaged(fileName, Gbk("文件太短，没有数据尾部"));
   const int64_t end = fileSize - kTrailerSize;  // the records end where the trailer begins
@@ -74,6 +85,84 @@ PayloadLayout ReadPayloadLayout(TStream& file, const std::string& fileName) {
   return layout;
 }
 
+// The digest of size bytes of source from offset, read in pieces; each
+// piece is also written to copy when there is one.
+std::string DigestOfBytes(TStream& source, int64_t offset, int64_t size, TStream* copy) {
+  Sha256 sha;
+  std::vector<char> buffer(1 << 16);
+  source.SetPosition(offset);
+  for (int64_t left = size; left > 0;) {
+    const int64_t piece = std::min<int64_t>(left, static_cast<int64_t>(buffer.size()));
+    source.ReadBuffer(buffer.data(), piece);
+    sha.Update(buffer.data(), static_cast<size_t>(piece));
+    if (copy != nullptr) copy->WriteBuffer(buffer.data(), piece);
+    left -= piece;
+  }
+  return DigestHex(sha.Finish());
+}
+
+// The line break the INI text already uses, so the section added to it
+// looks like the rest.
+std::string LineBreakOf(const std::string& text) {
+  return text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+}
+
+}  // namespace
+
+std::string DigestKey(size_t package) {
+  return "Package" + std::to_string(package);
+}
+
+PayloadLayout ReadPayloadLayout(TStream& file, const std::string& fileName) {
+  try {
+    return ReadLayout(file, fileName);
+  } catch (const Exception&) {
+    if (CarriesNothingAfterImage(file))
+      throw ENoPayload(Gbk("文件") + fileName + Gbk("没有携带信息价文件：它不是制作好的安装程序"));
+    throw;
+  }
+}
+
+std::string ReadPayloadIni(TStream& file, const PayloadLayout& layout) {
+  std::string ini(layout.ini.size, '\0');
+  file.SetPosition(layout.ini.offset);
+  file.ReadBuffer(ini.data(), static_cast<int64_t>(ini.size()));
+  return ini;
+}
+
+std::vector<DigestCheck> CheckPackageDigests(TStream& file, const PayloadLayout& layout) {
+  const IniFile ini = IniFile::FromText(ReadPayloadIni(file, layout));
+  bool recorded = false;
+  for (const std::string& section : ini.SectionNames())
+    if (SameTextAscii(section, kDigestSection)) recorded = true;
+  std::vector<DigestCheck> checks;
+  for (size_t i = 0; i < layout.packages.size(); ++i) {
+    const std::string expected = ini.ReadString(kDigestSection, DigestKey(i + 1), "");
+    if (!recorded) {
+      checks.push_back(DigestCheck::NotRecorded);
+    } else if (expected.empty()) {
+      checks.push_back(DigestCheck::Missing);
+    } else {
+      checks.push_back(SameTextAscii(expected, DigestOfBytes(file, layout.packages[i].offset,
+                                                             layout.packages[i].size, nullptr))
+                           ? DigestCheck::Matches
+                           : DigestCheck::Differs);
+    }
+  }
+  return checks;
+}
+
+void VerifyPackageDigests(TStream& file, const PayloadLayout& layout, const std::string& fileName) {
+  const std::vector<DigestCheck> checks = CheckPackageDigests(file, layout);
+  for (size_t i = 0; i < checks.size(); ++i) {
+    const std::string package = Gbk("第") + std::to_string(i + 1) + Gbk("个信息价文件");
+    if (checks[i] == DigestCheck::Missing)
+      Damaged(fileName, package + Gbk("没有记录SHA-256校验值"));
+    if (checks[i] == DigestCheck::Differs)
+      Damaged(fileName, package + Gbk("的内容与记录的SHA-256校验值不符"));
+  }
+}
+
 void CopyPayloadRecord(TStream& file, const PayloadRecord& record, TStream& target) {
   if (record.size == 0) return;
   file.SetPosition(record.offset);
@@ -99,18 +188,28 @@ void PayloadWriter::AddPackage(TStream& package) {
   if (finished_) throw Exception("payload already finished");
   const int64_t size = package.Size();
   WriteWord(static_cast<uint64_t>(size), "信息价文件");
-  if (size > 0) target_.CopyFrom(package, 0);
-  ++count_;
+  // The digest is of the bytes as stored, taken on their way in.
+  digests_.push_back(DigestOfBytes(package, 0, size, &target_));
 }
 
 void PayloadWriter::Finish(const std::string& iniText) {
   if (finished_) throw Exception("payload already finished");
   // A stored count of 0 is read as one package record, so an empty payload
   // has no form.
-  if (count_ == 0) throw Exception(Gbk("安装程序至少要带一个信息价文件"));
-  WriteWord(iniText.size(), "设置文本");
-  target_.WriteBuffer(iniText.data(), static_cast<int64_t>(iniText.size()));
-  WriteWord(count_, "信息价文件个数");
+  if (digests_.empty()) throw Exception(Gbk("安装程序至少要带一个信息价文件"));
+  for (const std::string& section : IniFile::FromText(iniText).SectionNames()) {
+    if (SameTextAscii(section, kDigestSection))
+      throw Exception(Gbk("设置文本已有[") + kDigestSection + Gbk("]一节，它由打包步骤自己写入"));
+  }
+  const std::string lineBreak = LineBreakOf(iniText);
+  std::string text = iniText;
+  if (!text.empty() && text.back() != '\n') text += lineBreak;
+  text += std::string("[") + kDigestSection + "]" + lineBreak;
+  for (size_t i = 0; i < digests_.size(); ++i)
+    text += DigestKey(i + 1) + "=" + digests_[i] + lineBreak;
+  WriteWord(text.size(), "设置文本");
+  target_.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+  WriteWord(digests_.size(), "信息价文件个数");
   WriteWord(payloadOffset_, "安装程序映像");
   finished_ = true;
 }

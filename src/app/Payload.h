@@ -11,14 +11,38 @@
 // N = 0 still holds one package record. The reader checks the trailer and
 // every record against the file before anyone writes a byte, so a damaged
 // installer leaves no half-written package behind.
+//
+// The packaging step also records each package's SHA-256 in a section of
+// the INI text that the host installations' readers never look at:
+//
+//   [PackageSHA256]
+//   Package1=<64 hexadecimal digits>
+//   ...
+//
+// so that a package whose bytes changed after packing is refused before its
+// prices reach a library. Installers made without the section run as before.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "support/Errors.h"
+
 namespace xxj {
 
 class TStream;
+
+// The INI section with the packages' digests, and the key of package i
+// (from 1).
+inline constexpr char kDigestSection[] = "PackageSHA256";
+std::string DigestKey(size_t package);
+
+// The file carries no payload at all: it is not an installer, or a bare one
+// that no packages were appended to.
+class ENoPayload : public Exception {
+ public:
+  using Exception::Exception;
+};
 
 // Where the bytes of one record lie in the installer file.
 struct PayloadRecord {
@@ -36,16 +60,34 @@ struct PayloadLayout {
 // Reads the trailer and walks the records' size words. Raises Exception
 // naming fileName and the damage when the trailer or any record does not lie
 // inside the file, or when the INI record does not end where the trailer
-// begins.
+// begins; raises ENoPayload naming it when the file ends with its own
+// executable image, or is no executable.
 PayloadLayout ReadPayloadLayout(TStream& file, const std::string& fileName);
+
+// The INI text the payload carries.
+std::string ReadPayloadIni(TStream& file, const PayloadLayout& layout);
+
+// How a carried package compares with the digest recorded for it.
+enum class DigestCheck {
+  NotRecorded,  // the INI text has no digest section: an older installer
+  Missing,      // the section has no digest for this package
+  Matches,
+  Differs,
+};
+// One answer per package record, in payload order.
+std::vector<DigestCheck> CheckPackageDigests(TStream& file, const PayloadLayout& layout);
+// Raises the damaged-payload Exception naming fileName and the first package
+// whose digest is missing from the section or differs from its bytes.
+void VerifyPackageDigests(TStream& file, const PayloadLayout& layout, const std::string& fileName);
 
 // Writes one record's bytes from file to target; raises on a short read or
 // write.
 void CopyPayloadRecord(TStream& file, const PayloadRecord& record, TStream& target);
 
 // Appends a payload to an installer image: AddPackage for each package in
-// list order, then Finish with the INI text. Raises Exception when a part
-// does not fit the 32-bit words of the format.
+// list order, then Finish with the INI text, to which it adds the packages'
+// digest section. Raises Exception when a part does not fit the 32-bit words
+// of the format.
 class PayloadWriter {
  public:
   // The payload starts at the current end of target.
@@ -53,8 +95,10 @@ class PayloadWriter {
 
   // Stores the whole of package, from its beginning.
   void AddPackage(TStream& package);
-  // Stores the INI text and the trailer; nothing may be added afterwards.
-  // Raises when no package was added: a stored count of 0 means one record.
+  // Stores the INI text with the digest section and the trailer; nothing
+  // may be added afterwards. Raises when no package was added (a stored
+  // count of 0 means one record) or when the text has a digest section of
+  // its own.
   void Finish(const std::string& iniText);
 
  private:
@@ -62,7 +106,7 @@ class PayloadWriter {
 
   TStream& target_;
   uint32_t payloadOffset_ = 0;
-  uint32_t count_ = 0;
+  std::vector<std::string> digests_;  // one per package added, hexadecimal
   bool finished_ = false;
 };
 

@@ -139,6 +139,7 @@ void ExtractPackages(Machine& machine, const std::string& exePath, const std::st
                      std::vector<std::string>& list) {
   TFileStream installer(exePath, kFmOpenRead | kFmShareDenyWrite);
   const PayloadLayout layout = ReadPayloadLayout(installer, exePath);
+  VerifyPackageDigests(installer, layout, exePath);
   list.clear();
   for (const PayloadRecord& record : layout.packages) {
     const std::string path = NewPackageFileName(machine, folder);

@@ -92,9 +92,10 @@ std::string PrepareTempFolder(Machine& machine);
 
 // Unpacks the payload of the installer at exePath into folder (ending with
 // "\"): replaces list by the package files' paths in payload order and
-// writes folder + "2006ExeRegPath.ini". The whole payload is checked first:
-// a damaged one raises Exception naming exePath before anything is written,
-// and a failed write removes the file it was writing.
+// writes folder + "2006ExeRegPath.ini". The whole payload is checked first,
+// with the packages' recorded digests: a damaged one, or a package whose
+// bytes changed after packing, raises Exception naming exePath before
+// anything is written, and a failed write removes the file it was writing.
 void ExtractPackages(Machine& machine, const std::string& exePath, const std::string& folder,
                      std::vector<std::string>& list);
 

@@ -10,6 +10,7 @@
 #include "app/Payload.h"
 #include "filedb/MemStream.h"
 #include "support/Errors.h"
+#include "support/Sha256.h"
 #include "support/TextEncoding.h"
 #include "testutil/ErrorText.h"
 
@@ -54,7 +55,11 @@ TEST(Payload, WrittenPayloadReadsBackRecordByRecord) {
   EXPECT_EQ(RecordText(file.stream, layout.packages[0]), "first");
   EXPECT_EQ(RecordText(file.stream, layout.packages[1]), "");
   EXPECT_EQ(RecordText(file.stream, layout.packages[2]), "third package");
-  EXPECT_EQ(RecordText(file.stream, layout.ini), ini);
+  // The INI text, then the packages' digests in a section of its own, with
+  // the text's own line breaks.
+  EXPECT_EQ(RecordText(file.stream, layout.ini),
+            ini + "[PackageSHA256]\r\nPackage1=" + Sha256::HexOf("first") + "\r\nPackage2=" +
+                Sha256::HexOf("") + "\r\nPackage3=" + Sha256::HexOf("third package") + "\r\n");
   // The INI record ends where the trailer begins.
   EXPECT_EQ(layout.ini.offset + layout.ini.size, file.stream.Size() - 8);
 }
@@ -88,7 +93,8 @@ void ExpectDamaged(const std::string& bytes, const std::string& why) {
 TEST(Payload, InstallerCutAnywhereIsDamaged) {
   const std::string whole =
       InstallerBytes({PackageBytes({"a", "r"}), PackageBytes({"b", ""})}, "[ExeRegPath]\r\n");
-  for (size_t length = 0; length < whole.size(); ++length) {
+  // Cut before the image's "MZ", it is no executable and so no installer.
+  for (size_t length = 2; length < whole.size(); ++length) {
     ExpectDamaged(whole.substr(0, length), "cut at " + std::to_string(length));
   }
 }
@@ -121,6 +127,71 @@ TEST(Payload, RecordsThatEndBeforeTheTrailerAreDamaged) {
   // leave the real one over.
   const std::string whole = InstallerBytes({"abc", "defg"}, "ini");
   ExpectDamaged(WithTrailer(whole, 1, 100), "count one short");
+}
+
+// The digests the writer recorded, checked against the bytes carried.
+std::vector<DigestCheck> ChecksOf(const std::string& bytes) {
+  BytesStream file(bytes);
+  return CheckPackageDigests(file.stream, ReadPayloadLayout(file.stream, kExe));
+}
+
+std::string VerifyError(const std::string& bytes) {
+  BytesStream file(bytes);
+  return ErrorOf(
+      [&] { VerifyPackageDigests(file.stream, ReadPayloadLayout(file.stream, kExe), kExe); });
+}
+
+TEST(Payload, PackageDigestsFindAFlippedByteAndPassOlderInstallers) {
+  using enum DigestCheck;
+  const std::string whole = InstallerBytes({"first package", "second package"}, "ini\n");
+  EXPECT_EQ(ChecksOf(whole), (std::vector<DigestCheck>{Matches, Matches}));
+  EXPECT_EQ(VerifyError(whole), "(no error)");
+
+  std::string flipped = whole;
+  flipped[100 + 4 + 13 + 4 + 3] ^= 0x01;  // inside the second package
+  EXPECT_EQ(ChecksOf(flipped), (std::vector<DigestCheck>{Matches, Differs}));
+  const std::string message = VerifyError(flipped);
+  EXPECT_NE(message.find(kExe), std::string::npos) << Utf8FromGbk(message);
+  EXPECT_NE(message.find(Gbk("第2个信息价文件的内容与记录的SHA-256校验值不符")), std::string::npos)
+      << Utf8FromGbk(message);
+
+  // An installer from before digests were recorded, and one whose section
+  // lost a key.
+  const std::string image = "MZ";
+  auto installer = [&](const std::string& ini) {
+    return image + Word(3) + "pkg" + Word(static_cast<uint32_t>(ini.size())) + ini + Word(1) +
+           Word(static_cast<uint32_t>(image.size()));
+  };
+  EXPECT_EQ(ChecksOf(installer("[ExeRegPath]\n")), std::vector<DigestCheck>{NotRecorded});
+  EXPECT_EQ(VerifyError(installer("[ExeRegPath]\n")), "(no error)");
+  const std::string keyless = installer("[packagesha256]\nPackage2=00\n");
+  EXPECT_EQ(ChecksOf(keyless), std::vector<DigestCheck>{Missing});
+  EXPECT_NE(VerifyError(keyless).find(Gbk("第1个信息价文件没有记录SHA-256校验值")),
+            std::string::npos);
+}
+
+TEST(Payload, WriterRefusesAnIniTextThatRecordsDigestsItself) {
+  TMemStream installer;
+  installer.WriteBuffer("MZ", 2);
+  PayloadWriter writer(installer);
+  TMemStream package;
+  package.WriteBuffer("pkg", 3);
+  writer.AddPackage(package);
+  EXPECT_THROW(writer.Finish("[ExeRegPath]\n[PackageSha256]\nPackage1=00\n"), Exception);
+}
+
+TEST(Payload, FileThatIsNoInstallerCarriesNoPackages) {
+  for (const std::string& bytes : {std::string(), std::string("M"), std::string(600, 'x'),
+                                   std::string("[ExeRegPath]\r\nRemark=r\r\n")}) {
+    BytesStream file(bytes);
+    try {
+      ReadPayloadLayout(file.stream, kExe);
+      ADD_FAILURE() << "read a payload from " << bytes.size() << " bytes";
+    } catch (const ENoPayload& error) {
+      EXPECT_EQ(error.Message(),
+                Gbk("文件") + kExe + Gbk("没有携带信息价文件：它不是制作好的安装程序"));
+    }
+  }
 }
 
 }  // namespace

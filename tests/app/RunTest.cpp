@@ -25,6 +25,7 @@ const std::string kFolder = "C:\\temp\\xxjInstal\\";
 class ScriptedSelection : public TfrmXXJUnzipView {
  public:
   int ShowModal(TfrmXXJUnzip& dialog) override {
+    shown = true;
     rowsShown = dialog.dxTLFiles.size();
     if (choose) choose(dialog);
     if (cancel) {
@@ -36,6 +37,7 @@ class ScriptedSelection : public TfrmXXJUnzipView {
   }
   std::function<void(TfrmXXJUnzip&)> choose;
   bool cancel = false;
+  bool shown = false;
   size_t rowsShown = 0;
 };
 
@@ -161,17 +163,19 @@ TEST_F(Run, UnwritableTemporaryFolderShowsTheErrorAndKeepsTheWindow) {
   EXPECT_FALSE(app.machine.FileExists(kReport));
 }
 
-TEST_F(Run, DamagedPayloadIsReportedAndItsFolderStillRemoved) {
+TEST_F(Run, DamagedPayloadEndsTheRunAfterItsErrorBox) {
   std::string bytes = ReadWindowsFile("C:\\inst\\xxjinstall.exe");
   bytes.resize(bytes.size() - 3);
   app.prefix.WriteFile("inst/xxjinstall.exe", bytes);
   window.FormActivate();
-  ASSERT_EQ(ui.dialogs.size(), 2u);
+  ASSERT_EQ(ui.dialogs.size(), 1u);
   EXPECT_EQ(ui.dialogs[0].caption, Gbk("错误"));
-  EXPECT_EQ(ui.dialogs[1].text, Summary(0));
+  EXPECT_FALSE(selection.shown) << "no empty selection dialog";
   EXPECT_TRUE(engines.calls.empty());
   EXPECT_TRUE(window.Outcome().contentsFailed);
-  EXPECT_EQ(window.Outcome().end, RunOutcome::End::Completed);
+  EXPECT_EQ(window.Outcome().end, RunOutcome::End::PayloadFailed);
+  EXPECT_TRUE(window.Terminated());
+  EXPECT_FALSE(app.machine.FileExists(kReport));
   EXPECT_FALSE(app.machine.DirectoryExists(kFolder));
 }
 

@@ -74,9 +74,12 @@ TEST_F(SelectionDialog, ListsEveryPackageByRemarkOrNameAndShowsTheRemark) {
   EXPECT_EQ(dialog.mmoRemark, Gbk("第一行\r\n第二行|三"));
   EXPECT_TRUE(dialog.mmoRemarkVisible);
   EXPECT_EQ(dialog.FixedOuterHeight, 0);
-  EXPECT_EQ(ReadWindowsFile(kFolder + "2006ExeRegPath.ini"),
-            Gbk("[ExeRegPath]\r\nExeRegPath = \\SOFTWARE\\Velmora\\ZKPM2006_SZ\\\r\n"
-                "Remark = 第一行||第二行|三\r\n"));
+  // The INI text as packed, followed by the packages' digests.
+  const std::string ini = ReadWindowsFile(kFolder + "2006ExeRegPath.ini");
+  EXPECT_EQ(ini.find(Gbk("[ExeRegPath]\r\nExeRegPath = \\SOFTWARE\\Velmora\\ZKPM2006_SZ\\\r\n"
+                         "Remark = 第一行||第二行|三\r\n[PackageSHA256]\r\n")),
+            0u)
+      << ini;
 }
 
 TEST_F(SelectionDialog, CountZeroStillUnpacksOnePackage) {

@@ -1,8 +1,9 @@
 // Installers whose payload was damaged after xxjpack made them: cut off,
 // with a trailer or a record size that points outside the file, with a
-// package count that cannot fit, with a package that is no package. Each
-// run shows the error box naming the installer, ends with exit status 2,
-// touches no library and leaves no temporary folder behind.
+// package count that cannot fit, with a package that is no package, with a
+// byte of a package flipped. Each run shows the error box naming the
+// installer, ends with exit status 2 without offering a selection, touches
+// no library and leaves no temporary folder behind.
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,7 @@ struct Damage {
   // The message names the installer's file: the damage is in the payload
   // itself, not in one package.
   bool namesInstaller = true;
+  const char* says = nullptr;  // a part of the message, when it matters
 };
 
 // Offsets inside the installer: P from the trailer, then the records.
@@ -61,6 +63,10 @@ const Damage kDamages[] = {
     {"size past the end", [](std::string& b) { PutWord(b, PayloadStart(b), 0xFFFFFFF0); }},
     {"first package is no package",
      [](std::string& b) { std::memset(b.data() + PayloadStart(b) + 4, 0x5A, 16); }, false},
+    // A package that still opens, but is not the one that was packed.
+    {"one byte flipped in the first package's name",
+     [](std::string& b) { b[PayloadStart(b) + 4 + 12] ^= 0x01; }, true,
+     "第1个信息价文件的内容与记录的SHA-256校验值不符"},
 };
 
 TEST(DamagedPayload, ErrorBoxExitStatus2AndNothingTouched) {
@@ -87,6 +93,10 @@ TEST(DamagedPayload, ErrorBoxExitStatus2AndNothingTouched) {
     if (damage.namesInstaller) {
       EXPECT_NE(run.output.find("\\damaged"), std::string::npos) << run.output;
     }
+    if (damage.says != nullptr) {
+      EXPECT_NE(run.output.find(damage.says), std::string::npos) << run.output;
+    }
+    EXPECT_EQ(run.output.find("开始导入"), std::string::npos) << "no selection: " << run.output;
     for (size_t i = 0; i < libraries.size(); ++i)
       EXPECT_EQ(ReadWholeFile(libraries[i]), before[i]) << libraries[i];
     EXPECT_TRUE(fs::is_empty(demo.Tmp())) << "no package file is left behind";

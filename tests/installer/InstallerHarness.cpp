@@ -30,16 +30,24 @@ constexpr const char* kLibraryFolder =
 constexpr const char* kLegacyFolder = "C:\\Program Files (x86)\\Velmora\\Zenvo2006\\";
 
 // The environment of the test with the prefix and the temporary folder of
-// the run in place of the test's own.
-std::vector<std::string> RunEnvironment(const fs::path& prefix, const fs::path& tmp) {
+// the run in place of the test's own, and the test's changes made.
+std::vector<std::string> RunEnvironment(const fs::path& prefix, const fs::path& tmp,
+                                        const std::vector<std::string>& changes) {
+  std::vector<std::string> set = changes;
+  set.push_back("WINEPREFIX=" + prefix.string());
+  set.push_back("TMPDIR=" + tmp.string());
+  const auto changed = [&set](const std::string& entry) {
+    for (const std::string& change : set) {
+      const std::string name = change.substr(0, change.find('='));
+      if (entry.starts_with(name + "=")) return true;
+    }
+    return false;
+  };
   std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    if (entry.starts_with("WINEPREFIX=") || entry.starts_with("TMPDIR=")) continue;
-    env.push_back(entry);
-  }
-  env.push_back("WINEPREFIX=" + prefix.string());
-  env.push_back("TMPDIR=" + tmp.string());
+  for (char** e = environ; *e != nullptr; ++e)
+    if (!changed(*e)) env.push_back(*e);
+  for (const std::string& change : set)
+    if (change.find('=') != std::string::npos) env.push_back(change);
   return env;
 }
 
@@ -74,11 +82,12 @@ std::string ReadWholeFile(const fs::path& path) {
 
 InstallerProcess::InstallerProcess(const fs::path& installer, const std::vector<std::string>& args,
                                    const fs::path& prefix, const fs::path& tmp,
-                                   const fs::path& outputFile)
+                                   const fs::path& outputFile,
+                                   const std::vector<std::string>& environment)
     : outputFile_(outputFile) {
   std::vector<std::string> argv = {installer.string()};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<std::string> env = RunEnvironment(prefix, tmp);
+  std::vector<std::string> env = RunEnvironment(prefix, tmp, environment);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -175,8 +184,10 @@ InstallerResult DemoMachine::Run(const std::vector<std::string>& args) const {
 }
 
 InstallerResult DemoMachine::RunInstaller(const fs::path& installer,
-                                          const std::vector<std::string>& args) const {
-  InstallerProcess process(installer, args, prefix_, tmp_, folder_.Path() / "output.txt");
+                                          const std::vector<std::string>& args,
+                                          const std::vector<std::string>& environment) const {
+  InstallerProcess process(installer, args, prefix_, tmp_, folder_.Path() / "output.txt",
+                           environment);
   return process.Wait();
 }
 

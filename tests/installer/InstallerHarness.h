@@ -24,9 +24,11 @@ struct InstallerResult {
 // The installer as a child process: standard input empty, output captured.
 class InstallerProcess {
  public:
+  // environment changes the test's own: "NAME=value" sets, "NAME" removes.
   InstallerProcess(const std::filesystem::path& installer, const std::vector<std::string>& args,
                    const std::filesystem::path& prefix, const std::filesystem::path& tmp,
-                   const std::filesystem::path& outputFile);
+                   const std::filesystem::path& outputFile,
+                   const std::vector<std::string>& environment = {});
   ~InstallerProcess();
   InstallerProcess(const InstallerProcess&) = delete;
   InstallerProcess& operator=(const InstallerProcess&) = delete;
@@ -70,7 +72,8 @@ class DemoMachine {
 
   InstallerResult Run(const std::vector<std::string>& args = {"--console", "--yes"}) const;
   InstallerResult RunInstaller(const std::filesystem::path& installer,
-                               const std::vector<std::string>& args) const;
+                               const std::vector<std::string>& args,
+                               const std::vector<std::string>& environment = {}) const;
 
   // The machine over the prefix, to read libraries as the system does.
   Machine& GetMachine() { return *machine_; }
@@ -95,5 +98,9 @@ double MonthlyPackagePrice(const std::string& packageMachinePath, const std::str
 double SinglePackagePrice(const std::string& packageMachinePath, const std::string& code);
 
 std::string ReadWholeFile(const std::filesystem::path& path);
+
+inline bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 }  // namespace xxj::testing

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "installer/InstallerHarness.h"
+#include "support/Sha256.h"
 #include "support/TextEncoding.h"
 #include "testutil/TempFolder.h"
 #include "testutil/ToolRun.h"
@@ -15,13 +17,10 @@ namespace xxj {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Contains;
 using testing::DemoMachine;
 using testing::ReadWholeFile;
 using testing::RunTool;
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 TEST(XxjpackInstaller, CarriesThePackagesInOrderAndTheIniTextInGbk) {
   DemoMachine demo(100);
@@ -38,7 +37,8 @@ TEST(XxjpackInstaller, CarriesThePackagesInOrderAndTheIniTextInGbk) {
   const std::string bytes = ReadWholeFile(installer);
   const std::string stub = ReadWholeFile(testing::ToolPath("xxjinstall"));
   const std::string package = ReadWholeFile(demo.SinglePricePackage());
-  const std::string iniText = Gbk("[ExeRegPath]\nRemark=第一行||第二行\n");
+  const std::string iniText = Gbk("[ExeRegPath]\nRemark=第一行||第二行\n") +
+                              "[PackageSHA256]\nPackage1=" + Sha256::HexOf(package) + "\n";
   auto word = [](uint32_t w) { return std::string(reinterpret_cast<const char*>(&w), 4); };
   EXPECT_EQ(bytes, stub + word(static_cast<uint32_t>(package.size())) + package +
                        word(static_cast<uint32_t>(iniText.size())) + iniText + word(1) +
@@ -53,6 +53,7 @@ TEST(XxjpackInstaller, CarriesThePackagesInOrderAndTheIniTextInGbk) {
                        "2026年11月（综合价）]  2026-11 .. 2026-11"))
       << shown.output;
   EXPECT_TRUE(Contains(shown.output, std::to_string(package.size()) + " bytes")) << shown.output;
+  EXPECT_TRUE(Contains(shown.output, "SHA-256 ok")) << shown.output;
   EXPECT_TRUE(Contains(shown.output, "Remark=第一行||第二行")) << shown.output;
 }
 
@@ -96,10 +97,31 @@ TEST(XxjpackInstaller, RefusesBadInputAndLeavesNothingBehind) {
     EXPECT_TRUE(Contains(run.output, c.message)) << run.output;
     EXPECT_TRUE(fs::is_empty(out.parent_path())) << run.output;
   }
-  const testing::ToolResult notInstaller =
-      RunTool("xxjpack", std::vector<std::string>{"payload", good});
-  EXPECT_EQ(notInstaller.exitCode, 1);
-  EXPECT_TRUE(Contains(notInstaller.output, "已损坏")) << notInstaller.output;
+  // Neither a package nor a bare xxjinstall carries packages, and payload
+  // says so instead of calling their data damaged.
+  for (const std::string& file : {good, testing::ToolPath("xxjinstall").string()}) {
+    const testing::ToolResult notInstaller =
+        RunTool("xxjpack", std::vector<std::string>{"payload", file});
+    EXPECT_EQ(notInstaller.exitCode, 1);
+    EXPECT_TRUE(Contains(notInstaller.output, "没有携带信息价文件")) << notInstaller.output;
+  }
+}
+
+TEST(XxjpackInstaller, PayloadNamesThePackageWhoseBytesChanged) {
+  DemoMachine demo(100);
+  std::string bytes = ReadWholeFile(demo.Installer());
+  uint32_t payload = 0;
+  std::memcpy(&payload, bytes.data() + bytes.size() - 4, 4);
+  bytes[payload + 4 + 12] ^= 0x01;  // the first package's name
+  testing::TempFolder folder;
+  const fs::path flipped = folder.WriteFile("flipped", bytes);
+  const testing::ToolResult shown =
+      RunTool("xxjpack", std::vector<std::string>{"payload", flipped.string()});
+  EXPECT_EQ(shown.exitCode, 1) << shown.output;
+  const size_t second = shown.output.find("\n  2  ");
+  ASSERT_NE(second, std::string::npos) << shown.output;
+  EXPECT_TRUE(Contains(shown.output.substr(0, second), "SHA-256 DIFFERS")) << shown.output;
+  EXPECT_TRUE(Contains(shown.output.substr(second), "SHA-256 ok")) << shown.output;
 }
 
 }  // namespace

@@ -16,8 +16,23 @@ namespace {
 constexpr const char* kUsageText =
     "usage: xxjpack payload INSTALLER\n"
     "\n"
-    "Lists the packages an installer carries (name, remark, period, size) and\n"
-    "prints its INI text.\n";
+    "Lists the packages an installer carries (name, remark, period, size, and\n"
+    "whether the package's bytes have the SHA-256 recorded for it) and prints\n"
+    "its INI text. Exit status 1 when a package's SHA-256 differs or is missing.\n";
+
+const char* DigestText(DigestCheck check) {
+  switch (check) {
+    case DigestCheck::NotRecorded:
+      return "  (no SHA-256 recorded)";
+    case DigestCheck::Missing:
+      return "  SHA-256 MISSING";
+    case DigestCheck::Matches:
+      return "  SHA-256 ok";
+    case DigestCheck::Differs:
+      return "  SHA-256 DIFFERS: damaged";
+  }
+  return "";
+}
 
 // The header of one carried package, read in place.
 std::string Describe(TStream& file, const PayloadRecord& record) {
@@ -41,17 +56,19 @@ int RunPayload(const std::vector<std::string>& args, std::ostream& out, std::ost
   out << "installer " << args[0] << "\n"
       << "packages  " << layout.packages.size() << " (stored count " << layout.storedCount
       << ", payload at byte " << layout.payloadOffset << ")\n";
+  const std::vector<DigestCheck> digests = CheckPackageDigests(file, layout);
+  bool intact = true;
   for (size_t i = 0; i < layout.packages.size(); ++i) {
     char size[32];
     std::snprintf(size, sizeof size, "%10u bytes  ", layout.packages[i].size);
-    out << "  " << i + 1 << "  " << size << Describe(file, layout.packages[i]) << "\n";
+    out << "  " << i + 1 << "  " << size << Describe(file, layout.packages[i])
+        << DigestText(digests[i]) << "\n";
+    if (digests[i] == DigestCheck::Missing || digests[i] == DigestCheck::Differs) intact = false;
   }
-  std::string ini(layout.ini.size, '\0');
-  file.SetPosition(layout.ini.offset);
-  file.ReadBuffer(ini.data(), static_cast<int64_t>(ini.size()));
+  const std::string ini = ReadPayloadIni(file, layout);
   out << "INI text  " << ini.size() << " bytes\n" << Utf8FromGbk(ini);
   if (!ini.empty() && ini.back() != '\n') out << "\n";
-  return kOk;
+  return intact ? kOk : kFailed;
 }
 
 const Registration registration({"payload", "list the packages and INI text of an installer",
