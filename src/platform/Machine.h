@@ -115,6 +115,21 @@ class DynamicLibrary {
   virtual void* Symbol(const std::string& name) = 0;
 };
 
+// A claim on the machine for one installer run. Released when destroyed, and
+// by the OS when the process ends, however it ends, so a killed run never
+// blocks the next one.
+class RunLock {
+ public:
+  virtual ~RunLock() = default;
+};
+
+// The answer to a claim: the lock, or why there is none.
+struct RunClaim {
+  std::unique_ptr<RunLock> lock;
+  bool heldByAnotherRun = false;  // another process holds the claim
+  std::string error;              // GBK; why the claim could not be made otherwise
+};
+
 // Every method is pure, so a MachineWrapper that misses a new one does not
 // compile instead of quietly answering for the machine it wraps.
 class Machine {
@@ -180,6 +195,15 @@ class Machine {
   // Whether a process of that id runs; one that ended counts as gone even
   // before its parent has collected it.
   virtual bool ProcessRunning(uint32_t processId) = 0;
+
+  // --- The machine as a whole ---
+  // Why this machine cannot hold installations of the host application (a
+  // Wine prefix that does not exist or has no registry), naming where it was
+  // looked for; empty when it can.
+  virtual std::string UnusableReason() = 0;
+  // Claims the machine for one installer run, so that two installers never
+  // write the same libraries at once.
+  virtual RunClaim ClaimInstallerRun() = 0;
 
   // --- Libraries, shell, trace, time, identity ---
   // nullptr on failure; *error then holds the loader's reason.
@@ -254,6 +278,8 @@ class MachineWrapper : public Machine {
   }
   uint32_t ProcessId() override { return target_.ProcessId(); }
   bool ProcessRunning(uint32_t processId) override { return target_.ProcessRunning(processId); }
+  std::string UnusableReason() override { return target_.UnusableReason(); }
+  RunClaim ClaimInstallerRun() override { return target_.ClaimInstallerRun(); }
   std::unique_ptr<DynamicLibrary> LoadLibrary(const std::string& path,
                                               std::string* error = nullptr) override {
     return target_.LoadLibrary(path, error);

@@ -22,6 +22,7 @@
 #include "platform/TraceSocket.h"
 #include "platform/WinePaths.h"
 #include "platform/WineRegistryFile.h"
+#include "platform/posix/PrefixRunLock.h"
 #include "support/AsciiCase.h"
 #include "support/TextEncoding.h"
 
@@ -550,6 +551,11 @@ class WineMachine : public Machine {
     // The current user's Software is one key for 32- and 64-bit programs alike.
     return userHive_.OpenKey(keyPath, RegistryView::Native);
   }
+
+  // --- The machine as a whole ---
+
+  std::string UnusableReason() override { return PrefixUnusableReason(prefix_); }
+  RunClaim ClaimInstallerRun() override { return ClaimPrefixRun(prefix_); }
 
   // --- Processes ---
 

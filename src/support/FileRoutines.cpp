@@ -1,6 +1,8 @@
 #include "support/FileRoutines.h"
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 #include "platform/Machine.h"
 #include "support/GbkChar.h"
@@ -140,6 +142,38 @@ std::string ResolveRelativeFile(const std::string& baseFile, const std::string& 
   if (ExtractFileDrive(baseFile).empty()) return name;
   if (!ExtractFileDrive(name).empty()) return CurrentMachine().FullPath(name);
   return ExtractFilePath(baseFile) + name;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+  const std::unique_ptr<FileHandle> file = CurrentMachine().OpenFile(
+      path, FileAccess::Read, kShareReadWrite, FileDisposition::OpenExisting);
+  if (!file) return false;
+  const int64_t size = file->Size();
+  if (size < 0) return false;
+  bytes.resize(static_cast<size_t>(size));
+  for (int64_t done = 0; done < size;) {
+    const int64_t got = file->Read(bytes.data() + done, size - done);
+    if (got <= 0) return false;
+    done += got;
+  }
+  return true;
+}
+
+bool SameFileBytes(const std::string& a, const std::string& b) {
+  Machine& machine = CurrentMachine();
+  const std::unique_ptr<FileHandle> first =
+      machine.OpenFile(a, FileAccess::Read, kShareReadWrite, FileDisposition::OpenExisting);
+  const std::unique_ptr<FileHandle> second =
+      machine.OpenFile(b, FileAccess::Read, kShareReadWrite, FileDisposition::OpenExisting);
+  if (!first || !second || first->Size() != second->Size()) return false;
+  constexpr int64_t kPiece = 1 << 16;
+  std::vector<char> x(kPiece), y(kPiece);
+  for (;;) {
+    const int64_t got = first->Read(x.data(), kPiece);
+    if (got < 0 || second->Read(y.data(), got) != got) return false;
+    if (got == 0) return true;
+    if (std::memcmp(x.data(), y.data(), static_cast<size_t>(got)) != 0) return false;
+  }
 }
 
 }  // namespace xxj

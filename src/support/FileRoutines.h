@@ -29,6 +29,15 @@ std::string WithTrailingBackslash(const std::string& path);
 // cannot be removed stays; nothing is reported.
 void DeleteFolderTree(const std::string& folder, bool resetAttributes);
 
+// The whole content of a file, read with every kind of sharing allowed;
+// false when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& bytes);
+
+// Whether both files exist and hold the same bytes. Both are read with
+// every kind of sharing allowed, so a program that holds either open does
+// not make them differ.
+bool SameFileBytes(const std::string& a, const std::string& b);
+
 // The user's documents folder from the registry; empty when not recorded.
 std::string GetPersonalFolder();
 // The temporary folder, ending with "\".

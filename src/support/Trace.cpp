@@ -4,17 +4,19 @@
 
 #include "platform/Machine.h"
 #include "support/TextEncoding.h"
+#include "support/TraceLog.h"
 
 namespace xxj {
 
 void TraceLine(std::u16string_view text) {
   if (text.empty()) return;
+  if (TraceLog* log = CurrentTraceLog()) log->Write(text);
   CurrentMachine().SendTrace(std::u16string(text));
 }
 
 void TraceLine(std::string_view gbkText) {
   if (gbkText.empty()) return;
-  CurrentMachine().SendTrace(Utf16FromGbk(gbkText));
+  TraceLine(Utf16FromGbk(gbkText));
 }
 
 }  // namespace xxj

@@ -2,14 +2,22 @@
 // writes their prices into every installation of the host application on
 // the machine (the Wine prefix in $WINEPREFIX, else ~/.wine).
 
+#include <filesystem>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/ImportRun.h"
+#include "app/StartupChecks.h"
 #include "app/UFrmMain.h"
+#include "platform/DesktopSession.h"
 #include "platform/Machine.h"
 #include "platform/Terminal.h"
+#include "support/Errors.h"
+#include "support/TextEncoding.h"
+#include "support/TraceLog.h"
 #include "support/UserInterface.h"
 #include "ui/console/ConsoleUserInterface.h"
 #include "ui/qt/QtInstaller.h"
@@ -17,7 +25,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: xxjinstall [--console] [--yes] [--help]\n"
+    "usage: xxjinstall [--console] [--yes] [--log FILE] [--help]\n"
     "\n"
     "Imports the information prices this installer carries into every\n"
     "installation of the pricing software in the Wine prefix $WINEPREFIX\n"
@@ -29,6 +37,8 @@ constexpr const char* kUsage =
     "             0 every library meant to take prices took them, 1 a package\n"
     "             or a library was not imported (the report names it and why),\n"
     "             2 the installer could not start or its packages are damaged\n"
+    "  --log FILE write every trace line of the run to FILE (UTF-8), each\n"
+    "             after its time stamp (UTC)\n"
     "  --help     this text\n";
 
 // Exit statuses of an unattended run; an attended one always ends with 0.
@@ -39,6 +49,7 @@ constexpr int kCouldNotRun = 2;
 struct Options {
   bool console = false;
   bool unattended = false;
+  std::string log;  // a Unix path; empty for none
 };
 
 int UnattendedStatus(const xxj::RunOutcome& outcome) {
@@ -57,7 +68,8 @@ int RunOnConsole(const Options& options) {
       {xxj::StandardOutputIsTerminal(), xxj::TerminalColumns(), options.unattended});
   const xxj::ScopedUserInterface uiScope(ui);
   xxj::Machine& machine = xxj::CurrentMachine();
-  if (xxj::StopForRunningHost(machine)) return options.unattended ? kCouldNotRun : 0;
+  const std::unique_ptr<xxj::RunLock> claim = xxj::ClaimMachineForRun(machine);
+  if (!claim) return options.unattended ? kCouldNotRun : 0;
   xxj::Tfrmmain window;
   xxj::TImportRun run(machine, ui, window);
   window.SetRun(&run);
@@ -71,7 +83,9 @@ int RunOnConsole(const Options& options) {
 
 int main(int argc, char** argv) {
   Options options;
-  for (const std::string& arg : std::vector<std::string>(argv + 1, argv + argc)) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       return 0;
@@ -80,14 +94,32 @@ int main(int argc, char** argv) {
       options.console = true;
     } else if (arg == "--yes") {
       options.unattended = true;
+    } else if (arg == "--log" && i + 1 < args.size()) {
+      options.log = args[++i];
     } else {
       std::cerr << "xxjinstall: unknown option '" << arg << "'\n\n" << kUsage;
-      return 2;
+      return kCouldNotRun;
     }
   }
+  std::unique_ptr<xxj::TraceLog> log;
+  std::optional<xxj::ScopedTraceLog> logScope;
+  if (!options.log.empty()) {
+    try {
+      log = std::make_unique<xxj::TraceLog>(xxj::CurrentMachine().FromUnixPath(
+          std::filesystem::absolute(options.log).lexically_normal().string()));
+    } catch (const xxj::Exception& error) {
+      std::cerr << "xxjinstall: " << xxj::Utf8FromGbk(error.Message()) << "\n";
+      return kCouldNotRun;
+    }
+    logScope.emplace(*log);
+  }
   // The front end: the Qt windows on a desktop, unless the terminal is asked
-  // for or the run is unattended.
-  if (!options.console && !options.unattended && xxj::DesktopAvailable())
-    return xxj::RunQtInstaller(argc, argv);
+  // for or the run is unattended. A desktop that does not answer would make
+  // Qt end the program: the terminal serves instead, and says why.
+  if (!options.console && !options.unattended && xxj::DesktopAvailable()) {
+    const std::string unreachable = xxj::DesktopUnreachableReason();
+    if (unreachable.empty()) return xxj::RunQtInstaller(argc, argv);
+    std::cerr << "xxjinstall: " << xxj::Utf8FromGbk(unreachable) << "\n";
+  }
   return RunOnConsole(options);
 }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "installer/InstallerHarness.h"
 #include "platform/Machine.h"
@@ -16,16 +17,13 @@ namespace xxj {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Contains;
 using testing::DemoMachine;
 using testing::InstallerResult;
 using testing::ReadWholeFile;
 
 constexpr const char* kCode = "0101001";
 const std::string kLibraries = "C:\\Program Files (x86)\\Velmora\\Zenvo2016\\深圳\\定额库\\";
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 // The report of one package imported into the three demo installations.
 std::string PackageReport(const std::string& remark, bool first,
@@ -102,6 +100,7 @@ TEST(Installer, OptionsAndTheExitStatusOfAnUnattendedRun) {
 
   // A machine without any installation: every import returns false.
   testing::TempFolder empty;
+  empty.WriteFile("system.reg", "WINE REGISTRY Version 2\n");
   fs::create_directories(empty.Path() / "drive_c");
   fs::create_directories(empty.Path() / "dosdevices");
   fs::create_directory_symlink("../drive_c", empty.Path() / "dosdevices" / "c:");
@@ -116,8 +115,9 @@ TEST(Installer, OptionsAndTheExitStatusOfAnUnattendedRun) {
   // no drive C: or D:.
   testing::TempFolder drives;
   const fs::path notAFolder = drives.WriteFile("file", "x");
+  drives.WriteFile("driveless/system.reg", "WINE REGISTRY Version 2\n");
   testing::InstallerProcess stuck(demo.Installer(), {"--console", "--yes"},
-                                  drives.Path() / "no-prefix", notAFolder,
+                                  drives.Path() / "driveless", notAFolder,
                                   drives.Path() / "out.txt");
   const InstallerResult noFolder = stuck.Wait();
   EXPECT_EQ(noFolder.exitCode, 2) << noFolder.output;
@@ -173,6 +173,36 @@ TEST(Installer, AnUnusedPluginRouteIsNoSuccess) {
   EXPECT_TRUE(Contains(report, "导入失败。")) << report;
   EXPECT_TRUE(Contains(report, "本机没有安装相应的定额库")) << report;
   EXPECT_TRUE(Contains(run.output, "【提示】有0个信息价文件已经安装!")) << run.output;
+}
+
+TEST(Installer, LogKeepsEveryTraceLineOfTheRunWithItsTime) {
+  DemoMachine demo(100);
+  const fs::path log = demo.Installer().parent_path() / "run.log";
+  const InstallerResult run = demo.Run({"--console", "--yes", "--log", log.string()});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const std::string text = ReadWholeFile(log);
+  EXPECT_TRUE(Contains(text, "Z 取得06版安装路径\n")) << text;
+  EXPECT_TRUE(Contains(text, "Z Save:TXXJ")) << text;
+  // Every entry starts with its stamp; a trace line's own CR LF breaks (a
+  // list of folders) continue it.
+  std::istringstream lines(text);
+  std::string line;
+  int entries = 0;
+  for (bool continued = false; std::getline(lines, line);) {
+    if (!continued) {
+      EXPECT_TRUE(line.size() > 25 && line[4] == '-' && line[10] == 'T' &&
+                  line.substr(23, 2) == "Z ")
+          << line;
+      ++entries;
+    }
+    continued = !line.empty() && line.back() == '\r';
+  }
+  EXPECT_GT(entries, 20);
+
+  const InstallerResult nowhere =
+      demo.Run({"--console", "--yes", "--log", (demo.Tmp() / "no" / "run.log").string()});
+  EXPECT_EQ(nowhere.exitCode, 2) << nowhere.output;
+  EXPECT_TRUE(Contains(nowhere.output, "run.log")) << nowhere.output;
 }
 
 }  // namespace

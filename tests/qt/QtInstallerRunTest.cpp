@@ -87,6 +87,9 @@ TEST(QtInstallerRun, AWholeRunWithItsWindowsAnsweredChangesTheLibraries) {
   EXPECT_NE(run.output.find("progress: "), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("box: 提示: 有2个信息价文件已经安装!"), std::string::npos)
       << run.output;
+  // The report it saved, shown in a window of its own and readable: no
+  // desktop handler is asked to guess its GBK.
+  EXPECT_NE(run.output.find("report: temp.txt: 导入："), std::string::npos) << run.output;
 
   const auto after = demo.Libraries();
   ASSERT_EQ(after.size(), before.size());

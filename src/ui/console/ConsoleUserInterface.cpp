@@ -3,8 +3,7 @@
 #include <istream>
 #include <ostream>
 
-#include "platform/FileStream.h"
-#include "support/Errors.h"
+#include "support/FileRoutines.h"
 #include "support/TextEncoding.h"
 #include "support/TextRoutines.h"
 #include "ui/console/ConsoleText.h"
@@ -54,13 +53,7 @@ void ConsoleUserInterface::HandleImportProgress(uint32_t wParam, const char* tex
 
 bool ConsoleUserInterface::OpenDocument(const std::string& path) {
   std::string text;
-  try {
-    TFileStream file(path, kFmOpenRead | kFmShareDenyNone);
-    text.resize(static_cast<size_t>(file.Size()));
-    file.ReadBuffer(text.data(), static_cast<int64_t>(text.size()));
-  } catch (const Exception&) {
-    return false;
-  }
+  if (!ReadWholeFile(path, text)) return false;
   progress_.Break();
   std::ostream& out = streams_.out;
   out << "—— " << Utf8FromGbk(path) << " ——\n" << PrintableLines(Utf8FromGbk(text));

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <memory>
 
 #include "app/ImportRun.h"
+#include "app/StartupChecks.h"
 #include "app/UFrmMain.h"
 #include "platform/Machine.h"
 #include "ui/qt/FontAliases.h"
@@ -24,7 +26,8 @@ int RunQtInstaller(int& argc, char** argv) {
   QtUserInterface ui;
   const ScopedUserInterface uiScope(ui);
   Machine& machine = CurrentMachine();
-  if (StopForRunningHost(machine)) return 0;
+  const std::unique_ptr<RunLock> claim = ClaimMachineForRun(machine);
+  if (!claim) return 0;
   Tfrmmain window;
   TImportRun run(machine, ui, window);
   window.SetRun(&run);

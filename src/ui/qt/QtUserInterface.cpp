@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QProgressBar>
 
+#include "support/FileRoutines.h"
 #include "ui/qt/QtMainWindow.h"
 #include "ui/qt/QtMessageBox.h"
+#include "ui/qt/QtReportWindow.h"
 #include "ui/qt/QtSelectionDialog.h"
 
 namespace xxj {
@@ -40,6 +42,18 @@ void QtUserInterface::HandleImportProgress(uint32_t wParam, const char* text) {
   // The model moves the bar and the labels and then lets pending events
   // through (ProcessMessages), so the window stays alive during the import.
   if (window_ != nullptr) window_->WMImportProgress(wParam, text);
+}
+
+bool QtUserInterface::OpenDocument(const std::string& path) {
+#ifdef Q_OS_WIN
+  return UserInterface::OpenDocument(path);
+#else
+  std::string text;
+  if (!ReadWholeFile(path, text)) return false;
+  QtReportWindow window(ExtractFileName(path), text, mainWidget_.get());
+  window.exec();
+  return true;
+#endif
 }
 
 void QtUserInterface::Repaint() {

@@ -30,6 +30,9 @@ class QtUserInterface : public UserInterface, public TfrmmainView, public TfrmXX
   int ShowDialog(const MessageDialogModel& model) override;
   void ProcessMessages() override;
   void HandleImportProgress(uint32_t wParam, const char* text) override;
+  // The report in a window of its own (QtReportWindow), except on Windows,
+  // whose shell shows the GBK text as it is.
+  bool OpenDocument(const std::string& path) override;
 
   // TfrmmainView
   void Repaint() override;

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 #include "ui/qt/QtInstaller.h"
 #include "ui/qt/QtMainWindow.h"
 #include "ui/qt/QtMessageBox.h"
+#include "ui/qt/QtReportWindow.h"
 #include "ui/qt/QtSelectionDialog.h"
 
 namespace {
@@ -58,6 +60,11 @@ void AnswerModalWindow() {
       Print("  row: " + selection->dxTLFiles()->item(row, xxj::QtSelectionDialog::dxc_Name)->text());
     SaveShot(*selection, "run-selection-dialog");
     QTest::mouseClick(selection->btnOK(), Qt::LeftButton);
+  } else if (auto* report = dynamic_cast<xxj::QtReportWindow*>(modal)) {
+    Print("report: " + report->windowTitle() + ": " +
+          report->TextView()->toPlainText().section(QLatin1Char('\n'), 0, 0));
+    SaveShot(*report, "run-report-window");
+    report->accept();
   } else if (auto* box = dynamic_cast<xxj::QtMessageBox*>(modal)) {
     Print("box: " + box->windowTitle() + ": " + static_cast<QLabel*>(box->TextLabel())->text());
     SaveShot(*box, QStringLiteral("run-box-%1").arg(++boxes));

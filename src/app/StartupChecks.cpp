@@ -1,0 +1,38 @@
+#include "app/StartupChecks.h"
+
+#include "app/UFrmMain.h"
+#include "support/MessageDialog.h"
+#include "support/TextEncoding.h"
+#include "support/Trace.h"
+
+namespace xxj {
+namespace {
+
+void Refuse(const std::string& message) {
+  TraceLine(message);
+  ShowErrorDialog(message, Gbk("错误"));
+}
+
+}  // namespace
+
+std::unique_ptr<RunLock> ClaimMachineForRun(Machine& machine) {
+  if (const std::string reason = machine.UnusableReason(); !reason.empty()) {
+    Refuse(reason);
+    return nullptr;
+  }
+  RunClaim claim = machine.ClaimInstallerRun();
+  if (claim.heldByAnotherRun) {
+    Refuse(
+        Gbk("另一个信息价导入程序正在向本机的计价软件导入，两个不能同时进行。\r\n"
+            "请等它结束后再安装。"));
+    return nullptr;
+  }
+  if (!claim.lock) {
+    Refuse(claim.error);
+    return nullptr;
+  }
+  if (StopForRunningHost(machine)) return nullptr;
+  return std::move(claim.lock);
+}
+
+}  // namespace xxj

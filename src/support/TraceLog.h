@@ -1,0 +1,50 @@
+#pragma once
+// The trace kept in a file: every trace line of a run, each after its time
+// stamp, in UTF-8. Without it trace lines reach only a viewer that happens
+// to be open; with it a user can hand in what a run did after the fact.
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace xxj {
+
+class FileHandle;
+
+class TraceLog {
+ public:
+  // Creates the file (a Windows path) or empties it; raises EFCreateError
+  // naming the file and the reason when it cannot be written.
+  explicit TraceLog(const std::string& path);
+  ~TraceLog();
+  TraceLog(const TraceLog&) = delete;
+  TraceLog& operator=(const TraceLog&) = delete;
+
+  // One line: "2026-12-13T03:22:52.123Z " and the text. Written at once, so
+  // a run that is killed keeps the lines before its end.
+  void Write(std::u16string_view text);
+
+ private:
+  std::unique_ptr<FileHandle> file_;
+};
+
+// The time stamp of a log line, in UTC to the millisecond.
+std::string TraceTimeStamp(std::chrono::system_clock::time_point when);
+
+// The log TraceLine writes to as well, or nullptr.
+TraceLog* CurrentTraceLog();
+
+// Makes log the current one for the life of the object.
+class ScopedTraceLog {
+ public:
+  explicit ScopedTraceLog(TraceLog& log);
+  ~ScopedTraceLog();
+  ScopedTraceLog(const ScopedTraceLog&) = delete;
+  ScopedTraceLog& operator=(const ScopedTraceLog&) = delete;
+
+ private:
+  TraceLog* previous_;
+};
+
+}  // namespace xxj

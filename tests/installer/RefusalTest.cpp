@@ -1,0 +1,87 @@
+// Runs that must not start: a prefix that is missing or has no registry,
+// another run on the same prefix, an executable that carries no packages.
+// Each says why before any package is listed, ends with exit status 2 when
+// unattended, and touches nothing. A desktop that cannot be reached is no
+// reason to stop: the terminal serves instead.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "installer/InstallerHarness.h"
+#include "testutil/TempFolder.h"
+#include "testutil/ToolRun.h"
+
+namespace xxj {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Contains;
+using testing::DemoMachine;
+using testing::InstallerResult;
+using testing::ReadWholeFile;
+
+TEST(Refusals, EachSaysWhyBeforeThePackageListAndTouchesNothing) {
+  DemoMachine demo(100);
+  testing::TempFolder folder;
+  fs::create_directories(folder.Path() / "registryless" / "drive_c");
+  std::vector<fs::path> libraries = demo.DekLibraries();
+  libraries.push_back(demo.LegacyDatabase());
+  std::vector<std::string> before;
+  for (const fs::path& library : libraries) before.push_back(ReadWholeFile(library));
+
+  const auto runOn = [&](const fs::path& installer, const fs::path& prefix) {
+    testing::InstallerProcess process(installer, {"--console", "--yes"}, prefix, demo.Tmp(),
+                                      folder.Path() / "out.txt");
+    return process.Wait();
+  };
+  const struct {
+    const char* what;
+    std::function<InstallerResult()> run;
+    std::string says;
+  } cases[] = {
+      {"missing prefix", [&] { return runOn(demo.Installer(), folder.Path() / "none"); },
+       "找不到Wine前缀" + (folder.Path() / "none").string()},
+      {"prefix without a registry",
+       [&] { return runOn(demo.Installer(), folder.Path() / "registryless"); },
+       (folder.Path() / "registryless").string() + "中没有注册表文件system.reg"},
+      {"another run on the prefix",
+       [&] {
+         const RunClaim held = demo.GetMachine().ClaimInstallerRun();
+         EXPECT_TRUE(held.lock);
+         return demo.Run();
+       },
+       "另一个信息价导入程序正在向本机的计价软件导入"},
+      {"bare xxjinstall", [&] { return runOn(testing::ToolPath("xxjinstall"), demo.Prefix()); },
+       "没有携带信息价文件"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const InstallerResult run = c.run();
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_TRUE(Contains(run.output, "【错误】")) << run.output;
+    EXPECT_TRUE(Contains(run.output, c.says)) << run.output;
+    EXPECT_FALSE(Contains(run.output, "开始导入")) << run.output;
+    EXPECT_FALSE(Contains(run.output, "超出数据末尾")) << run.output;
+    for (size_t i = 0; i < libraries.size(); ++i)
+      EXPECT_TRUE(ReadWholeFile(libraries[i]) == before[i]) << libraries[i];
+    EXPECT_TRUE(fs::is_empty(demo.Tmp()));
+  }
+  // The run after them is not held up by any of them.
+  EXPECT_EQ(demo.Run().exitCode, 0);
+}
+
+TEST(Refusals, AnUnreachableDisplayFallsBackToTheTerminal) {
+  DemoMachine demo(100);
+  const InstallerResult run = demo.RunInstaller(
+      demo.Installer(), {}, {"DISPLAY=:9873", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(Contains(run.output, "无法连接桌面显示（DISPLAY=:9873），改用终端界面"))
+      << run.output;
+  // Standard input is empty: the terminal's question goes unanswered.
+  EXPECT_TRUE(Contains(run.output, "开始导入？[Y/n] n")) << run.output;
+}
+
+}  // namespace
+}  // namespace xxj
