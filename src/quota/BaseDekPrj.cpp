@@ -183,6 +183,13 @@ void TBaseDekPrj::ReplaceLibrary(const std::string& target) {
   try {
     SaveTo(pending);
     FlushFile(pending);
+    // The working copy holds the library as this project opened or last
+    // saved it. Checked as late as possible, just before the rename: a
+    // library that differs now was written by someone else, and replacing it
+    // would silently drop their prices.
+    if (!SameFileBytes(target, workingCopy_))
+      throw ELibraryChanged(Gbk("定额库") + fileName_ +
+                            Gbk("在打开之后已被其他程序修改，为免覆盖其修改，没有保存"));
     if (!machine.MoveFile(pending, target, true))
       throw Exception("Cannot replace the library \"" + fileName_ + "\" with \"" + pending + "\"");
     replaced = true;

@@ -3,7 +3,8 @@
 // copy of the library: every table read comes from that copy, and the library
 // itself is touched only while saving. A save never rewrites the library in
 // place: the new content goes to a file beside it, is flushed to disk and then
-// renamed over the library, so an interrupted save leaves the old library.
+// renamed over the library, so an interrupted save leaves the old library;
+// nor over a library that someone else wrote since it was opened.
 
 #include <cstdint>
 #include <string>
@@ -31,9 +32,10 @@ class TBaseDekPrj {
   // Writes every table into the library (into the file it links to, when it
   // is a symbolic link). A library that is read-only, held by a program in
   // this or another process, or in a folder that takes no new file shows a
-  // notice and ends in the silent abort with nothing written. A missing
-  // working copy raises. On failure the library keeps its previous content
-  // and the error reaches the caller.
+  // notice and ends in the silent abort with nothing written. A library that
+  // changed on disk since this project opened or last saved it is not
+  // replaced: ELibraryChanged. A missing working copy raises. On failure the
+  // library keeps its previous content and the error reaches the caller.
   void Save();
 
   // Writes the tables into fileName; nothing in this class.

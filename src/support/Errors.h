@@ -32,6 +32,15 @@ class EMapOutOfBounds : public Exception {
   using Exception::Exception;
 };
 
+// A quota library changed on disk after the project opened it (another
+// installer, the host program saving it): its save refused to replace it,
+// so nothing the other writer put there is lost. The message names the
+// library.
+class ELibraryChanged : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // The silent abort: unwinds after a message has already been shown, so
 // handlers that see it show nothing further.
 class EAbort : public Exception {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <random>
 #include <thread>
@@ -198,6 +199,58 @@ TEST_F(SafeSaveTest, AMissingWorkingCopyFailsTheSaveAndLeavesTheLibrary) {
   EXPECT_EQ(FolderEntries("dek"), std::vector<std::string>{"a.Dek"});
   // A table read now would come out empty: that is an error too.
   EXPECT_THROW(project.GetTGLJZMs(), Exception);
+}
+
+// Two writers of one library: an import that opened it, and someone who
+// wrote it after that (another installer's save, the host program writing in
+// place). The import's save must not replace their library with its own
+// working copy: the library keeps the other writer's bytes and the error
+// says why. A project that saves twice with nobody in between saves both
+// times.
+TEST_F(SafeSaveTest, ALibraryChangedSinceItWasOpenedIsNotReplaced) {
+  const struct {
+    const char* writer;
+    std::function<void()> write;
+  } writers[] = {
+      {"another project's save",
+       [] {
+         TDekProject other;
+         ChangePrices(other, 7);
+         other.Save();
+       }},
+      {"a byte written in place",
+       [this] {
+         std::string bytes = ReadBytes(kLibrary);
+         bytes[bytes.size() / 2] ^= 0x01;
+         prefix_.WriteFile("dek/a.Dek", bytes);
+       }},
+  };
+  for (const auto& writer : writers) {
+    SCOPED_TRACE(writer.writer);
+    BuildLibrary(50);
+    TDekProject project;
+    ChangePrices(project, 1000);
+    writer.write();
+    const std::string theirs = ReadBytes(kLibrary);
+    ASSERT_NE(theirs, original_);
+    try {
+      project.Save();
+      ADD_FAILURE() << "the save replaced a library someone else had written";
+    } catch (const ELibraryChanged& error) {
+      EXPECT_NE(error.Message().find(kLibrary), std::string::npos) << Utf8FromGbk(error.Message());
+    }
+    EXPECT_TRUE(ReadBytes(kLibrary) == theirs);
+    EXPECT_TRUE(project.Modified());
+    EXPECT_EQ(FolderEntries("dek"), std::vector<std::string>{"a.Dek"});
+  }
+
+  BuildLibrary(50);
+  TDekProject alone;
+  ChangePrices(alone, 1);
+  alone.Save();
+  alone.GetTXXJs()->At<TDek_TXXJ>(0)->SetFloatValue(TDek_TXXJ::JAN, 99);
+  alone.SetModified(true);
+  EXPECT_NO_THROW(alone.Save());
 }
 
 // A library reached through a symbolic link is saved into the file the link
