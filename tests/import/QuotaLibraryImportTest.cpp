@@ -144,10 +144,11 @@ TEST_F(QuotaLibraryImport, OnePricePackageFillsEveryMonthOfThePeriod) {
   const std::string zero = std::string(9, ' ') + "0";
   std::string year2018 = "  2018          3";
   for (int m = 2; m <= 10; ++m) year2018 += " " + zero;
-  year2018 += "       20.5       20.5 3.66666666666667\n";
+  // The yearly averages (3.66666666666667, 5.125) are shown to the cent.
+  year2018 += "       20.5       20.5       3.67\n";
   std::string year2019 = "  2019       20.5       20.5       20.5";
   for (int m = 4; m <= 12; ++m) year2019 += " " + zero;
-  year2019 += "      5.125\n";
+  year2019 += "       5.13\n";
   EXPECT_NE(shown.output.find(year2018 + year2019), std::string::npos) << shown.output;
 }
 

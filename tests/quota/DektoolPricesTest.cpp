@@ -37,8 +37,9 @@ TEST(DektoolPrices, ShowsTheItemOfThatExactCodeWithItsYearsInOrder) {
     months2023 += " " + zeros;
     months2024 += " " + zeros;
   }
-  // 12.5 / 12 has more digits than the column is wide; it must stay apart.
-  EXPECT_NE(shown.output.find(months2023 + " 1.04166666666667\n" + months2024 + "         30\n"),
+  // The yearly average 12.5 / 12 is stored as 1.04166666666667 and shown to
+  // the cent.
+  EXPECT_NE(shown.output.find(months2023 + "       1.04\n" + months2024 + "         30\n"),
             std::string::npos)
       << shown.output;
   EXPECT_EQ(shown.output.find("99"), std::string::npos) << "another item's prices shown";

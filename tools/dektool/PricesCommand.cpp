@@ -10,6 +10,7 @@
 #include "quota/DekProject.h"
 #include "support/NumberText.h"
 #include "support/TextEncoding.h"
+#include "support/TextRoutines.h"
 
 namespace xxj::dektool {
 namespace {
@@ -39,10 +40,13 @@ void PrintPrices(TDekProject& project, const TDek_TGLJZM& item, std::ostream& ou
       << "\n";
   for (const TCustomObject* row : years) {
     out << std::setw(6) << row->GetIntValue(TDek_TXXJ::YEAR);
-    for (int month = TDek_TXXJ::JAN; month <= TDek_TXXJ::YAVG; ++month)
-      // A blank before every price keeps long values such as 1.04166666666667 apart.
+    for (int month = TDek_TXXJ::JAN; month < TDek_TXXJ::YAVG; ++month)
+      // A blank before every price keeps long values apart.
       out << ' ' << std::setw(10) << FloatToStr(row->GetFloatValue(month));
-    out << "\n";
+    // The yearly average is a quotient stored unrounded (1.04166666666667);
+    // it is shown to the cent, as prices are.
+    out << ' ' << std::setw(10) << FloatToStr(RoundToDigits(2, row->GetFloatValue(TDek_TXXJ::YAVG)))
+        << "\n";
   }
 }
 
