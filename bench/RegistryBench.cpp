@@ -47,7 +47,7 @@ BENCHMARK(BM_SplitLinesBaseline)->Unit(benchmark::kMillisecond);
 
 void BM_IndexHive(benchmark::State& state) {
   for (auto _ : state) {
-    auto hive = std::make_shared<const xxj::WineRegistryHive>(Text());
+    auto hive = xxj::WineRegistryHive::OverText(Text());
     benchmark::DoNotOptimize(hive);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Text().size()));
@@ -55,7 +55,7 @@ void BM_IndexHive(benchmark::State& state) {
 BENCHMARK(BM_IndexHive)->Unit(benchmark::kMillisecond);
 
 void BM_OpenProductKey(benchmark::State& state) {
-  const auto hive = std::make_shared<const xxj::WineRegistryHive>(Text());
+  const auto hive = xxj::WineRegistryHive::OverText(Text());
   for (auto _ : state) {
     auto key = hive->OpenKey("\\SOFTWARE\\Velmora\\ZKPM2016_SZ\\", xxj::RegistryView::Bits32);
     benchmark::DoNotOptimize(key);

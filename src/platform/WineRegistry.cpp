@@ -1,7 +1,7 @@
 #include "platform/WineRegistry.h"
 
 #include <algorithm>
-#include <tuple>
+#include <cstring>
 
 #include "support/AsciiCase.h"
 #include "support/TextEncoding.h"
@@ -10,12 +10,29 @@ namespace xxj {
 namespace {
 
 constexpr std::string_view kHeader = "WINE REGISTRY Version 2";
+// How much of the file one read takes in while indexing.
+constexpr size_t kReadChunk = size_t{1} << 18;
+
+std::string_view WithoutReturn(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// The first line of text, which then starts after it.
+std::string_view NextLine(std::string_view& text) {
+  const size_t end = text.find('\n');
+  const std::string_view line = text.substr(0, end);
+  text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  return WithoutReturn(line);
+}
 
 // FNV-1a over the case-folded UTF-16 units of a key path, its components
 // joined by "\": the same value whether the path comes decoded or as the raw
 // ASCII of a key line.
 class PathHash {
  public:
+  PathHash() = default;
+  explicit PathHash(uint64_t value) : value_(value) {}
   void Add(char16_t unit) {
     value_ = (value_ ^ static_cast<uint16_t>(AsciiUpper(unit))) * 0x100000001b3ULL;
   }
@@ -38,6 +55,13 @@ uint64_t HashOf(const WineKeyPath& path, size_t components) {
 size_t CommonPrefix(std::string_view a, std::string_view b) {
   const size_t n = std::min(a.size(), b.size());
   size_t i = 0;
+  // Eight bytes at a time: neighbouring key lines share most of their text.
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) break;
+  }
   while (i < n && a[i] == b[i]) ++i;
   return i;
 }
@@ -96,37 +120,68 @@ class WineRegistryKey : public RegistryKey {
 
 }  // namespace
 
-bool WineRegistryHive::Entry::operator<(const Entry& other) const {
-  return std::tie(hash, keyLine, below) < std::tie(other.hash, other.keyLine, other.below);
-}
+// What indexing keeps of the last plain key line: its text and the path hash
+// where each of its components ends, so that the next line, which mostly
+// shares its upper components, is hashed only from where it differs.
+struct WineRegistryHive::PreviousKeyLine {
+  struct ComponentEnd {
+    size_t next;  // where the line goes on after the "\\" that ends it
+    uint64_t hash;
+  };
+  std::string text;
+  std::vector<ComponentEnd> ends;
+};
 
-WineRegistryHive::WineRegistryHive(std::string text) : text_(std::move(text)) {
-  if (text_.empty()) return;
-  size_t next = 0;
-  if (LineAt(0, &next) != kHeader) return;
-  registryFile_ = true;
-  std::string_view previousPlain;
-  while (next < text_.size()) {
-    const size_t offset = next;
-    const std::string_view line = LineAt(offset, &next);
-    if (line.empty()) continue;
+WineRegistryHive::WineRegistryHive(WineRegistryReader read, uint64_t size)
+    : read_(std::move(read)) {
+  // Room for twice the key lines of a prefix's registry (about two hundred
+  // bytes a key), so the lists are not copied as they grow: room not used is
+  // never touched and costs no memory.
+  keyLines_.reserve(size / 96);
+  entries_.reserve(size / 64);
+  PreviousKeyLine previous;
+  size_ = ForEachLine(0, [&](uint64_t offset, std::string_view line) {
+    if (offset == 0) {
+      registryFile_ = line == kHeader;
+      return registryFile_;
+    }
+    if (line.empty()) return true;
     if (line[0] == '#' && line.starts_with("#arch=")) {
       arch_ = std::string(line.substr(6));
     } else if (line[0] == '[') {
       keyLines_.push_back(offset);
-      IndexKeyLine(line, static_cast<uint32_t>(keyLines_.size() - 1), previousPlain);
+      IndexKeyLine(line, static_cast<uint32_t>(keyLines_.size() - 1), previous);
     }
-  }
+    return true;
+  });
   std::sort(entries_.begin(), entries_.end());
 }
 
-std::string_view WineRegistryHive::LineAt(size_t offset, size_t* next) const {
-  size_t end = text_.find('\n', offset);
-  if (next != nullptr) *next = end == std::string::npos ? text_.size() : end + 1;
-  if (end == std::string::npos) end = text_.size();
-  std::string_view line(text_.data() + offset, end - offset);
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  return line;
+uint64_t WineRegistryHive::ForEachLine(
+    uint64_t offset, const std::function<bool(uint64_t, std::string_view)>& onLine) const {
+  std::string buffer(kReadChunk, '\0');
+  size_t filled = 0;
+  for (;;) {
+    const size_t got = read_(offset + filled, buffer.data() + filled, buffer.size() - filled);
+    const bool atEnd = got == 0;
+    filled += got;
+    size_t start = 0;
+    for (;;) {
+      const void* found = std::memchr(buffer.data() + start, '\n', filled - start);
+      if (found == nullptr && !(atEnd && start < filled)) break;
+      const size_t end = found ? static_cast<const char*>(found) - buffer.data() : filled;
+      if (!onLine(offset + start, WithoutReturn({buffer.data() + start, end - start})))
+        return offset + start;
+      start = end + 1;
+    }
+    if (atEnd) return offset + filled;
+    // The unfinished last line moves to the front; one longer than the
+    // buffer makes it grow.
+    if (start == 0 && filled == buffer.size()) buffer.resize(buffer.size() * 2);
+    std::memmove(buffer.data(), buffer.data() + start, filled - start);
+    filled -= start;
+    offset += start;
+  }
 }
 
 // Every key line is entered under its own path and under each path above it,
@@ -134,12 +189,10 @@ std::string_view WineRegistryHive::LineAt(size_t offset, size_t* next) const {
 // their upper components with the line before, whose entries already cover
 // those.
 void WineRegistryHive::IndexKeyLine(std::string_view line, uint32_t keyLine,
-                                    std::string_view& previousPlain) {
-  if (IndexPlainKeyLine(line, keyLine, previousPlain)) {
-    previousPlain = line;
-    return;
-  }
-  previousPlain = {};
+                                    PreviousKeyLine& previous) {
+  if (IndexPlainKeyLine(line, keyLine, previous)) return;
+  previous.text.clear();
+  previous.ends.clear();
   const auto path = ParseWineKeyLine(line);
   if (!path) return;  // a malformed key line is skipped, as the prefix does
   for (size_t n = 1; n < path->size(); ++n) entries_.push_back({HashOf(*path, n), keyLine, true});
@@ -150,22 +203,32 @@ void WineRegistryHive::IndexKeyLine(std::string_view line, uint32_t keyLine,
 // from the raw bytes without decoding; false (and nothing entered) for any
 // other line.
 bool WineRegistryHive::IndexPlainKeyLine(std::string_view line, uint32_t keyLine,
-                                         std::string_view previousPlain) {
+                                         PreviousKeyLine& previous) {
+  // Resume after the last component the previous line shares with this one.
+  const size_t shared = CommonPrefix(line, previous.text);
+  size_t kept = 0;
+  while (kept < previous.ends.size() && previous.ends[kept].next <= shared) ++kept;
+  PathHash hash(kept > 0 ? previous.ends[kept - 1].hash : PathHash().Value());
+  const size_t start = kept > 0 ? previous.ends[kept - 1].next : 1;
+  bool first = kept == 0;
   const size_t mark = entries_.size();
-  const size_t shared = CommonPrefix(line, previousPlain);
-  PathHash hash;
+  auto& ends = previous.ends;  // becomes this line's; the caller drops it on false
+  ends.resize(kept);
   bool inComponent = false;
-  bool first = true;
-  for (size_t i = 1; i < line.size(); ++i) {
+  for (size_t i = start; i < line.size(); ++i) {
     const char c = line[i];
     if (c == ']') {
       entries_.push_back({hash.Value(), keyLine, false});
+      previous.text.assign(line);
       return true;
     }
     if (static_cast<unsigned char>(c) >= 0x80) break;
     if (c == '\\') {
       if (i + 1 >= line.size() || line[i + 1] != '\\') break;
-      if (inComponent && i + 2 > shared) entries_.push_back({hash.Value(), keyLine, true});
+      if (inComponent) {
+        entries_.push_back({hash.Value(), keyLine, true});
+        ends.push_back({i + 2, hash.Value()});
+      }
       inComponent = false;
       ++i;
       continue;
@@ -181,29 +244,44 @@ bool WineRegistryHive::IndexPlainKeyLine(std::string_view line, uint32_t keyLine
   return false;
 }
 
+std::string WineRegistryHive::ReadBlock(uint32_t keyLine) const {
+  const uint64_t begin = keyLines_[keyLine];
+  const uint64_t end = keyLine + 1 < keyLines_.size() ? keyLines_[keyLine + 1] : size_;
+  std::string block(end - begin, '\0');
+  size_t filled = 0;
+  while (filled < block.size()) {
+    const size_t got = read_(begin + filled, block.data() + filled, block.size() - filled);
+    if (got == 0) break;
+    filled += got;
+  }
+  block.resize(filled);
+  return block;
+}
+
 bool WineRegistryHive::Find(const WineKeyPath& path, std::vector<WineValue>& values) const {
   bool found = path.empty();  // the hive itself
   const uint64_t hash = HashOf(path, path.size());
-  auto at = std::lower_bound(entries_.begin(), entries_.end(), Entry{hash, 0, false});
-  for (; at != entries_.end() && at->hash == hash; ++at) {
-    const auto key = ParseWineKeyLine(LineAt(keyLines_[at->keyLine]));
+  const auto [first, last] =
+      std::equal_range(entries_.begin(), entries_.end(), Entry{hash, 0, false});
+  // A key named on several lines has the values of all of them, in file order.
+  std::vector<Entry> candidates(first, last);
+  std::sort(candidates.begin(), candidates.end(),
+            [](const Entry& a, const Entry& b) { return a.keyLine < b.keyLine; });
+  for (const Entry& candidate : candidates) {
+    const std::string block = ReadBlock(candidate.keyLine);
+    std::string_view rest = block;
+    const auto key = ParseWineKeyLine(NextLine(rest));
     if (!key) continue;
     const int relation = WineKeyRelation(*key, path);
-    if (relation == (at->below ? 2 : 1)) found = true;
-    if (relation == 1 && !at->below) ReadValues(at->keyLine, values);
+    if (relation == (candidate.below ? 2 : 1)) found = true;
+    if (relation != 1 || candidate.below) continue;
+    while (!rest.empty()) {
+      const std::string_view line = NextLine(rest);
+      if (line.empty() || (line[0] != '"' && line[0] != '@')) continue;
+      if (auto value = ParseWineValueLine(line)) values.push_back(std::move(*value));
+    }
   }
   return found;
-}
-
-void WineRegistryHive::ReadValues(uint32_t keyLine, std::vector<WineValue>& values) const {
-  const size_t end = keyLine + 1 < keyLines_.size() ? keyLines_[keyLine + 1] : text_.size();
-  size_t next = 0;
-  LineAt(keyLines_[keyLine], &next);
-  while (next < end) {
-    const std::string_view line = LineAt(next, &next);
-    if (line.empty() || (line[0] != '"' && line[0] != '@')) continue;
-    if (auto value = ParseWineValueLine(line)) values.push_back(std::move(*value));
-  }
 }
 
 std::unique_ptr<RegistryKey> WineRegistryHive::Open(const WineKeyPath& path) const {
@@ -229,22 +307,30 @@ std::unique_ptr<RegistryKey> WineRegistryHive::OpenKey(const std::string& keyPat
 
 std::vector<WineName> WineRegistryHive::SubKeysOf(const WineKeyPath& path) const {
   std::vector<WineName> names;
-  for (const size_t offset : keyLines_) {
-    const std::string_view line = LineAt(offset);
-    if (SurelyUnrelatedKeyLine(line, path)) continue;
+  ForEachLine(0, [&](uint64_t, std::string_view line) {
+    if (line.empty() || line[0] != '[' || SurelyUnrelatedKeyLine(line, path)) return true;
     const auto key = ParseWineKeyLine(line);
-    if (!key || WineKeyRelation(*key, path) != 2) continue;
+    if (!key || WineKeyRelation(*key, path) != 2) return true;
     const WineName& name = (*key)[path.size()];
     const bool known = std::any_of(names.begin(), names.end(),
                                    [&](const WineName& n) { return SameWineName(n, name); });
     if (!known) names.push_back(name);
-  }
+    return true;
+  });
   return names;
+}
+
+std::shared_ptr<const WineRegistryHive> WineRegistryHive::OverText(std::string text) {
+  auto shared = std::make_shared<const std::string>(std::move(text));
+  auto read = [shared](uint64_t offset, char* buffer, size_t count) -> size_t {
+    return offset >= shared->size() ? 0 : shared->copy(buffer, count, offset);
+  };
+  return std::make_shared<const WineRegistryHive>(read, shared->size());
 }
 
 std::unique_ptr<RegistryKey> ParseWineRegistryKey(const std::string& fileText,
                                                   const std::string& keyPath, RegistryView view) {
-  return std::make_shared<const WineRegistryHive>(fileText)->OpenKey(keyPath, view);
+  return WineRegistryHive::OverText(fileText)->OpenKey(keyPath, view);
 }
 
 }  // namespace xxj

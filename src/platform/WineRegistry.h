@@ -3,6 +3,7 @@
 // "user.reg"), in the text format the prefix keeps them in.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,15 +15,23 @@
 
 namespace xxj {
 
-// The text of one registry file with an index of its key lines, built in one
-// pass, so that opening a key costs a lookup and the decoding of that key's
-// own lines instead of a pass over the whole file. Immutable once built.
+// Reads up to count bytes of a registry file at offset into buffer; fewer (0
+// at the end) when the file holds fewer.
+using WineRegistryReader = std::function<size_t(uint64_t offset, char* buffer, size_t count)>;
+
+// An index of one registry file's key lines, built in one pass over the file
+// without keeping its text: opening a key reads that key's own lines back
+// through the reader, so a prefix's registry costs a pass and a few reads,
+// not a pass per key and not its size in memory. Immutable once built.
 class WineRegistryHive : public std::enable_shared_from_this<WineRegistryHive> {
  public:
-  explicit WineRegistryHive(std::string text);
+  // size is the file's size, by which the index sets aside its room.
+  WineRegistryHive(WineRegistryReader read, uint64_t size);
+  // The index of a file's text held in memory.
+  static std::shared_ptr<const WineRegistryHive> OverText(std::string text);
 
   // keyPath is GBK, components separated by "\" (a leading "\" is allowed),
-  // compared without regard to ASCII case. nullptr when the text is not a
+  // compared without regard to ASCII case. nullptr when the file is not a
   // registry file or the key is absent. View Bits32 reads "Software\..."
   // from "Software\Wow6432Node\..." on a 64-bit prefix. The key keeps the
   // hive alive. The hive must be owned by a shared_ptr.
@@ -37,25 +46,31 @@ class WineRegistryHive : public std::enable_shared_from_this<WineRegistryHive> {
     uint64_t hash;
     uint32_t keyLine;  // index into keyLines_
     bool below;
-    bool operator<(const Entry& other) const;
+    bool operator<(const Entry& other) const { return hash < other.hash; }
   };
 
-  void IndexKeyLine(std::string_view line, uint32_t keyLine, std::string_view& previousPlain);
-  bool IndexPlainKeyLine(std::string_view line, uint32_t keyLine, std::string_view previousPlain);
+  // Calls onLine(offset, line) for every line from offset on, without its
+  // line break, until onLine returns false; the offset where it stopped.
+  uint64_t ForEachLine(uint64_t offset,
+                       const std::function<bool(uint64_t, std::string_view)>& onLine) const;
+  struct PreviousKeyLine;
+  void IndexKeyLine(std::string_view line, uint32_t keyLine, PreviousKeyLine& previous);
+  bool IndexPlainKeyLine(std::string_view line, uint32_t keyLine, PreviousKeyLine& previous);
+  // The key line and the value lines after it.
+  std::string ReadBlock(uint32_t keyLine) const;
   // Whether the key exists; its values from every line that names it.
   bool Find(const WineKeyPath& path, std::vector<WineValue>& values) const;
   std::unique_ptr<RegistryKey> Open(const WineKeyPath& path) const;
-  std::string_view LineAt(size_t offset, size_t* next = nullptr) const;
-  void ReadValues(uint32_t keyLine, std::vector<WineValue>& values) const;
 
-  std::string text_;
+  WineRegistryReader read_;
+  uint64_t size_ = 0;
   bool registryFile_ = false;
   std::optional<std::string> arch_;  // the last "#arch=" line's value
-  std::vector<size_t> keyLines_;     // offsets of every key line, in file order
+  std::vector<uint64_t> keyLines_;   // offsets of every key line, in file order
   std::vector<Entry> entries_;       // sorted by hash
 };
 
-// The same over a file's text, for callers that hold it once.
+// The same over a file's text.
 std::unique_ptr<RegistryKey> ParseWineRegistryKey(const std::string& fileText,
                                                   const std::string& keyPath, RegistryView view);
 

@@ -19,17 +19,26 @@ int64_t Nanoseconds(const timespec& t) {
   return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-std::string ReadAll(int fd) {
-  std::string text;
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    text.append(buffer, static_cast<size_t>(got));
+// The file the index was built from stays open while the index lives: keys
+// are read back from it, the same file even when the prefix has replaced it.
+class OpenRegistryFile {
+ public:
+  explicit OpenRegistryFile(int fd) : fd_(fd) {}
+  ~OpenRegistryFile() { close(fd_); }
+  OpenRegistryFile(const OpenRegistryFile&) = delete;
+  OpenRegistryFile& operator=(const OpenRegistryFile&) = delete;
+
+  size_t Read(uint64_t offset, char* buffer, size_t count) const {
+    for (;;) {
+      const ssize_t got = pread(fd_, buffer, count, static_cast<off_t>(offset));
+      if (got >= 0) return static_cast<size_t>(got);
+      if (errno != EINTR) return 0;
+    }
   }
-  return text;
-}
+
+ private:
+  int fd_;
+};
 
 }  // namespace
 
@@ -69,23 +78,26 @@ std::shared_ptr<const WineRegistryHive> WineRegistryFile::CurrentHive() {
   return hive_;
 }
 
-// Through one descriptor, so the text and its stamp belong to the same file
+// Through one descriptor, so the index and its stamp belong to the same file
 // even when the prefix replaces it meanwhile.
 void WineRegistryFile::Read() {
   hive_.reset();
   stamp_ = {};
   const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
+  const auto file = std::make_shared<const OpenRegistryFile>(fd);
   timespec readAt{};
   clock_gettime(CLOCK_REALTIME, &readAt);
   struct stat st;
-  if (fstat(fd, &st) == 0) {
-    stamp_ = {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
-    stampUnsure_ = Nanoseconds(readAt) - Nanoseconds(st.st_mtim) < kUnsureStampNanoseconds;
-    hive_ = std::make_shared<const WineRegistryHive>(ReadAll(fd));
-    ++reads_;
-  }
-  close(fd);
+  if (fstat(fd, &st) != 0) return;
+  stamp_ = {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  stampUnsure_ = Nanoseconds(readAt) - Nanoseconds(st.st_mtim) < kUnsureStampNanoseconds;
+  hive_ = std::make_shared<const WineRegistryHive>(
+      [file](uint64_t offset, char* buffer, size_t count) {
+        return file->Read(offset, buffer, count);
+      },
+      static_cast<uint64_t>(st.st_size));
+  ++reads_;
 }
 
 }  // namespace xxj

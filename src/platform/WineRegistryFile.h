@@ -25,7 +25,7 @@ class WineRegistryFile {
   // again first (a stat per open tells).
   std::unique_ptr<RegistryKey> OpenKey(const std::string& keyPath, RegistryView view);
 
-  // How many times the file's text was read and indexed.
+  // How many times the file was read and indexed.
   int Reads() const;
 
  private:

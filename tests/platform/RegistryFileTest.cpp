@@ -117,5 +117,26 @@ TEST(WineRegistryFile, IndexFindsEveryFormOfAKey) {
   EXPECT_EQ(file.OpenKey("Software\\Lead", RegistryView::Native)->ReadString("V"), "lead");
 }
 
+// The file is read in pieces: a line longer than a piece, and lines that
+// straddle two pieces, read as a whole.
+TEST(WineRegistryFile, LinesLongerThanAReadAndAcrossReads) {
+  TestPrefix prefix;
+  const std::string longText(700000, 'x');
+  std::vector<testing::RegistryEntry> entries = {
+      {"Software\\Wow6432Node\\Velmora\\Long", "Text", longText}};
+  for (int i = 0; i < 5000; ++i)
+    entries.push_back({"Software\\Wow6432Node\\Velmora\\P" + std::to_string(i), "ExePath",
+                       "C:\\" + std::to_string(i) + "\\"});
+  prefix.WriteSystemReg(entries);
+  const fs::path path = prefix.Path() / "system.reg";
+  ASSERT_GT(fs::file_size(path), 3u * 256 * 1024);
+  WineRegistryFile file(path.string());
+  auto key = file.OpenKey("Software\\Velmora\\Long", RegistryView::Bits32);
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(key->ReadString("Text"), longText);
+  for (int i = 0; i < 5000; i += 7)
+    EXPECT_EQ(ExePath(file, "P" + std::to_string(i)), "C:\\" + std::to_string(i) + "\\") << i;
+}
+
 }  // namespace
 }  // namespace xxj
