@@ -1,10 +1,12 @@
 #include "package/LoadedPackage.h"
 
 #include "filedb/VelDatabase.h"
+#include "platform/Machine.h"
 #include "support/Errors.h"
 #include "support/FileRoutines.h"
 #include "support/NumberText.h"
 #include "support/TextEncoding.h"
+#include "support/Trace.h"
 
 namespace xxj {
 
@@ -103,7 +105,10 @@ std::string TLoadedPackage::Decode(const char* entry, Dataset& dataset) {
   try {
     // A file-database form fails here with the package reader's own words.
     if (!file_) file_ = std::make_unique<TXxjFile>(path_, kOpenRead);
+    const uint32_t start = CurrentMachine().TickCount();
     file_->LoadEntry(entry, dataset);
+    // How long the package took to decode, told as each table's save is.
+    TraceLine("Load:" + std::string(entry) + " " + IntToStr(CurrentMachine().TickCount() - start));
     return {};
   } catch (const EAbort&) {
     throw;
