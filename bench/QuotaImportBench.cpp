@@ -29,87 +29,14 @@
 
 #include "BenchSupport.h"
 #include "RealisticLibrary.h"
-#include "filedb/MemStream.h"
+#include "RealisticPackage.h"
 #include "import/QuotaLibraryImport.h"
-#include "package/Adtg.h"
-#include "package/Dataset.h"
 #include "package/LoadedPackage.h"
-#include "package/uVelFile.h"
 #include "platform/Machine.h"
-#include "support/DayNumber.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-int32_t MonthStart(int year, int month) {
-  return static_cast<int32_t>(xxj::DayNumber(year, month, 1));
-}
-
-std::u16string Wide(const std::string& ascii) {
-  return std::u16string(ascii.begin(), ascii.end());
-}
-
-void AddEntry(xxj::TXxjFile& file, const xxj::Dataset& dataset, const std::string& name) {
-  const std::string bytes = xxj::WriteAdtg(dataset, name);
-  xxj::TMemStream content;
-  content.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  file.AddEntry(content, name, true);
-}
-
-// Every material of the library, each with a 2018 row (November, December)
-// and a 2019 row (January to March).
-void WritePackage(const std::string& path, const xxj::bench::LibrarySize& size) {
-  xxj::TXxjFile file(path, xxj::kCreatePackage);
-  file.Header().SetLibraryId(size.libraryId);
-  file.Header().SetStartDate(MonthStart(2018, 11));
-  file.Header().SetEndDate(MonthStart(2019, 3));
-  file.SaveHeader();
-  {
-    xxj::Dataset materials;
-    auto& dekId = materials.AddField("DekID", xxj::FieldKind::Integer);
-    auto& id = materials.AddField("ID", xxj::FieldKind::Integer);
-    auto& code = materials.AddField("ZMBH", xxj::FieldKind::Text, 50);
-    auto& name = materials.AddField("zmmc", xxj::FieldKind::Text, 250);
-    auto& basePrice = materials.AddField("DEDJ", xxj::FieldKind::Currency);
-    for (int r = 0; r < size.items; ++r) {
-      dekId.AppendInt(size.libraryId);
-      id.AppendInt(r + 1);
-      code.AppendText(Wide(xxj::bench::ItemCode(r)));
-      name.AppendText(u"material");
-      basePrice.AppendInt(125000 + r);
-      materials.CommitRecord();
-    }
-    AddEntry(file, materials, "TGLJZM");
-  }
-  xxj::Dataset prices;
-  auto& year = prices.AddField("Year", xxj::FieldKind::Integer);
-  auto& code = prices.AddField("ZMBH", xxj::FieldKind::Text, 50);
-  auto& id = prices.AddField("ID", xxj::FieldKind::Integer);
-  static const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::vector<xxj::DatasetField*> months;
-  for (const char* month : kMonths)
-    months.push_back(&prices.AddField(month, xxj::FieldKind::Double));
-  auto& average = prices.AddField("Yavg", xxj::FieldKind::Integer);
-  for (int r = 0; r < size.items; ++r) {
-    for (int y = 2018; y <= 2019; ++y) {
-      year.AppendInt(y);
-      code.AppendText(Wide(xxj::bench::ItemCode(r)));
-      id.AppendInt(r + 1);
-      for (int m = 1; m <= 12; ++m) {
-        const bool inPeriod = y == 2018 ? m >= 11 : m <= 3;
-        if (inPeriod)
-          months[m - 1]->AppendDouble(100 + (r * 13 + m) % 900 / 4.0);
-        else
-          months[m - 1]->AppendNull();
-      }
-      average.AppendInt(0);
-      prices.CommitRecord();
-    }
-  }
-  AddEntry(file, prices, "TXXJ");
-}
 
 // A library and its package in a folder of their own, removed at the end.
 class Fixture {
@@ -128,7 +55,7 @@ class Fixture {
     const pid_t builder = fork();
     if (builder == 0) {
       xxj::bench::WriteLibrary(machine.FromUnixPath(pristine_.string()), size);
-      WritePackage(package_, size);
+      xxj::bench::WritePackage(package_, size);
       _exit(0);
     }
     int status = 0;

@@ -22,7 +22,7 @@
 namespace xxj::bench {
 
 // Rows of the three large tables; every other table has 20. Price rows hold
-// ten years per item, from firstYear on.
+// priceRows / items years per item (ten by default), from firstYear on.
 struct LibrarySize {
   int items = 20000;       // TGLJZM
   int priceRows = 200000;  // TXXJ
@@ -68,8 +68,9 @@ inline void FillRow(TBaseDek& row, const std::string& table, int r, const Librar
     }
   }
   if (table == "TXXJ") {
-    row.SetIntValue(TDek_TXXJ::ID, r / 10 + 1);
-    row.SetIntValue(TDek_TXXJ::YEAR, size.firstYear + r % 10);
+    const int years = std::max(1, size.priceRows / std::max(1, size.items));
+    row.SetIntValue(TDek_TXXJ::ID, r / years + 1);
+    row.SetIntValue(TDek_TXXJ::YEAR, size.firstYear + r % years);
   } else if (table == "TGLJZM") {
     row.SetStrValue(TDek_TGLJZM::ZMBH, ItemCode(r));
     row.SetStrValue(TDek_TGLJZM::TGLJZM_DJ, "{1||12.5||0||12.5||-1||0}{3||13||0||13||-1||0}");
