@@ -18,6 +18,10 @@
 //                    uncompressed size
 //   big_extra_ratio  extra wall time of the 25 MB run over twice the time to
 //                    read that file and split it into lines (target <= 1)
+//   big_discovery_extra_ratio
+//                    the same for discovery alone, run beside the runs with
+//                    either registry and INI: the registry's share of the
+//                    extra, without the noise of two whole runs
 //   discovery_pct, package_pct, import_pct, save_pct, rest_pct
 //                    shares of the run's wall time, told by the trace lines
 //                    the child sends to a recording trace viewer, stamped by
@@ -44,7 +48,9 @@
 #include "RealisticLibrary.h"
 #include "RealisticPackage.h"
 #include "TraceRecorder.h"
+#include "app/udmDek.h"
 #include "platform/Machine.h"
+#include "platform/WineMachine.h"
 #include "support/TextEncoding.h"
 
 extern char** environ;
@@ -97,6 +103,7 @@ std::string IniText(const std::vector<std::string>& products) {
 struct Variant {
   fs::path registry;
   fs::path installer;
+  fs::path iniFolder;  // holds the installer's "2006ExeRegPath.ini"
 };
 
 struct RunResult {
@@ -107,13 +114,15 @@ struct RunResult {
   std::vector<TracedLine> trace;
 };
 
-// Shares of a run, from the trace lines it sends. Discovery: from
-// "取得06版安装路径" to the line after it. Package loading: the milliseconds
-// of the "Load:" lines, each entry's decoding as the child timed it. Import:
-// from the later editions' "12版/13版安装目录个数" line (the library opens
-// next) to the start of the save, less the package loading within it. Save:
-// from the first table's start (its "Save:" line less its own milliseconds)
-// to the line after the last table, which comes when the file is in place.
+// Shares of a run. The child's trace tells three: package loading, the
+// milliseconds of its "Load:" lines (each entry's decoding as the child timed
+// it); import, from the later editions' "12版/13版安装目录个数" line (the
+// library opens next) to the start of the save, less the package loading
+// within it; save, from the first table's start (its "Save:" line less its
+// own milliseconds) to the line after the last table, which comes when the
+// file is in place. Discovery, which the run does untraced before its first
+// package, is run beside it in this process: a fresh machine over the same
+// prefix and the same INI text, as the child starts with.
 struct Phases {
   double discovery = 0, package = 0, import = 0, save = 0;
 };
@@ -146,10 +155,10 @@ class WholeRunFixture {
 
   RunResult Run(const Variant& variant, xxj::bench::TraceRecorder& recorder) const {
     fs::copy_file(pristine_, library_, fs::copy_options::overwrite_existing);
-    const fs::path registry = prefix_ / "system.reg";
-    fs::copy_file(variant.registry, registry, fs::copy_options::overwrite_existing);
-    // As a prefix's registry is when a run starts: written by Wine a while ago.
-    fs::last_write_time(registry, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    InstallRegistry(variant.registry);
+    // On disk before the run, as a user's library and registry are: writing
+    // them back must not fall into the run's own flush of the saved library.
+    sync();
     recorder.Take();
     RunResult result;
     result.started = xxj::bench::RealtimeSeconds();
@@ -166,6 +175,19 @@ class WholeRunFixture {
     usleep(20000);  // the last datagrams reach the recorder
     result.trace = recorder.Take();
     return result;
+  }
+
+  // Discovery as the variant's run does it, with a machine of its own; false
+  // when it did not find the one installation.
+  bool Discover(const Variant& variant, double& seconds) const {
+    InstallRegistry(variant.registry);
+    const std::unique_ptr<xxj::Machine> machine = xxj::NewWineMachine(prefix_.string());
+    xxj::TdmDek dataModule(*machine);
+    dataModule.TempFolder = machine->FromUnixPath(variant.iniFolder.string()) + "\\";
+    const auto start = std::chrono::steady_clock::now();
+    dataModule.DiscoverInstallations();
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return dataModule.InstallFolders.size() == 1;
   }
 
   const fs::path& TraceFolder() const { return traceFolder_; }
@@ -194,21 +216,23 @@ class WholeRunFixture {
       const fs::path package = folder_ / "深圳市2018年11月-2019年3月信息价.xxj";
       xxj::bench::WritePackage(machine.FromUnixPath(package.string()), size);
 
-      WriteFile(folder_ / "small.ini", IniText({"ZKPM2006_SZ", "ZKPM2012_SZ", "ZKPM2013_SZ",
-                                                "ZKPM2016_SZ", "ZKPM2016_SZ3V1", "ZKPM2016_SZHD"}));
+      // The delivered INI text's six product keys, and ten.
+      WriteFile(small_.iniFolder / "2006ExeRegPath.ini",
+                IniText({"ZKPM2006_SZ", "ZKPM2012_SZ", "ZKPM2013_SZ", "ZKPM2016_SZ",
+                         "ZKPM2016_SZ3V1", "ZKPM2016_SZHD"}));
       std::vector<std::string> ten = {"ZKPM2016_SZ"};
       for (int n = 1; n <= 9; ++n) ten.push_back("ZKPM2016_OLD" + std::to_string(n));
-      WriteFile(folder_ / "big.ini", IniText(ten));
-      return Pack(folder_ / "small.ini", package, small_.installer) &&
-             Pack(folder_ / "big.ini", package, big_.installer);
+      WriteFile(big_.iniFolder / "2006ExeRegPath.ini", IniText(ten));
+      return Pack(small_, package) && Pack(big_, package);
     } catch (const std::exception&) {
       return false;
     }
   }
 
-  static bool Pack(const fs::path& ini, const fs::path& package, const fs::path& installer) {
+  static bool Pack(const Variant& variant, const fs::path& package) {
     const std::string command = std::string(XXJ_TOOLS_DIR) + "/xxjpack installer '" +
-                                installer.string() + "' --ini '" + ini.string() + "' '" +
+                                variant.installer.string() + "' --ini '" +
+                                (variant.iniFolder / "2006ExeRegPath.ini").string() + "' '" +
                                 package.string() + "' > /dev/null";
     return std::system(command.c_str()) == 0;
   }
@@ -244,11 +268,18 @@ class WholeRunFixture {
     return rc == 0 ? pid : -1;
   }
 
+  // As a prefix's registry is when a run starts: written by Wine a while ago.
+  void InstallRegistry(const fs::path& registry) const {
+    const fs::path target = prefix_ / "system.reg";
+    fs::copy_file(registry, target, fs::copy_options::overwrite_existing);
+    fs::last_write_time(target, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  }
+
   fs::path folder_, prefix_, library_;
   fs::path pristine_ = folder_ / "pristine.Dek";
   fs::path traceFolder_ = folder_ / "trace";
-  Variant small_{folder_ / "system-small.reg", folder_ / "installer-small"};
-  Variant big_{folder_ / "system-big.reg", folder_ / "installer-big"};
+  Variant small_{folder_ / "system-small.reg", folder_ / "installer-small", folder_ / "small"};
+  Variant big_{folder_ / "system-big.reg", folder_ / "installer-big", folder_ / "big"};
   bool built_ = false;
 };
 
@@ -267,9 +298,6 @@ double TrailingSeconds(const std::string& line) {
 // nullopt when the run did not send the lines the phases are told by.
 std::optional<Phases> PhasesOf(const std::vector<TracedLine>& trace) {
   Phases phases;
-  const size_t discovery = FirstLine(trace, "取得06版安装路径");
-  if (discovery + 1 >= trace.size()) return std::nullopt;
-  phases.discovery = trace[discovery + 1].at - trace[discovery].at;
   bool loaded = false;
   for (const TracedLine& line : trace) {
     if (!line.utf8.starts_with("Load:")) continue;
@@ -312,6 +340,7 @@ void BM_WholeRun(benchmark::State& state) {
 
   double smallWall = 0, bigWall = 0, smallCpu = 0, peak = 0;
   Phases shares;
+  double bigDiscoveryExtra = 0;
   int64_t rounds = 0;
   for (auto _ : state) {
     const RunResult small = fixture.Run(fixture.Small(), recorder);
@@ -326,7 +355,12 @@ void BM_WholeRun(benchmark::State& state) {
     peak = std::max(peak, std::max(small.peakBytes, big.peakBytes));
     const std::optional<Phases> p = PhasesOf(small.trace);
     if (!p) return state.SkipWithError("the run's trace lacks the lines its phases are told by");
-    shares.discovery += p->discovery;
+    double discovery = 0, bigDiscovery = 0;
+    if (!fixture.Discover(fixture.Small(), discovery) ||
+        !fixture.Discover(fixture.Big(), bigDiscovery))
+      return state.SkipWithError("discovery beside the runs failed");
+    shares.discovery += discovery;
+    bigDiscoveryExtra += bigDiscovery - discovery;
     shares.package += p->package;
     shares.import += p->import;
     shares.save += p->save;
@@ -349,6 +383,8 @@ void BM_WholeRun(benchmark::State& state) {
   state.counters["big_extra_ms"] = (bigWall - smallWall) / n * 1e3;
   state.counters["split_ms"] = split * 1e3;
   state.counters["big_extra_ratio"] = (bigWall - smallWall) / n / (2 * split);
+  state.counters["big_discovery_extra_ms"] = bigDiscoveryExtra / n * 1e3;
+  state.counters["big_discovery_extra_ratio"] = bigDiscoveryExtra / n / (2 * split);
   const double total = smallWall;
   state.counters["discovery_pct"] = shares.discovery / total * 100;
   state.counters["package_pct"] = shares.package / total * 100;
@@ -358,7 +394,7 @@ void BM_WholeRun(benchmark::State& state) {
       100 - (shares.discovery + shares.package + shares.import + shares.save) / total * 100;
 }
 
-BENCHMARK(BM_WholeRun)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WholeRun)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
