@@ -26,30 +26,61 @@ std::string_view NextLine(std::string_view& text) {
   return WithoutReturn(line);
 }
 
-// FNV-1a over the case-folded UTF-16 units of a key path, its components
-// joined by "\": the same value whether the path comes decoded or as the raw
-// ASCII of a key line.
-class PathHash {
- public:
-  PathHash() = default;
-  explicit PathHash(uint64_t value) : value_(value) {}
-  void Add(char16_t unit) {
-    value_ = (value_ ^ static_cast<uint16_t>(AsciiUpper(unit))) * 0x100000001b3ULL;
-  }
-  void AddComponent(const WineName& name, bool first) {
-    if (!first) Add(u'\\');
-    for (const char16_t unit : name) Add(unit);
-  }
-  uint64_t Value() const { return value_; }
+// Upper-cases the ASCII letters among eight bytes at once. Bytes of 0x80 and
+// above, which only decoded names hold, give some other value, the same
+// every time.
+uint64_t UpperAsciiWord(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  const uint64_t fromA = word + 0x1F * kOnes;  // high bit set from 'a' up
+  const uint64_t pastZ = word + 0x05 * kOnes;  // high bit set from '{' up
+  return word - (((fromA & ~pastZ) & (0x80 * kOnes)) >> 2);
+}
 
- private:
-  uint64_t value_ = 0xcbf29ce484222325ULL;
-};
+// A hash of one key name with ASCII letters folded, taken eight bytes at a
+// time: a key line's raw ASCII text and the same name decoded (CanonicalBytes)
+// hash alike.
+uint64_t NameHash(std::string_view bytes) {
+  uint64_t hash = bytes.size() * 0x9E3779B97F4A7C15ULL;
+  for (size_t i = 0; i < bytes.size(); i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + i, std::min<size_t>(8, bytes.size() - i));
+    hash = (hash ^ UpperAsciiWord(word)) * 0xFF51AFD7ED558CCDULL;
+    hash ^= hash >> 32;
+  }
+  return hash;
+}
+
+// A decoded name as the bytes NameHash takes: ASCII units upper-cased, one
+// byte each; any other unit as three bytes of 0x80 and above, which no raw
+// ASCII name holds.
+std::string CanonicalBytes(const WineName& name) {
+  std::string bytes;
+  for (const char16_t unit : name) {
+    if (unit < 0x80) {
+      bytes += static_cast<char>(AsciiUpper(unit));
+    } else {
+      bytes += static_cast<char>(0xE0 | (unit >> 12));
+      bytes += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+      bytes += static_cast<char>(0x80 | (unit & 0x3F));
+    }
+  }
+  return bytes;
+}
+
+// The hash of a key path: the hash of the path above it extended by the hash
+// of its last name. The hive itself hashes as kRootHash.
+constexpr uint64_t kRootHash = 0xCBF29CE484222325ULL;
+
+uint64_t ExtendPathHash(uint64_t parent, uint64_t name) {
+  uint64_t hash = (parent ^ name) * 0xC4CEB9FE1A85EC53ULL;
+  return hash ^ (hash >> 29);
+}
 
 uint64_t HashOf(const WineKeyPath& path, size_t components) {
-  PathHash hash;
-  for (size_t i = 0; i < components; ++i) hash.AddComponent(path[i], i == 0);
-  return hash.Value();
+  uint64_t hash = kRootHash;
+  for (size_t i = 0; i < components; ++i)
+    hash = ExtendPathHash(hash, NameHash(CanonicalBytes(path[i])));
+  return hash;
 }
 
 size_t CommonPrefix(std::string_view a, std::string_view b) {
@@ -154,7 +185,18 @@ WineRegistryHive::WineRegistryHive(WineRegistryReader read, uint64_t size)
     }
     return true;
   });
-  std::sort(entries_.begin(), entries_.end());
+  BuildSlots();
+}
+
+void WineRegistryHive::BuildSlots() {
+  size_t size = 16;
+  while (size < 2 * entries_.size()) size *= 2;
+  slots_.assign(size, 0);
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    size_t at = entries_[i].hash & (size - 1);
+    while (slots_[at] != 0) at = (at + 1) & (size - 1);
+    slots_[at] = static_cast<uint32_t>(i + 1);
+  }
 }
 
 uint64_t WineRegistryHive::ForEachLine(
@@ -208,37 +250,30 @@ bool WineRegistryHive::IndexPlainKeyLine(std::string_view line, uint32_t keyLine
   const size_t shared = CommonPrefix(line, previous.text);
   size_t kept = 0;
   while (kept < previous.ends.size() && previous.ends[kept].next <= shared) ++kept;
-  PathHash hash(kept > 0 ? previous.ends[kept - 1].hash : PathHash().Value());
-  const size_t start = kept > 0 ? previous.ends[kept - 1].next : 1;
-  bool first = kept == 0;
+  uint64_t hash = kept > 0 ? previous.ends[kept - 1].hash : kRootHash;
   const size_t mark = entries_.size();
   auto& ends = previous.ends;  // becomes this line's; the caller drops it on false
   ends.resize(kept);
-  bool inComponent = false;
-  for (size_t i = start; i < line.size(); ++i) {
+  size_t name = kept > 0 ? previous.ends[kept - 1].next : 1;  // where the current name starts
+  for (size_t i = name; i < line.size(); ++i) {
     const char c = line[i];
+    if (c != '\\' && c != ']') {
+      if (static_cast<unsigned char>(c) >= 0x80) break;
+      continue;
+    }
+    if (c == '\\' && (i + 1 >= line.size() || line[i + 1] != '\\')) break;
+    if (i > name) hash = ExtendPathHash(hash, NameHash(line.substr(name, i - name)));
     if (c == ']') {
-      entries_.push_back({hash.Value(), keyLine, false});
+      entries_.push_back({hash, keyLine, false});
       previous.text.assign(line);
       return true;
     }
-    if (static_cast<unsigned char>(c) >= 0x80) break;
-    if (c == '\\') {
-      if (i + 1 >= line.size() || line[i + 1] != '\\') break;
-      if (inComponent) {
-        entries_.push_back({hash.Value(), keyLine, true});
-        ends.push_back({i + 2, hash.Value()});
-      }
-      inComponent = false;
-      ++i;
-      continue;
+    if (i > name) {
+      entries_.push_back({hash, keyLine, true});
+      ends.push_back({i + 2, hash});
     }
-    if (!inComponent) {
-      if (!first) hash.Add(u'\\');
-      first = false;
-      inComponent = true;
-    }
-    hash.Add(static_cast<char16_t>(c));
+    name = i + 2;
+    ++i;
   }
   entries_.resize(mark);
   return false;
@@ -261,13 +296,11 @@ std::string WineRegistryHive::ReadBlock(uint32_t keyLine) const {
 bool WineRegistryHive::Find(const WineKeyPath& path, std::vector<WineValue>& values) const {
   bool found = path.empty();  // the hive itself
   const uint64_t hash = HashOf(path, path.size());
-  const auto [first, last] =
-      std::equal_range(entries_.begin(), entries_.end(), Entry{hash, 0, false});
   // A key named on several lines has the values of all of them, in file order.
-  std::vector<Entry> candidates(first, last);
-  std::sort(candidates.begin(), candidates.end(),
-            [](const Entry& a, const Entry& b) { return a.keyLine < b.keyLine; });
-  for (const Entry& candidate : candidates) {
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = hash & mask; slots_[at] != 0; at = (at + 1) & mask) {
+    const Entry& candidate = entries_[slots_[at] - 1];
+    if (candidate.hash != hash) continue;
     const std::string block = ReadBlock(candidate.keyLine);
     std::string_view rest = block;
     const auto key = ParseWineKeyLine(NextLine(rest));

@@ -46,7 +46,6 @@ class WineRegistryHive : public std::enable_shared_from_this<WineRegistryHive> {
     uint64_t hash;
     uint32_t keyLine;  // index into keyLines_
     bool below;
-    bool operator<(const Entry& other) const { return hash < other.hash; }
   };
 
   // Calls onLine(offset, line) for every line from offset on, without its
@@ -54,6 +53,7 @@ class WineRegistryHive : public std::enable_shared_from_this<WineRegistryHive> {
   uint64_t ForEachLine(uint64_t offset,
                        const std::function<bool(uint64_t, std::string_view)>& onLine) const;
   struct PreviousKeyLine;
+  void BuildSlots();
   void IndexKeyLine(std::string_view line, uint32_t keyLine, PreviousKeyLine& previous);
   bool IndexPlainKeyLine(std::string_view line, uint32_t keyLine, PreviousKeyLine& previous);
   // The key line and the value lines after it.
@@ -67,7 +67,10 @@ class WineRegistryHive : public std::enable_shared_from_this<WineRegistryHive> {
   bool registryFile_ = false;
   std::optional<std::string> arch_;  // the last "#arch=" line's value
   std::vector<uint64_t> keyLines_;   // offsets of every key line, in file order
-  std::vector<Entry> entries_;       // sorted by hash
+  std::vector<Entry> entries_;       // in file order
+  // An open-addressed table over entries_ by hash: index + 1, 0 where free.
+  // The entries of one hash stand in file order along their probe sequence.
+  std::vector<uint32_t> slots_;
 };
 
 // The same over a file's text.
