@@ -32,7 +32,7 @@
 #include "package/LoadedPackage.h"
 #include "package/uVelFile.h"
 #include "platform/Machine.h"
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
 
 namespace {
 

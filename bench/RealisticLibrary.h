@@ -17,7 +17,7 @@
 #include "filedb/MatrixData.h"
 #include "filedb/VelDatabase.h"
 #include "quota/DekProject.h"
-#include "support/LittleEndian.h"
+#include "support/base/LittleEndian.h"
 
 namespace xxj::bench {
 

@@ -11,7 +11,7 @@
 #include "package/Adtg.h"
 #include "package/Dataset.h"
 #include "package/uVelFile.h"
-#include "support/DayNumber.h"
+#include "support/base/DayNumber.h"
 
 namespace xxj::bench {
 

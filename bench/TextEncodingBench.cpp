@@ -3,7 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
 
 namespace {
 

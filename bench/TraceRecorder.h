@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/LittleEndian.h"
-#include "support/TextEncoding.h"
+#include "support/base/LittleEndian.h"
+#include "support/base/TextEncoding.h"
 
 namespace xxj::bench {
 

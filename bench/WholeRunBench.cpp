@@ -51,7 +51,7 @@
 #include "app/udmDek.h"
 #include "platform/Machine.h"
 #include "platform/WineMachine.h"
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
 
 extern char** environ;
 

@@ -24,7 +24,7 @@
 #include "package/EntryCsv.h"
 #include "package/uVelFile.h"
 #include "platform/WineMachine.h"
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "package/Adtg.h"
 #include "package/Dataset.h"
-#include "support/Errors.h"
+#include "support/base/Errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   xxj::Dataset dataset;

@@ -12,7 +12,7 @@
 #include "filedb/MatrixData.h"
 #include "filedb/VelDatabase.h"
 #include "platform/Machine.h"
-#include "support/Errors.h"
+#include "support/base/Errors.h"
 
 namespace {
 

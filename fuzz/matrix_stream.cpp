@@ -8,7 +8,7 @@
 
 #include "filedb/MatrixData.h"
 #include "filedb/MemStream.h"
-#include "support/Errors.h"
+#include "support/base/Errors.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "package/Dataset.h"
 #include "package/uVelFile.h"
 #include "platform/WineMachine.h"
-#include "support/Errors.h"
+#include "support/base/Errors.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "app/Payload.h"
 #include "filedb/MemStream.h"
-#include "support/Errors.h"
+#include "support/base/Errors.h"
 
 namespace {
 

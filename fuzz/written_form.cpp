@@ -14,7 +14,7 @@
 
 #include "filedb/MatrixData.h"
 #include "filedb/MemStream.h"
-#include "support/Errors.h"
+#include "support/base/Errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "support/LittleEndian.h"
-#include "support/Stream.h"
+#include "support/base/LittleEndian.h"
+#include "support/base/Stream.h"
 
 namespace xxj {
 namespace {

@@ -11,11 +11,11 @@
 #include "import/QuotaLibraryImport.h"
 #include "platform/FileStream.h"
 #include "platform/Machine.h"
-#include "support/Errors.h"
-#include "support/FileRoutines.h"
-#include "support/MessageDialog.h"
-#include "support/TextEncoding.h"
-#include "support/UserInterface.h"
+#include "support/base/Errors.h"
+#include "support/base/TextEncoding.h"
+#include "support/services/FileRoutines.h"
+#include "support/services/MessageDialog.h"
+#include "support/services/UserInterface.h"
 
 namespace xxj {
 

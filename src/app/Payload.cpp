@@ -6,10 +6,10 @@
 
 #include "app/ExecutableImage.h"
 #include "platform/IniFile.h"
-#include "support/LittleEndian.h"
-#include "support/Sha256.h"
-#include "support/Stream.h"
-#include "support/TextEncoding.h"
+#include "support/base/LittleEndian.h"
+#include "support/base/Sha256.h"
+#include "support/base/Stream.h"
+#include "support/base/TextEncoding.h"
 
 namespace xxj {
 namespace {

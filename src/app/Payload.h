@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "support/Errors.h"
+#include "support/base/Errors.h"
 
 namespace xxj {
 

@@ -1,9 +1,9 @@
 #include "app/StartupChecks.h"
 
 #include "app/UFrmMain.h"
-#include "support/MessageDialog.h"
-#include "support/TextEncoding.h"
-#include "support/Trace.h"
+#include "support/base/TextEncoding.h"
+#include "support/services/MessageDialog.h"
+#include "support/services/Trace.h"
 
 namespace xxj {
 namespace {

@@ -1,9 +1,9 @@
 #include "app/UFrmMain.h"
 
 #include "platform/Machine.h"
-#include "support/MessageDialog.h"
-#include "support/TextEncoding.h"
-#include "support/TextRoutines.h"
+#include "support/base/TextEncoding.h"
+#include "support/base/TextRoutines.h"
+#include "support/services/MessageDialog.h"
 
 namespace xxj {
 

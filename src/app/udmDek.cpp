@@ -2,8 +2,8 @@
 
 #include "platform/IniFile.h"
 #include "platform/Machine.h"
-#include "support/FileRoutines.h"
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
+#include "support/services/FileRoutines.h"
 
 namespace xxj {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "support/AsciiCase.h"
-#include "support/Errors.h"
-#include "support/TextEncoding.h"
+#include "support/base/AsciiCase.h"
+#include "support/base/Errors.h"
+#include "support/base/TextEncoding.h"
 
 namespace xxj {
 

@@ -7,12 +7,12 @@
 #include <limits>
 
 #include "filedb/MemStream.h"
-#include "support/Errors.h"
-#include "support/LittleEndian.h"
-#include "support/NumberText.h"
-#include "support/Stream.h"
-#include "support/TextEncoding.h"
-#include "support/TextRoutines.h"
+#include "support/base/Errors.h"
+#include "support/base/LittleEndian.h"
+#include "support/base/NumberText.h"
+#include "support/base/Stream.h"
+#include "support/base/TextEncoding.h"
+#include "support/base/TextRoutines.h"
 
 namespace xxj {
 

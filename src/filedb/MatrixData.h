@@ -14,7 +14,7 @@
 
 #include "filedb/CellRows.h"
 #include "filedb/Map.h"
-#include "support/Variant.h"
+#include "support/base/Variant.h"
 
 namespace xxj {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "support/Stream.h"
+#include "support/base/Stream.h"
 
 namespace xxj {
 

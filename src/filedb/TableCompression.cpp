@@ -7,7 +7,7 @@
 #include <new>
 
 #include "filedb/MemStream.h"
-#include "support/Errors.h"
+#include "support/base/Errors.h"
 
 namespace xxj {
 

@@ -9,11 +9,11 @@
 #include "filedb/MemStream.h"
 #include "filedb/TableCompression.h"
 #include "platform/Machine.h"
-#include "support/Errors.h"
-#include "support/LittleEndian.h"
-#include "support/Stream.h"
-#include "support/TextEncoding.h"
-#include "support/TextRoutines.h"
+#include "support/base/Errors.h"
+#include "support/base/LittleEndian.h"
+#include "support/base/Stream.h"
+#include "support/base/TextEncoding.h"
+#include "support/base/TextRoutines.h"
 
 namespace xxj {
 

@@ -7,11 +7,11 @@
 #include "package/LoadedPackage.h"
 #include "platform/IniFile.h"
 #include "platform/Machine.h"
-#include "support/FileRoutines.h"
-#include "support/MessageDialog.h"
-#include "support/TextEncoding.h"
-#include "support/TextRoutines.h"
-#include "support/Trace.h"
+#include "support/base/TextEncoding.h"
+#include "support/base/TextRoutines.h"
+#include "support/services/FileRoutines.h"
+#include "support/services/MessageDialog.h"
+#include "support/services/Trace.h"
 
 namespace xxj {
 

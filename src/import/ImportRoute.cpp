@@ -1,6 +1,6 @@
 #include "import/ImportRoute.h"
 
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
 
 namespace xxj {
 

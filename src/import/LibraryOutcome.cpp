@@ -1,7 +1,7 @@
 #include "import/LibraryOutcome.h"
 
-#include "support/FileRoutines.h"
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
+#include "support/services/FileRoutines.h"
 
 namespace xxj {
 

@@ -4,7 +4,7 @@
 #include <tuple>
 
 #include "quota/DekObjects.h"
-#include "support/Trace.h"
+#include "support/services/Trace.h"
 
 namespace xxj {
 

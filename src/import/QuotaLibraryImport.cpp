@@ -5,11 +5,11 @@
 #include "import/ufrmImportXXJ.h"
 #include "package/LoadedPackage.h"
 #include "quota/DekProject.h"
-#include "support/Errors.h"
-#include "support/FileRoutines.h"
-#include "support/Progress.h"
-#include "support/TextEncoding.h"
-#include "support/Trace.h"
+#include "support/base/Errors.h"
+#include "support/base/TextEncoding.h"
+#include "support/services/FileRoutines.h"
+#include "support/services/Progress.h"
+#include "support/services/Trace.h"
 
 namespace xxj {
 

@@ -8,13 +8,13 @@
 #include "package/Dataset.h"
 #include "package/LoadedPackage.h"
 #include "quota/DekProject.h"
-#include "support/DayNumber.h"
-#include "support/Errors.h"
-#include "support/MessageDialog.h"
-#include "support/NumberText.h"
-#include "support/Progress.h"
-#include "support/TextEncoding.h"
-#include "support/Trace.h"
+#include "support/base/DayNumber.h"
+#include "support/base/Errors.h"
+#include "support/base/NumberText.h"
+#include "support/base/TextEncoding.h"
+#include "support/services/MessageDialog.h"
+#include "support/services/Progress.h"
+#include "support/services/Trace.h"
 
 namespace xxj {
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "support/DayNumber.h"
-#include "support/Errors.h"
-#include "support/LittleEndian.h"
-#include "support/TextEncoding.h"
+#include "support/base/DayNumber.h"
+#include "support/base/Errors.h"
+#include "support/base/LittleEndian.h"
+#include "support/base/TextEncoding.h"
 
 namespace xxj {
 namespace {

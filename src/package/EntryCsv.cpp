@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <map>
 
-#include "support/DayNumber.h"
-#include "support/Errors.h"
-#include "support/NumberText.h"
-#include "support/TextEncoding.h"
+#include "support/base/DayNumber.h"
+#include "support/base/Errors.h"
+#include "support/base/NumberText.h"
+#include "support/base/TextEncoding.h"
 
 namespace xxj {
 namespace {

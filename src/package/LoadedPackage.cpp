@@ -2,11 +2,11 @@
 
 #include "filedb/VelDatabase.h"
 #include "platform/Machine.h"
-#include "support/Errors.h"
-#include "support/FileRoutines.h"
-#include "support/NumberText.h"
-#include "support/TextEncoding.h"
-#include "support/Trace.h"
+#include "support/base/Errors.h"
+#include "support/base/NumberText.h"
+#include "support/base/TextEncoding.h"
+#include "support/services/FileRoutines.h"
+#include "support/services/Trace.h"
 
 namespace xxj {
 

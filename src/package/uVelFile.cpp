@@ -13,13 +13,13 @@
 #include "package/Dataset.h"
 #include "platform/FileStream.h"
 #include "platform/Machine.h"
-#include "support/DayNumber.h"
-#include "support/Errors.h"
-#include "support/FileRoutines.h"
-#include "support/LittleEndian.h"
-#include "support/NumberText.h"
-#include "support/TextEncoding.h"
-#include "support/Trace.h"
+#include "support/base/DayNumber.h"
+#include "support/base/Errors.h"
+#include "support/base/LittleEndian.h"
+#include "support/base/NumberText.h"
+#include "support/base/TextEncoding.h"
+#include "support/services/FileRoutines.h"
+#include "support/services/Trace.h"
 
 namespace xxj {
 namespace {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "support/LittleEndian.h"
-#include "support/Stream.h"
+#include "support/base/LittleEndian.h"
+#include "support/base/Stream.h"
 
 namespace xxj {
 

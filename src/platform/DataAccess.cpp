@@ -9,10 +9,10 @@
 
 #include "platform/JetSql.h"
 #include "platform/Machine.h"
-#include "support/Errors.h"
-#include "support/NumberText.h"
-#include "support/TextEncoding.h"
-#include "support/TextRoutines.h"
+#include "support/base/Errors.h"
+#include "support/base/NumberText.h"
+#include "support/base/TextEncoding.h"
+#include "support/base/TextRoutines.h"
 
 namespace xxj {
 namespace {

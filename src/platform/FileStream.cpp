@@ -1,6 +1,6 @@
 #include "platform/FileStream.h"
 
-#include "support/Errors.h"
+#include "support/base/Errors.h"
 
 namespace xxj {
 

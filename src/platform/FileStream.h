@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/Machine.h"
-#include "support/Stream.h"
+#include "support/base/Stream.h"
 
 namespace xxj {
 

@@ -1,7 +1,7 @@
 #include "platform/IniFile.h"
 
-#include "support/AsciiCase.h"
-#include "support/TextEncoding.h"
+#include "support/base/AsciiCase.h"
+#include "support/base/TextEncoding.h"
 
 namespace xxj {
 namespace {

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/Stream.h"
+#include "support/base/Stream.h"
 
 namespace xxj {
 

@@ -4,8 +4,8 @@
 
 #include "platform/DataAccess.h"
 #include "platform/Machine.h"
-#include "support/Errors.h"
-#include "support/TextEncoding.h"
+#include "support/base/Errors.h"
+#include "support/base/TextEncoding.h"
 
 namespace xxj {
 

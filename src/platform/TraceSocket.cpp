@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "support/Errors.h"
-#include "support/LittleEndian.h"
+#include "support/base/Errors.h"
+#include "support/base/LittleEndian.h"
 
 namespace xxj {
 namespace {

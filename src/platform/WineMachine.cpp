@@ -23,8 +23,8 @@
 #include "platform/WinePaths.h"
 #include "platform/WineRegistryFile.h"
 #include "platform/posix/PrefixRunLock.h"
-#include "support/AsciiCase.h"
-#include "support/TextEncoding.h"
+#include "support/base/AsciiCase.h"
+#include "support/base/TextEncoding.h"
 
 extern char** environ;
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "support/AsciiCase.h"
+#include "support/base/AsciiCase.h"
 
 namespace xxj {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "support/AsciiCase.h"
-#include "support/TextEncoding.h"
+#include "support/base/AsciiCase.h"
+#include "support/base/TextEncoding.h"
 
 namespace xxj {
 namespace {

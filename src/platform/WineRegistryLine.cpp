@@ -1,6 +1,6 @@
 #include "platform/WineRegistryLine.h"
 
-#include "support/AsciiCase.h"
+#include "support/base/AsciiCase.h"
 
 namespace xxj {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
 
 namespace xxj {
 namespace {

@@ -9,14 +9,14 @@
 #include "filedb/MatrixData.h"
 #include "filedb/MemStream.h"
 #include "filedb/VelDatabase.h"
-#include "support/AsciiCase.h"
-#include "support/Errors.h"
-#include "support/LittleEndian.h"
-#include "support/NumberText.h"
-#include "support/Stream.h"
-#include "support/TextEncoding.h"
-#include "support/TextRoutines.h"
-#include "support/Trace.h"
+#include "support/base/AsciiCase.h"
+#include "support/base/Errors.h"
+#include "support/base/LittleEndian.h"
+#include "support/base/NumberText.h"
+#include "support/base/Stream.h"
+#include "support/base/TextEncoding.h"
+#include "support/base/TextRoutines.h"
+#include "support/services/Trace.h"
 
 // The start of the program image: this system's stand-in for the module
 // instance handle in the catalogue's end-of-program trace.

@@ -8,12 +8,12 @@
 #include "filedb/VelDatabase.h"
 #include "platform/Machine.h"
 #include "quota/BaseDekClasses.h"
-#include "support/Errors.h"
-#include "support/FileRoutines.h"
-#include "support/Leftovers.h"
-#include "support/MessageDialog.h"
-#include "support/TextEncoding.h"
-#include "support/Trace.h"
+#include "support/base/Errors.h"
+#include "support/base/TextEncoding.h"
+#include "support/services/FileRoutines.h"
+#include "support/services/Leftovers.h"
+#include "support/services/MessageDialog.h"
+#include "support/services/Trace.h"
 
 namespace xxj {
 

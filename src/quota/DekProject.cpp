@@ -7,14 +7,14 @@
 #include "filedb/TableWriter.h"
 #include "filedb/VelDatabase.h"
 #include "platform/Machine.h"
-#include "support/Errors.h"
-#include "support/FileRoutines.h"
-#include "support/GbkChar.h"
-#include "support/NumberText.h"
-#include "support/Stream.h"
-#include "support/TextEncoding.h"
-#include "support/TextRoutines.h"
-#include "support/Trace.h"
+#include "support/base/Errors.h"
+#include "support/base/GbkChar.h"
+#include "support/base/NumberText.h"
+#include "support/base/Stream.h"
+#include "support/base/TextEncoding.h"
+#include "support/base/TextRoutines.h"
+#include "support/services/FileRoutines.h"
+#include "support/services/Trace.h"
 
 namespace xxj {
 

@@ -6,10 +6,10 @@
 #include <limits>
 
 #include "quota/BaseDekClasses.h"
-#include "support/AsciiCase.h"
-#include "support/Errors.h"
-#include "support/TextEncoding.h"
-#include "support/Trace.h"
+#include "support/base/AsciiCase.h"
+#include "support/base/Errors.h"
+#include "support/base/TextEncoding.h"
+#include "support/services/Trace.h"
 
 namespace xxj {
 namespace {

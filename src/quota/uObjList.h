@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/Variant.h"
+#include "support/base/Variant.h"
 
 namespace xxj {
 

@@ -6,8 +6,8 @@
 #include "filedb/MemStream.h"
 #include "package/uVelFile.h"
 #include "platform/FileStream.h"
-#include "support/Errors.h"
-#include "support/TextEncoding.h"
+#include "support/base/Errors.h"
+#include "support/base/TextEncoding.h"
 #include "testutil/BudgetedFile.h"
 #include "testutil/TempFolder.h"
 

@@ -8,7 +8,7 @@
 #include "app/PackageImport.h"
 #include "app/UFrmMain.h"
 #include "app/udmDek.h"
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
 #include "testutil/RecordingUserInterface.h"
 #include "testutil/TraceCapture.h"
 

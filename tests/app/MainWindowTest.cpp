@@ -5,8 +5,8 @@
 
 #include "AppTestSupport.h"
 #include "app/UFrmMain.h"
-#include "support/Progress.h"
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
+#include "support/services/Progress.h"
 #include "testutil/RecordingUserInterface.h"
 
 namespace xxj::testing {

@@ -9,9 +9,9 @@
 #include "AppTestSupport.h"
 #include "app/Payload.h"
 #include "filedb/MemStream.h"
-#include "support/Errors.h"
-#include "support/Sha256.h"
-#include "support/TextEncoding.h"
+#include "support/base/Errors.h"
+#include "support/base/Sha256.h"
+#include "support/base/TextEncoding.h"
 #include "testutil/ErrorText.h"
 
 namespace xxj::testing {

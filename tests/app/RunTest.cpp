@@ -11,8 +11,8 @@
 #include "app/ImportRun.h"
 #include "app/UFrmMain.h"
 #include "app/ufrmXXJUnzip.h"
-#include "support/MessageDialog.h"
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
+#include "support/services/MessageDialog.h"
 #include "testutil/RecordingUserInterface.h"
 
 namespace xxj::testing {

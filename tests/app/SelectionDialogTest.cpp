@@ -8,9 +8,9 @@
 
 #include "AppTestSupport.h"
 #include "app/ufrmXXJUnzip.h"
-#include "support/Errors.h"
-#include "support/MessageDialog.h"
-#include "support/TextEncoding.h"
+#include "support/base/Errors.h"
+#include "support/base/TextEncoding.h"
+#include "support/services/MessageDialog.h"
 #include "testutil/ErrorText.h"
 #include "testutil/RecordingUserInterface.h"
 

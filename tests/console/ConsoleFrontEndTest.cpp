@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "platform/Machine.h"
-#include "support/MessageDialog.h"
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
+#include "support/services/MessageDialog.h"
 #include "ui/console/ConsoleDialog.h"
 #include "ui/console/ConsoleProgress.h"
 #include "ui/console/ConsoleText.h"

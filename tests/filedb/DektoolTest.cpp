@@ -7,7 +7,7 @@
 
 #include "filedb/MatrixData.h"
 #include "filedb/VelDatabase.h"
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
 #include "testutil/TestPrefix.h"
 #include "testutil/ToolRun.h"
 

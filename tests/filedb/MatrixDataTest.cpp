@@ -7,9 +7,9 @@
 #include <set>
 
 #include "filedb/MemStream.h"
-#include "support/Errors.h"
-#include "support/TextEncoding.h"
-#include "support/Variant.h"
+#include "support/base/Errors.h"
+#include "support/base/TextEncoding.h"
+#include "support/base/Variant.h"
 #include "testutil/ErrorText.h"
 
 namespace xxj {

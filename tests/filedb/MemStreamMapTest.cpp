@@ -2,7 +2,7 @@
 
 #include "filedb/Map.h"
 #include "filedb/MemStream.h"
-#include "support/Errors.h"
+#include "support/base/Errors.h"
 
 namespace xxj {
 namespace {

@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "platform/Machine.h"
-#include "support/FileRoutines.h"
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
+#include "support/services/FileRoutines.h"
 #include "testutil/RecordingUserInterface.h"
 #include "testutil/TestPrefix.h"
 #include "testutil/TraceCapture.h"

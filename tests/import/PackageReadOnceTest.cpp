@@ -7,7 +7,7 @@
 #include "import/QuotaLibraryImport.h"
 #include "package/LoadedPackage.h"
 #include "platform/Machine.h"
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
 #include "testutil/RecordingUserInterface.h"
 #include "testutil/TempFolder.h"
 #include "testutil/TestPrefix.h"

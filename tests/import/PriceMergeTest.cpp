@@ -11,7 +11,7 @@
 #include "import/ImportTestSupport.h"
 #include "import/ufrmImportXXJ.h"
 #include "quota/DekProject.h"
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
 #include "testutil/TestPrefix.h"
 
 namespace xxj {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/Machine.h"
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
 
 namespace xxj::testing {
 

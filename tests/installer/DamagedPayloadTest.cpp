@@ -13,7 +13,7 @@
 #include <functional>
 
 #include "installer/InstallerHarness.h"
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
 
 namespace xxj {
 namespace {

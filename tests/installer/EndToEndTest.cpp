@@ -10,7 +10,7 @@
 
 #include "installer/InstallerHarness.h"
 #include "platform/Machine.h"
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
 #include "testutil/TempFolder.h"
 
 namespace xxj {

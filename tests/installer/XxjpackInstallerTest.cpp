@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "installer/InstallerHarness.h"
-#include "support/Sha256.h"
-#include "support/TextEncoding.h"
+#include "support/base/Sha256.h"
+#include "support/base/TextEncoding.h"
 #include "testutil/TempFolder.h"
 #include "testutil/ToolRun.h"
 

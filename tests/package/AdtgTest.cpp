@@ -6,8 +6,8 @@
 #include <random>
 
 #include "package/WindowsTablegram.h"
-#include "support/Errors.h"
-#include "support/TextEncoding.h"
+#include "support/base/Errors.h"
+#include "support/base/TextEncoding.h"
 
 namespace xxj {
 namespace {

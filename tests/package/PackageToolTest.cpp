@@ -9,8 +9,8 @@
 #include "package/EntryCsv.h"
 #include "package/uVelFile.h"
 #include "platform/Machine.h"
-#include "support/Errors.h"
-#include "support/TextEncoding.h"
+#include "support/base/Errors.h"
+#include "support/base/TextEncoding.h"
 #include "testutil/TestPrefix.h"
 #include "testutil/ToolRun.h"
 

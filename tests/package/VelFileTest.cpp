@@ -9,8 +9,8 @@
 #include "filedb/MemStream.h"
 #include "package/Adtg.h"
 #include "package/Dataset.h"
-#include "support/Errors.h"
-#include "support/TextEncoding.h"
+#include "support/base/Errors.h"
+#include "support/base/TextEncoding.h"
 #include "testutil/TestPrefix.h"
 
 namespace xxj {

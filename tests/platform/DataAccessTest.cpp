@@ -8,8 +8,8 @@
 #include <fstream>
 #include <functional>
 
-#include "support/Errors.h"
-#include "support/TextEncoding.h"
+#include "support/base/Errors.h"
+#include "support/base/TextEncoding.h"
 #include "testutil/ErrorText.h"
 #include "testutil/SqliteFile.h"
 #include "testutil/TempFolder.h"

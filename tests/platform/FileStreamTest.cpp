@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/Errors.h"
+#include "support/base/Errors.h"
 #include "testutil/TestPrefix.h"
 
 namespace xxj {

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "platform/Machine.h"
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
 #include "testutil/TestPrefix.h"
 
 namespace xxj {

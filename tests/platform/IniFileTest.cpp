@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
 #include "testutil/TestPrefix.h"
 
 namespace xxj {

@@ -4,8 +4,8 @@
 
 #include <map>
 
-#include "support/Errors.h"
-#include "support/TextEncoding.h"
+#include "support/base/Errors.h"
+#include "support/base/TextEncoding.h"
 
 namespace xxj {
 namespace {

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "platform/WineMachine.h"
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
 #include "testutil/TempFolder.h"
 
 namespace xxj {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
 #include "testutil/TestPrefix.h"
 
 namespace xxj {

@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "platform/TraceSocket.h"
-#include "support/Errors.h"
-#include "support/TextEncoding.h"
+#include "support/base/Errors.h"
+#include "support/base/TextEncoding.h"
 #include "testutil/ChildProcess.h"
 #include "testutil/TestPrefix.h"
 

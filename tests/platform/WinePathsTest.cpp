@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "platform/WineMachine.h"
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
 #include "testutil/TestPrefix.h"
 
 namespace xxj {

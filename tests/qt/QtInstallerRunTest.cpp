@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 #include "QtTestSupport.h"
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
 #include "testutil/TempFolder.h"
 #include "testutil/ToolRun.h"
 

@@ -10,8 +10,8 @@
 #include <QProgressBar>
 
 #include "QtTestSupport.h"
-#include "support/Progress.h"
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
+#include "support/services/Progress.h"
 #include "ui/qt/QtUserInterface.h"
 
 namespace xxj {

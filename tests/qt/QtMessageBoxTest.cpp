@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "QtTestSupport.h"
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
 #include "ui/qt/QtText.h"
 
 namespace xxj {

@@ -18,8 +18,8 @@
 
 #include "QtTestSupport.h"
 #include "platform/Machine.h"
-#include "support/MessageDialog.h"
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
+#include "support/services/MessageDialog.h"
 #include "ui/qt/QtUserInterface.h"
 
 namespace xxj {

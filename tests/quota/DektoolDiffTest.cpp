@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "quota/ProjectTestSupport.h"
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
 #include "testutil/SqliteFile.h"
 #include "testutil/TestPrefix.h"
 #include "testutil/ToolRun.h"

@@ -5,7 +5,7 @@
 
 
 #include "quota/ProjectTestSupport.h"
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
 #include "testutil/TestPrefix.h"
 #include "testutil/ToolRun.h"
 

@@ -2,8 +2,8 @@
 
 #include "filedb/MatrixData.h"
 #include "filedb/VelDatabase.h"
-#include "support/Errors.h"
-#include "support/TextEncoding.h"
+#include "support/base/Errors.h"
+#include "support/base/TextEncoding.h"
 
 namespace xxj::testing {
 

@@ -4,8 +4,8 @@
 
 #include "quota/DekProject.h"
 #include "quota/ProjectTestSupport.h"
-#include "support/Errors.h"
-#include "support/TextEncoding.h"
+#include "support/base/Errors.h"
+#include "support/base/TextEncoding.h"
 #include "testutil/TestPrefix.h"
 
 namespace xxj {

@@ -6,8 +6,8 @@
 #include "filedb/MemStream.h"
 #include "quota/DekObjects.h"
 #include "quota/TestRows.h"
-#include "support/Errors.h"
-#include "support/TextEncoding.h"
+#include "support/base/Errors.h"
+#include "support/base/TextEncoding.h"
 #include "testutil/ErrorText.h"
 
 namespace xxj {

@@ -5,8 +5,8 @@
 
 #include "quota/DekObjects.h"
 #include "quota/TestRows.h"
-#include "support/Errors.h"
-#include "support/TextEncoding.h"
+#include "support/base/Errors.h"
+#include "support/base/TextEncoding.h"
 #include "testutil/ErrorText.h"
 #include "testutil/TestPrefix.h"
 #include "testutil/TraceCapture.h"

@@ -17,8 +17,8 @@
 #include "filedb/VelDatabase.h"
 #include "quota/DekProject.h"
 #include "quota/ProjectTestSupport.h"
-#include "support/Errors.h"
-#include "support/TextEncoding.h"
+#include "support/base/Errors.h"
+#include "support/base/TextEncoding.h"
 #include "testutil/ErrorText.h"
 #include "testutil/TestPrefix.h"
 

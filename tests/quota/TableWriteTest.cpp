@@ -17,8 +17,8 @@
 #include "quota/DekObjects.h"
 #include "quota/ProjectTestSupport.h"
 #include "quota/TestRows.h"
-#include "support/Errors.h"
-#include "support/TextEncoding.h"
+#include "support/base/Errors.h"
+#include "support/base/TextEncoding.h"
 #include "testutil/TestPrefix.h"
 
 namespace xxj {

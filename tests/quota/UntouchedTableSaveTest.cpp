@@ -19,8 +19,8 @@
 #include "quota/BaseDekClasses.h"
 #include "quota/DekProject.h"
 #include "quota/ProjectTestSupport.h"
-#include "support/Stream.h"
-#include "support/TextEncoding.h"
+#include "support/base/Stream.h"
+#include "support/base/TextEncoding.h"
 #include "testutil/TestPrefix.h"
 
 namespace xxj {

@@ -1,6 +1,6 @@
 #include "testutil/ErrorText.h"
 
-#include "support/Errors.h"
+#include "support/base/Errors.h"
 
 namespace xxj::testing {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/UserInterface.h"
+#include "support/services/UserInterface.h"
 
 namespace xxj::testing {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
 
 namespace xxj::testing {
 

@@ -17,9 +17,9 @@
 #include "platform/Machine.h"
 #include "platform/SqlReader.h"
 #include "quota/DekProject.h"
-#include "support/Errors.h"
-#include "support/NumberText.h"
-#include "support/TextEncoding.h"
+#include "support/base/Errors.h"
+#include "support/base/NumberText.h"
+#include "support/base/TextEncoding.h"
 
 namespace xxj::dektool {
 namespace {

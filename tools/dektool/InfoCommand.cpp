@@ -6,7 +6,7 @@
 #include "Command.h"
 #include "filedb/MatrixData.h"
 #include "filedb/VelDatabase.h"
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
 
 namespace xxj::dektool {
 namespace {

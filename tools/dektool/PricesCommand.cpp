@@ -8,9 +8,9 @@
 #include "Command.h"
 #include "platform/Machine.h"
 #include "quota/DekProject.h"
-#include "support/NumberText.h"
-#include "support/TextEncoding.h"
-#include "support/TextRoutines.h"
+#include "support/base/NumberText.h"
+#include "support/base/TextEncoding.h"
+#include "support/base/TextRoutines.h"
 
 namespace xxj::dektool {
 namespace {

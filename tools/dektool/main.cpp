@@ -7,8 +7,8 @@
 #include "Command.h"
 #include "filedb/VelDatabase.h"
 #include "platform/Machine.h"
-#include "support/Errors.h"
-#include "support/TextEncoding.h"
+#include "support/base/Errors.h"
+#include "support/base/TextEncoding.h"
 
 namespace xxj::dektool {
 

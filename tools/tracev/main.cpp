@@ -8,8 +8,8 @@
 #include <iostream>
 
 #include "platform/TraceSocket.h"
-#include "support/Errors.h"
-#include "support/TextEncoding.h"
+#include "support/base/Errors.h"
+#include "support/base/TextEncoding.h"
 
 namespace {
 

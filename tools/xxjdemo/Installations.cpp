@@ -6,9 +6,9 @@
 #include "Demo.h"
 #include "platform/Machine.h"
 #include "platform/WineRegistryWriter.h"
-#include "support/Errors.h"
-#include "support/FileRoutines.h"
-#include "support/TextEncoding.h"
+#include "support/base/Errors.h"
+#include "support/base/TextEncoding.h"
+#include "support/services/FileRoutines.h"
 
 namespace xxj::xxjdemo {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "Demo.h"
 #include "platform/Machine.h"
-#include "support/Errors.h"
-#include "support/FileRoutines.h"
-#include "support/TextEncoding.h"
+#include "support/base/Errors.h"
+#include "support/base/TextEncoding.h"
+#include "support/services/FileRoutines.h"
 
 namespace xxj::xxjdemo {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
 
 namespace xxj::xxjdemo {
 namespace {

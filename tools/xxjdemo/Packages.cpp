@@ -13,9 +13,9 @@
 #include "package/EntryCsv.h"
 #include "package/uVelFile.h"
 #include "platform/Machine.h"
-#include "support/DayNumber.h"
-#include "support/Errors.h"
-#include "support/TextEncoding.h"
+#include "support/base/DayNumber.h"
+#include "support/base/Errors.h"
+#include "support/base/TextEncoding.h"
 
 namespace xxj::xxjdemo {
 namespace {

@@ -11,8 +11,8 @@
 #include "quota/BaseDekClasses.h"
 #include "quota/DekObjects.h"
 #include "quota/uObjList.h"
-#include "support/FileRoutines.h"
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
+#include "support/services/FileRoutines.h"
 
 namespace xxj::xxjdemo {
 namespace {

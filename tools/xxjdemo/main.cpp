@@ -9,8 +9,8 @@
 #include "Demo.h"
 #include "platform/Machine.h"
 #include "platform/WineMachine.h"
-#include "support/Errors.h"
-#include "support/TextEncoding.h"
+#include "support/base/Errors.h"
+#include "support/base/TextEncoding.h"
 
 namespace {
 

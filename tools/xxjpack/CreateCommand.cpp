@@ -12,9 +12,9 @@
 #include "package/EntryCsv.h"
 #include "package/uVelFile.h"
 #include "platform/Machine.h"
-#include "support/Errors.h"
-#include "support/NumberText.h"
-#include "support/TextEncoding.h"
+#include "support/base/Errors.h"
+#include "support/base/NumberText.h"
+#include "support/base/TextEncoding.h"
 
 namespace xxj::xxjpack {
 namespace {

@@ -11,8 +11,8 @@
 #include "package/uVelFile.h"
 #include "platform/FileStream.h"
 #include "platform/Machine.h"
-#include "support/Errors.h"
-#include "support/TextEncoding.h"
+#include "support/base/Errors.h"
+#include "support/base/TextEncoding.h"
 
 namespace xxj::xxjpack {
 namespace {

@@ -6,7 +6,7 @@
 #include "Command.h"
 #include "package/Dataset.h"
 #include "package/uVelFile.h"
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
 
 namespace xxj::xxjpack {
 namespace {

@@ -8,7 +8,7 @@
 #include "package/Dataset.h"
 #include "package/uVelFile.h"
 #include "platform/FileStream.h"
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
 
 namespace xxj::xxjpack {
 namespace {

@@ -9,9 +9,9 @@
 
 #include "Command.h"
 #include "platform/Machine.h"
-#include "support/DayNumber.h"
-#include "support/Errors.h"
-#include "support/TextEncoding.h"
+#include "support/base/DayNumber.h"
+#include "support/base/Errors.h"
+#include "support/base/TextEncoding.h"
 
 namespace xxj::xxjpack {
 

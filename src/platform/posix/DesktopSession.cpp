@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
 
 namespace xxj {
 namespace {

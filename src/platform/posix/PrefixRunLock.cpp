@@ -10,7 +10,7 @@
 #include <memory>
 #include <utility>
 
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
 
 namespace xxj {
 namespace {

@@ -5,8 +5,8 @@
 #include <ostream>
 #include <string>
 
-#include "support/TextEncoding.h"
-#include "support/TextRoutines.h"
+#include "support/base/TextEncoding.h"
+#include "support/base/TextRoutines.h"
 #include "ui/console/ConsoleText.h"
 
 namespace xxj {

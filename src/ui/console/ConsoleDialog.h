@@ -4,7 +4,7 @@
 
 #include <iosfwd>
 
-#include "support/MessageDialog.h"
+#include "support/services/MessageDialog.h"
 
 namespace xxj {
 

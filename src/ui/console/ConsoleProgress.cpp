@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <ostream>
 
-#include "support/TextEncoding.h"
-#include "support/TextRoutines.h"
+#include "support/base/TextEncoding.h"
+#include "support/base/TextRoutines.h"
 #include "ui/console/ConsoleText.h"
 
 namespace xxj {

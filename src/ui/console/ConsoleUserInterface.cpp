@@ -3,9 +3,9 @@
 #include <istream>
 #include <ostream>
 
-#include "support/FileRoutines.h"
-#include "support/TextEncoding.h"
-#include "support/TextRoutines.h"
+#include "support/base/TextEncoding.h"
+#include "support/base/TextRoutines.h"
+#include "support/services/FileRoutines.h"
 #include "ui/console/ConsoleText.h"
 
 namespace xxj {

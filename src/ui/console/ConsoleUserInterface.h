@@ -7,7 +7,7 @@
 
 #include "app/UFrmMain.h"
 #include "app/ufrmXXJUnzip.h"
-#include "support/UserInterface.h"
+#include "support/services/UserInterface.h"
 #include "ui/console/ConsoleDialog.h"
 #include "ui/console/ConsoleProgress.h"
 

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QStyle>
 
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
 #include "ui/qt/QtText.h"
 #include "ui/qt/WindowPlacement.h"
 

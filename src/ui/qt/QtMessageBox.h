@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/MessageDialog.h"
+#include "support/services/MessageDialog.h"
 
 class QPushButton;
 

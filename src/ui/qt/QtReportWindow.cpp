@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "support/TextEncoding.h"
+#include "support/base/TextEncoding.h"
 #include "ui/qt/QtText.h"
 #include "ui/qt/WindowPlacement.h"
 

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include "support/MessageDialog.h"
+#include "support/services/MessageDialog.h"
 #include "ui/qt/QtText.h"
 #include "ui/qt/WindowPlacement.h"
 

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QProgressBar>
 
-#include "support/FileRoutines.h"
+#include "support/services/FileRoutines.h"
 #include "ui/qt/QtMainWindow.h"
 #include "ui/qt/QtMessageBox.h"
 #include "ui/qt/QtReportWindow.h"

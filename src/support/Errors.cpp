@@ -1,7 +1,0 @@
-#include "support/Errors.h"
-
-namespace xxj {
-
-void Abort() { throw EAbort(); }
-
-}  // namespace xxj

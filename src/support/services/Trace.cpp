@@ -1,0 +1,22 @@
+#include "support/services/Trace.h"
+
+#include <string>
+
+#include "platform/Machine.h"
+#include "support/base/TextEncoding.h"
+#include "support/services/TraceLog.h"
+
+namespace xxj {
+
+void TraceLine(std::u16string_view text) {
+  if (text.empty()) return;
+  if (TraceLog* log = CurrentTraceLog()) log->Write(text);
+  CurrentMachine().SendTrace(std::u16string(text));
+}
+
+void TraceLine(std::string_view gbkText) {
+  if (gbkText.empty()) return;
+  TraceLine(Utf16FromGbk(gbkText));
+}
+
+}  // namespace xxj
