@@ -8,7 +8,6 @@
 #include <functional>
 
 #include "FaultyMachine.h"
-#include "filedb/CustomFileDB.h"
 #include "filedb/MatrixData.h"
 #include "filedb/MemStream.h"
 #include "filedb/TableWriter.h"
@@ -158,7 +157,7 @@ TEST_F(FileDBTest, WrittenTablesReadBackWholeAndRewriteToTheSameBytes) {
   }
   EXPECT_EQ(FileBytes("a.Dek"), FileBytes("b.Dek"));
 
-  TCustomFileDB db(PathOf("a.Dek"));
+  TFileDB db(PathOf("a.Dek"));
   ASSERT_EQ(db.TableCount(), 3);
   EXPECT_EQ(db.TableName(0), "Tgljzm");
   EXPECT_EQ(db.TableName(-1), "");

@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "filedb/CustomFileDB.h"
 #include "filedb/MatrixData.h"
 #include "filedb/MemStream.h"
 #include "filedb/VelDatabase.h"
@@ -78,9 +77,9 @@ void WriteLibrary(const std::string& path, const LibrarySpec& spec) {
 
 std::vector<Prices> ReadPrices(const std::string& path) {
   // Straight from the table: a project sorts the rows it loads.
-  TCustomFileDB db(path);
+  TFileDB db(path);
   TDekObjList rows;
-  db.LoadObjects("TXXJ", rows, TDek_TXXJ::ClassRef());
+  LoadTableRows(db, "TXXJ", TDek_TXXJ::ClassRef(), rows);
   std::vector<Prices> result;
   for (const TCustomObject* row : rows.List()) {
     Prices p;

@@ -1,18 +1,18 @@
-#include "filedb/CustomFileDB.h"
-
 #include <gtest/gtest.h>
 
 #include "filedb/MatrixData.h"
+#include "filedb/VelDatabase.h"
+#include "quota/BaseDekClasses.h"
 #include "quota/DekObjects.h"
 #include "testutil/TestPrefix.h"
 
 namespace xxj {
 namespace {
 
-TEST(CustomFileDB, LoadObjectsReadsEveryRowOfATableInOrder) {
+TEST(TableRowsLoad, ReadsEveryRowOfATableInOrder) {
   testing::TestPrefix prefix;
   {
-    TCustomFileDB db("C:\\prices.nxxj");
+    TFileDB db("C:\\prices.nxxj");
     TDekObjList lines;
     for (const int32_t id : {7, 3}) {
       auto line = std::make_unique<TDek_TXXJ_Ex>();
@@ -25,9 +25,9 @@ TEST(CustomFileDB, LoadObjectsReadsEveryRowOfATableInOrder) {
     SaveRowsToMatrix(lines, matrix);
     db.WriteTable("TXXJ_Ex", matrix);
   }
-  TCustomFileDB db("C:\\prices.nxxj");
+  TFileDB db("C:\\prices.nxxj");
   TDekObjList list;
-  db.LoadObjects("txxj_ex", list, TDek_TXXJ_Ex::ClassRef());
+  ASSERT_TRUE(LoadTableRows(db, "txxj_ex", TDek_TXXJ_Ex::ClassRef(), list));
   ASSERT_EQ(list.Count(), 2);
   EXPECT_EQ(&list[0]->ClassType(), &TDek_TXXJ_Ex::ClassRef());
   EXPECT_EQ(list[0]->GetIntValue(TDek_TXXJ::ID), 7);
@@ -36,16 +36,16 @@ TEST(CustomFileDB, LoadObjectsReadsEveryRowOfATableInOrder) {
 
   // Rows of a table are appended after those already in the list; an absent
   // table adds nothing.
-  db.LoadObjects("TXXJ_Ex", list, TDek_TXXJ_Ex::ClassRef());
-  db.LoadObjects("TGLJZM", list, TDek_TGLJZM::ClassRef());
+  EXPECT_TRUE(LoadTableRows(db, "TXXJ_Ex", TDek_TXXJ_Ex::ClassRef(), list));
+  EXPECT_FALSE(LoadTableRows(db, "TGLJZM", TDek_TGLJZM::ClassRef(), list));
   EXPECT_EQ(list.Count(), 4);
 }
 
-TEST(CustomFileDB, LoadObjectsOfADamagedTableAddsNothing) {
+TEST(TableRowsLoad, ADamagedTableAddsNothing) {
   testing::TestPrefix prefix;
   uint32_t offset = 0;
   {
-    TCustomFileDB db("C:\\lib.Dek");
+    TFileDB db("C:\\lib.Dek");
     TDekObjList rows;
     rows.AddObj(std::make_unique<TDek_TXXJ>());
     TMatrix matrix;
@@ -57,9 +57,9 @@ TEST(CustomFileDB, LoadObjectsOfADamagedTableAddsNothing) {
   std::string bytes = testing::TempFolder::ReadFile(path);
   bytes[offset] ^= 0x5A;  // the table blob's magic
   prefix.WriteFile("lib.Dek", bytes);
-  TCustomFileDB db("C:\\lib.Dek");
+  TFileDB db("C:\\lib.Dek");
   TDekObjList list;
-  db.LoadObjects("TXXJ", list, TDek_TXXJ::ClassRef());
+  EXPECT_FALSE(LoadTableRows(db, "TXXJ", TDek_TXXJ::ClassRef(), list));
   EXPECT_EQ(list.Count(), 0);
 }
 
