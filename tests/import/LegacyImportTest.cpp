@@ -7,7 +7,6 @@
 #include "import/ImportTestSupport.h"
 #include "import/LegacyDatabaseImport.h"
 #include "import/LegacyTestSupport.h"
-#include "import/TraceRecordingMachine.h"
 #include "package/LoadedPackage.h"
 #include "support/base/DayNumber.h"
 #include "support/base/Errors.h"
@@ -18,6 +17,7 @@
 #include "testutil/SqliteFile.h"
 #include "testutil/TempFolder.h"
 #include "testutil/TestPrefix.h"
+#include "testutil/TraceRecordingMachine.h"
 
 namespace xxj {
 namespace {

@@ -1,31 +1,29 @@
 #pragma once
-// A trace viewer for one test: listens where the machine sends trace lines
-// (a private runtime folder) and hands back the lines received, as GBK text.
-// Use it together with a TestPrefix.
+// Trace lines for one test: while it lives, the current machine is wrapped in
+// one that records every trace line sent, however many, instead of handing
+// them to a viewer's socket, whose queue holds only a few. Create it after
+// the test's TestPrefix.
 
 #include <string>
 #include <vector>
 
-#include "testutil/TempFolder.h"
+#include "platform/Machine.h"
+#include "testutil/TraceRecordingMachine.h"
 
 namespace xxj::testing {
 
 class TraceCapture {
  public:
-  TraceCapture();
-  ~TraceCapture();
+  TraceCapture() = default;
   TraceCapture(const TraceCapture&) = delete;
   TraceCapture& operator=(const TraceCapture&) = delete;
 
-  // The lines received since the last call, oldest first.
+  // The lines sent since the last call, oldest first, as GBK text.
   std::vector<std::string> Lines();
 
  private:
-  TempFolder runtime_;
-  std::string previous_;
-  bool hadPrevious_ = false;
-  std::string path_;
-  int fd_ = -1;
+  TraceRecordingMachine machine_{CurrentMachine()};
+  ScopedMachine scope_{machine_};
 };
 
 }  // namespace xxj::testing
