@@ -69,7 +69,7 @@ const Damage kDamages[] = {
      "第1个信息价文件的内容与记录的SHA-256校验值不符"},
 };
 
-TEST(DamagedPayload, ErrorBoxExitStatus2AndNothingTouched) {
+TEST(WholeRunOfADamagedInstaller, ErrorBoxExitStatus2AndNothingTouched) {
   DemoMachine demo(100);
   const std::string good = ReadWholeFile(demo.Installer());
   std::vector<fs::path> libraries = demo.DekLibraries();

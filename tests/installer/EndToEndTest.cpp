@@ -36,7 +36,7 @@ std::string PackageReport(const std::string& remark, bool first,
              "2013版路径“C:\\Program Files (x86)\\Velmora\\Zenvo2013\\”下相应定额库\r\n");
 }
 
-TEST(Installer, ImportsBothPackagesIntoEveryInstallationAndLeavesNothingBehind) {
+TEST(WholeRun, ImportsBothPackagesIntoEveryInstallationAndLeavesNothingBehind) {
   DemoMachine demo(600);
   const ScopedMachine scope(demo.GetMachine());
   Machine& machine = demo.GetMachine();
@@ -78,7 +78,7 @@ TEST(Installer, ImportsBothPackagesIntoEveryInstallationAndLeavesNothingBehind) 
       << "the report is printed: " << run.output;
 }
 
-TEST(Installer, WithoutAnAnswerNothingIsImportedAndTheRunEndsQuietly) {
+TEST(WholeRun, WithoutAnAnswerNothingIsImportedAndTheRunEndsQuietly) {
   DemoMachine demo(100);
   const std::string before = ReadWholeFile(demo.DekLibraries()[0]);
   // Standard input is empty: the question "开始导入？" is not answered.
@@ -91,7 +91,7 @@ TEST(Installer, WithoutAnAnswerNothingIsImportedAndTheRunEndsQuietly) {
   EXPECT_TRUE(fs::is_empty(demo.Tmp()));
 }
 
-TEST(Installer, OptionsAndTheExitStatusOfAnUnattendedRun) {
+TEST(WholeRun, OptionsAndTheExitStatusOfAnUnattendedRun) {
   DemoMachine demo(100);
   EXPECT_EQ(demo.Run({"--help"}).exitCode, 0);
   const InstallerResult unknown = demo.Run({"--frobnicate"});
@@ -127,7 +127,7 @@ TEST(Installer, OptionsAndTheExitStatusOfAnUnattendedRun) {
 // A damaged library among good ones: the good ones take the prices, the
 // damaged one is named with its reason in the report and on the terminal,
 // and the unattended run says that not everything was written.
-TEST(Installer, ALibraryThatIsNotWrittenIsNamedAndFailsTheRun) {
+TEST(WholeRun, ALibraryThatIsNotWrittenIsNamedAndFailsTheRun) {
   DemoMachine demo(100);
   const ScopedMachine scope(demo.GetMachine());
   Machine& machine = demo.GetMachine();
@@ -158,7 +158,7 @@ TEST(Installer, ALibraryThatIsNotWrittenIsNamedAndFailsTheRun) {
 // Only a 2016 installation, which does not use its plug-in, and none of its
 // libraries takes the prices: the unused plug-in route does not turn that
 // into a success.
-TEST(Installer, AnUnusedPluginRouteIsNoSuccess) {
+TEST(WholeRun, AnUnusedPluginRouteIsNoSuccess) {
   DemoMachine demo(100);
   // The 2006 and 2013 installations are gone; their registry entries stay.
   const fs::path velmora = demo.DriveC("C:\\Program Files (x86)\\Velmora\\");

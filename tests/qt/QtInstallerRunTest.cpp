@@ -70,7 +70,7 @@ class DemoInstaller {
   testing::TempFolder folder_;
 };
 
-TEST(QtInstallerRun, AWholeRunWithItsWindowsAnsweredChangesTheLibraries) {
+TEST(WholeRunOnQt, AWholeRunWithItsWindowsAnsweredChangesTheLibraries) {
   DemoInstaller demo(XXJ_ANSWERING_INSTALLER);
   const auto before = demo.Libraries();
   ASSERT_FALSE(before.empty());
@@ -102,7 +102,7 @@ TEST(QtInstallerRun, AWholeRunWithItsWindowsAnsweredChangesTheLibraries) {
     EXPECT_FALSE(entry.path().filename().string().starts_with("xxjInstal")) << entry.path();
 }
 
-TEST(QtInstallerRun, OnAnXServerTheInstallerShowsItsSelectionWindow) {
+TEST(WholeRunOnQt, OnAnXServerTheInstallerShowsItsSelectionWindow) {
   // scripts/deps installs both; a machine without them fails rather than skips.
   ASSERT_EQ(RunShell("command -v xvfb-run && command -v xwininfo").exitCode, 0)
       << "xvfb-run or xwininfo missing";

@@ -47,9 +47,9 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-class LeftoverCleanupTest : public ::testing::Test {
+class KilledRuns : public ::testing::Test {
  protected:
-  LeftoverCleanupTest() : tap_(prefix_.GetMachine()), scope_(tap_) {
+  KilledRuns() : tap_(prefix_.GetMachine()), scope_(tap_) {
     tap_.ForceDirectories("C:\\dek\\");
     fs::create_directories(temp_);
     // The temporary folder of this test and of the runs it starts.
@@ -57,7 +57,7 @@ class LeftoverCleanupTest : public ::testing::Test {
     if (old != nullptr) oldTemp_ = old;
     setenv("TMPDIR", temp_.c_str(), 1);
   }
-  ~LeftoverCleanupTest() override {
+  ~KilledRuns() override {
     oldTemp_ ? setenv("TMPDIR", oldTemp_->c_str(), 1) : unsetenv("TMPDIR");
   }
 
@@ -103,7 +103,7 @@ class LeftoverCleanupTest : public ::testing::Test {
   std::optional<std::string> oldTemp_;
 };
 
-TEST_F(LeftoverCleanupTest, KilledRunsLeaveNothingOnceTheNextRunHasOpenedAndSaved) {
+TEST_F(KilledRuns, LeaveNothingOnceTheNextRunHasOpenedAndSaved) {
   LibraryBuilder builder;
   for (int id = 1; id <= kRows; ++id) builder.Add("TXXJ", PriceRow(id, 2024, id));
   builder.Add("TGLJZM", Item(1, "A")).Write(kLibrary);

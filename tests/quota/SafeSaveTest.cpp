@@ -300,7 +300,10 @@ TEST_F(SafeSaveTest, ANameWhoseSecondByteIsABackslashStaysWhole) {
   EXPECT_EQ(saved.GetTXXJs()->At<TDek_TXXJ>(0)->GetFloatValue(TDek_TXXJ::JAN), 11);
 }
 
-TEST_F(SafeSaveTest, AKilledSaveLeavesEitherTheOldOrTheNewLibrary) {
+// Killed savers take seconds: a suite of its own, labelled slow.
+using KilledSave = SafeSaveTest;
+
+TEST_F(KilledSave, LeavesEitherTheOldOrTheNewLibrary) {
   BuildLibrary(5000);
   // Working copies of killed savers go to a folder the test removes.
   const std::string tempFolder = (prefix_.Path() / "tmp").string();
