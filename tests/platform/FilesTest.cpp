@@ -177,9 +177,11 @@ TEST_F(MachineFiles, AttributesOfFoldersFilesAndMissingPaths) {
 
 TEST_F(MachineFiles, HiddenAndSystemLiveInTheDosAttribute) {
   const fs::path file = prefix.WriteFile("h.txt", "");
-  if (setxattr(file.c_str(), "user.probe", "1", 1, 0) != 0) {
-    GTEST_SKIP() << "the temporary folder's file system has no user extended attributes";
-  }
+  // Installations keep hidden and system in extended attributes: a test
+  // machine whose temporary folder has none cannot check them, so it fails.
+  ASSERT_EQ(setxattr(file.c_str(), "user.probe", "1", 1, 0), 0)
+      << "the temporary folder " << file.parent_path()
+      << " has no user extended attributes: set TMPDIR to a file system that has them";
   ASSERT_TRUE(machine.SetFileAttributes("C:\\h.txt", kFileAttributeHidden | kFileAttributeSystem));
   EXPECT_EQ(machine.GetFileAttributes("C:\\h.txt"),
             kFileAttributeHidden | kFileAttributeSystem | kFileAttributeArchive);

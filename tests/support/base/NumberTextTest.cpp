@@ -80,11 +80,9 @@ TEST(TryStrToFloat, DotIsTheSeparatorWhateverTheLocale) {
 namespace xxj {
 namespace {
 
-// Switches the process to a comma-decimal locale for one test, when the
-// machine has one, and back afterwards.
-// A locale whose decimal separator is a comma, as a user's desktop may have.
-// When none is installed, one is compiled from the system's locale sources
-// into the test's own folder.
+// Switches the process, for one test, to a locale whose decimal separator is
+// a comma, as a user's desktop may have. When none is installed, one is
+// compiled from the system's locale sources into the test's own folder.
 class CommaDecimalLocale : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -97,7 +95,8 @@ class CommaDecimalLocale : public ::testing::Test {
       if (UseCommaLocale()) return;
     }
     setlocale(LC_ALL, previous_.c_str());
-    GTEST_SKIP() << "no comma-decimal locale installed or compilable";
+    // scripts/deps installs the locale sources this compiles from.
+    FAIL() << "no comma-decimal locale installed, and \"" << command << "\" failed";
   }
   void TearDown() override {
     setlocale(LC_ALL, previous_.c_str());

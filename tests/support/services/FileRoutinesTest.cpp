@@ -78,9 +78,9 @@ TEST_F(FileRoutinesTest, FindFilesListsFilesOfFolderThenSubfolders) {
 TEST_F(FileRoutinesTest, FindFilesSkipsSystemFiles) {
   prefix.WriteFile("pk/a.xxj", "x");
   prefix.WriteFile("pk/sys.xxj", "x");
-  if (!machine.SetFileAttributes("C:\\pk\\sys.xxj", kFileAttributeSystem) ||
-      !(machine.GetFileAttributes("C:\\pk\\sys.xxj") & kFileAttributeSystem))
-    GTEST_SKIP() << "the file system keeps no extended attributes";
+  ASSERT_TRUE(machine.SetFileAttributes("C:\\pk\\sys.xxj", kFileAttributeSystem));
+  ASSERT_TRUE(machine.GetFileAttributes("C:\\pk\\sys.xxj") & kFileAttributeSystem)
+      << "the temporary folder keeps no extended attributes: set TMPDIR to one that does";
   std::vector<std::string> list;
   EXPECT_EQ(FindFiles("C:\\pk", "", list, false), 1);
   EXPECT_EQ(list, std::vector<std::string>{"C:\\pk\\a.xxj"});
