@@ -127,6 +127,13 @@ TEST(Payload, RecordsThatEndBeforeTheTrailerAreDamaged) {
   // leave the real one over.
   const std::string whole = InstallerBytes({"abc", "defg"}, "ini");
   ExpectDamaged(WithTrailer(whole, 1, 100), "count one short");
+  // An INI size one byte short leaves a single byte before the trailer:
+  // accepting it would lose the last byte of the INI text.
+  BytesStream intact(whole);
+  const PayloadRecord ini = ReadPayloadLayout(intact.stream, kExe).ini;
+  std::string iniOneShort = whole;
+  iniOneShort.replace(static_cast<size_t>(ini.offset) - 4, 4, Word(ini.size - 1));
+  ExpectDamaged(iniOneShort, "INI text ends one byte before the trailer");
 }
 
 // The digests the writer recorded, checked against the bytes carried.

@@ -450,6 +450,22 @@ TEST_F(FileDBTest, TablesStoredFromTheirFormsMatchWholeWrites) {
   EXPECT_EQ(FileBytes("full.Dek").size(), 2048u);
 }
 
+// A table its compression thread cannot store fails the flush that waits for
+// it, and nothing of it reaches the file: a save must not pass with an empty
+// table in place of the prices.
+TEST_F(FileDBTest, ATableWriterRaisesWhatItsCompressionThreadRaised) {
+  TFileDB db(PathOf("big.Dek"));
+  TTableWriter writer(db);
+  // A form past the format's 2 GB limit is refused while it is compressed;
+  // its pages are never touched, so it takes no memory.
+  auto form = std::make_unique<TMemStream>();
+  form->Extend(int64_t{INT32_MAX} + 1);
+  writer.Add("TBIG", std::move(form), 1);
+  const std::string error = ErrorOf([&] { writer.Flush(); });
+  EXPECT_NE(error.find("TBIG"), std::string::npos) << error;
+  EXPECT_EQ(db.TableCount(), 0);
+}
+
 }  // namespace
 }  // namespace xxj
 
