@@ -152,6 +152,32 @@ TEST_F(QuotaLibraryImport, OnePricePackageFillsEveryMonthOfThePeriod) {
   EXPECT_NE(shown.output.find(year2018 + year2019), std::string::npos) << shown.output;
 }
 
+// Monthly prices over November 2018 to February 2019: each year's row takes
+// that year's months of the period, and the years a material has no row for
+// yet are added.
+TEST_F(QuotaLibraryImport, MonthlyPricesOverTwoYearsAddTheMissingYearRows) {
+  LibrarySpec lib;
+  lib.items = {{1, "A01"}, {2, "B02"}};
+  lib.prices = {Row(1, 2018, {{1, 3}, {11, 4}})};
+  WriteLibrary(Library("a.Dek"), lib);
+  PackageSpec pkg;
+  pkg.start = MonthStart(2018, 11);
+  pkg.end = MonthStart(2019, 2);
+  pkg.entries = {
+      {"TGLJZM", MaterialEntry(lib.items)},
+      {"TXXJ", std::string(kMonthlyHeader) +
+                   MonthlyRow(2018, "A01", 1, {{10, 99}, {11, 5}, {12, 6}}) +  // October is outside
+                   MonthlyRow(2019, "A01", 2, {{1, 7}, {2, 8}, {3, 99}}) +     // March is outside
+                   MonthlyRow(2018, "B02", 3, {{12, 9}}) + MonthlyRow(2019, "B02", 4, {{2, 10}})}};
+  WritePackage(kPackage, pkg);
+
+  EXPECT_TRUE(Import());
+  const std::vector<Prices> expected = {Row(1, 2018, {{1, 3}, {11, 5}, {12, 6}}),
+                                        Row(1, 2019, {{1, 7}, {2, 8}}), Row(2, 2018, {{12, 9}}),
+                                        Row(2, 2019, {{2, 10}})};
+  EXPECT_EQ(ReadPrices(Library("a.Dek")), expected);
+}
+
 // A library is reported by its whole file name, split at whole GBK
 // characters: the second byte of "乗" is the byte of "\\".
 TEST_F(QuotaLibraryImport, ReportsALibraryWhoseNameHoldsABackslashTrailByte) {
