@@ -175,7 +175,7 @@ TEST(WholeRun, AnUnusedPluginRouteIsNoSuccess) {
   EXPECT_TRUE(Contains(run.output, "【提示】有0个信息价文件已经安装!")) << run.output;
 }
 
-TEST(Installer, LogKeepsEveryTraceLineOfTheRunWithItsTime) {
+TEST(WholeRun, LogKeepsEveryTraceLineOfTheRunWithItsTime) {
   DemoMachine demo(100);
   const fs::path log = demo.Installer().parent_path() / "run.log";
   const InstallerResult run = demo.Run({"--console", "--yes", "--log", log.string()});
