@@ -24,6 +24,8 @@
 namespace xxj {
 
 struct TLegacyDatabaseImport::LegacyDatabase {
+  explicit LegacyDatabase(const SqlEngine& engine) : cnn(engine) {}
+
   SqlConnection cnn;
   SqlQuery qryTemp;
   SqlCursor qryWrite;
@@ -38,8 +40,12 @@ struct TLegacyDatabaseImport::LegacyDatabase {
   ~LegacyDatabase() { CloseAll(); }
 };
 
+TLegacyDatabaseImport::TLegacyDatabaseImport(Machine& machine, StatusLine& status,
+                                             const SqlEngine& engine)
+    : machine_(machine), status_(status), legacy_(std::make_unique<LegacyDatabase>(engine)) {}
+
 TLegacyDatabaseImport::TLegacyDatabaseImport(Machine& machine, StatusLine& status)
-    : machine_(machine), status_(status), legacy_(std::make_unique<LegacyDatabase>()) {}
+    : TLegacyDatabaseImport(machine, status, DefaultSqlEngine()) {}
 
 TLegacyDatabaseImport::~TLegacyDatabaseImport() = default;
 

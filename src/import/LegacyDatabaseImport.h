@@ -14,11 +14,14 @@
 namespace xxj {
 
 class Machine;
+class SqlEngine;
 class SqlQuery;
 
 class TLegacyDatabaseImport : public ImportRoute {
  public:
-  // status receives the database being imported into.
+  // status receives the database being imported into; engine reaches the
+  // databases.
+  TLegacyDatabaseImport(Machine& machine, StatusLine& status, const SqlEngine& engine);
   TLegacyDatabaseImport(Machine& machine, StatusLine& status);
   ~TLegacyDatabaseImport() override;
   TLegacyDatabaseImport(const TLegacyDatabaseImport&) = delete;

@@ -1,9 +1,10 @@
 #pragma once
 // The data-access layer of the legacy quota databases: a connection by
 // connection string, statements that return no rows, a read-only query and
-// an updatable cursor over one table. The databases are SQLite files; the
-// statements are Jet SQL, translated by JetSql. Values set from text are
-// stored in the column's type, as the Jet provider stores them.
+// an updatable cursor over one table. The statements are Jet SQL; a SQLite
+// database gets them translated by JetSql. Which engine reaches the
+// database (SqlDatabase.h) is hidden here. Values set from text are stored
+// in the column's type, as the Jet provider stores them.
 //
 // Every error names the database file.
 
@@ -13,8 +14,7 @@
 #include <string_view>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
+#include "platform/SqlDatabase.h"
 
 namespace xxj {
 
@@ -24,17 +24,9 @@ namespace xxj {
 // ";"). Empty when there is no such part.
 std::string ConnectionStringValue(std::string_view connectionString, std::string_view name);
 
-struct SqliteCloser {
-  void operator()(sqlite3* db) const;
-};
-struct SqliteFinalizer {
-  void operator()(sqlite3_stmt* statement) const;
-};
-using SqliteStatement = std::unique_ptr<sqlite3_stmt, SqliteFinalizer>;
-
 class SqlConnection {
  public:
-  SqlConnection();
+  explicit SqlConnection(const SqlEngine& engine = DefaultSqlEngine());
   ~SqlConnection();
   SqlConnection(const SqlConnection&) = delete;
   SqlConnection& operator=(const SqlConnection&) = delete;
@@ -46,8 +38,8 @@ class SqlConnection {
   std::string DataSource() const;
 
   // Opens the existing database for reading and writing. Never creates a
-  // file: a missing file, one that is not a SQLite database, a read-only one
-  // or one another program holds locked raises an error naming the file.
+  // file: a missing file, one that is not a database, a read-only one or one
+  // another program holds locked raises an error naming the file.
   void Open();
   // Closes; an open transaction is rolled back.
   void Close();
@@ -61,23 +53,21 @@ class SqlConnection {
   void BeginTransaction();
   void Commit();
   void Rollback();
-  // False also after SQLite rolled a transaction back on its own (a full
-  // disk, an I/O error).
+  // False also after the database rolled a transaction back on its own (a
+  // full disk, an I/O error), where the engine can tell.
   bool InTransaction() const;
 
-  // For the query and cursor of this layer; doing names the work in the
-  // error raised when the statement does not compile.
-  SqliteStatement Prepare(std::string_view sqliteSql, std::string_view doing) const;
-  // Raises the error of the last failed call, naming the file and what was
-  // being done.
-  [[noreturn]] void Fail(std::string_view doing) const;
-  sqlite3* Handle() const { return db_.get(); }
+  // The open database, for the query and cursor of this layer; raises an
+  // error naming the file when it is closed.
+  SqlDatabase& Database() const;
+  // The statements of the database's own dialect that do what the Jet
+  // statement does.
+  std::vector<std::string> InDialect(std::string_view jetSql) const;
 
  private:
-  void RunPlain(const char* sqliteSql);
-
+  const SqlEngine& engine_;
   std::string connectionString_;
-  std::unique_ptr<sqlite3, SqliteCloser> db_;
+  std::unique_ptr<SqlDatabase> db_;
 };
 
 // A read-only query; the engine reads only the first row, which is kept.
@@ -126,24 +116,13 @@ class SqlCursor {
   void Post();
 
  private:
-  struct FieldValue {
-    enum class Kind { Unset, Null, Integer, Real, Text } kind = Kind::Unset;
-    int64_t integer = 0;
-    double real = 0;
-    std::string text;
-  };
-  sqlite3_stmt* InsertForSetFields();
-
   SqlConnection* connection_ = nullptr;
   std::string table_;
   std::vector<std::string> names_;
-  std::vector<int> affinities_;  // SqlAffinity of each field
-  std::vector<FieldValue> values_;
+  std::vector<SqlAffinity> affinities_;
+  // The value of each field of the appended row; none while unset.
+  std::vector<std::optional<SqlValue>> values_;
   bool appending_ = false;
-  // The INSERT of the last posted row and which fields it sets: the rows of
-  // one fill set the same fields, so it is prepared once.
-  std::vector<bool> insertFields_;
-  SqliteStatement insert_;
 };
 
 }  // namespace xxj

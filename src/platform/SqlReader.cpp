@@ -2,12 +2,20 @@
 
 #include <sqlite3.h>
 
-#include "platform/DataAccess.h"
+#include <memory>
+
 #include "platform/Machine.h"
 #include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"
 
 namespace xxj {
+namespace {
+
+struct SqliteFinalizer {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+
+}  // namespace
 
 SqlReader::SqlReader(const std::string& path) : path_(path) {
   Machine& machine = CurrentMachine();
@@ -33,7 +41,7 @@ std::vector<std::vector<SqlField>> SqlReader::Rows(const std::string& sqliteSql)
                     sqlite3_errmsg(db_));
   };
   if (sqlite3_prepare_v2(db_, sqliteSql.c_str(), -1, &raw, nullptr) != SQLITE_OK) fail();
-  const SqliteStatement statement(raw);
+  const std::unique_ptr<sqlite3_stmt, SqliteFinalizer> statement(raw);
   std::vector<std::vector<SqlField>> rows;
   int rc;
   while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {

@@ -17,6 +17,7 @@
 #include "support/base/DayNumber.h"
 #include "support/base/TextEncoding.h"
 #include "testutil/RecordingUserInterface.h"
+#include "testutil/SqlEngines.h"
 #include "testutil/SqliteFile.h"
 #include "testutil/TestPrefix.h"
 
@@ -31,7 +32,7 @@ constexpr int kMaterials = 1000;
 const char* const kInstall = "C:\\Zenvo2006\\";
 const char* const kPackage = "C:\\pkg\\prices.xxj";
 
-class KilledImport : public ::testing::Test {
+class KilledImport : public ::testing::TestWithParam<testing::NamedSqlEngine> {
  protected:
   KilledImport() {
     fs::create_directories(prefix.DriveC() / "pkg");
@@ -67,9 +68,9 @@ class KilledImport : public ::testing::Test {
     fs::remove(fs::path(Target()).concat("-journal"));
   }
 
-  static void Import() {
+  void Import() const {
     testing::RecordingStatus status;
-    TLegacyDatabaseImport dm(CurrentMachine(), status);
+    TLegacyDatabaseImport dm(CurrentMachine(), status, *GetParam().engine);
     dm.Settings.StartDate = DayNumber(2018, 11, 1);
     dm.Settings.EndDate = DayNumber(2019, 3, 31);
     dm.Settings.PackageLibraryId = 102013;
@@ -93,7 +94,7 @@ class KilledImport : public ::testing::Test {
   fs::path pristine = prefix.Path() / "pristine.mdb";
 };
 
-TEST_F(KilledImport, LeavesTheDatabaseAsItWasOrFullyImported) {
+TEST_P(KilledImport, LeavesTheDatabaseAsItWasOrFullyImported) {
   Restore();
   const std::string before = State();
   const auto started = std::chrono::steady_clock::now();
@@ -148,6 +149,9 @@ TEST_F(KilledImport, LeavesTheDatabaseAsItWasOrFullyImported) {
   }
   EXPECT_GT(killed, 0) << "every import ended before its kill";
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, KilledImport, ::testing::ValuesIn(testing::LegacySqlEngines()),
+                         testing::SqlEngineName);
 
 }  // namespace
 }  // namespace xxj

@@ -14,6 +14,7 @@
 #include "support/services/MessageDialog.h"
 #include "testutil/ErrorText.h"
 #include "testutil/RecordingUserInterface.h"
+#include "testutil/SqlEngines.h"
 #include "testutil/SqliteFile.h"
 #include "testutil/TempFolder.h"
 #include "testutil/TestPrefix.h"
@@ -32,7 +33,8 @@ const char* const kMonthly =
     "Year,ZMBH,DekID,ZMMC,GG,DW,LX,DEDJ,Jan,Feb,Mar,Apr,May,Jun,Jul,Aug,Sep,Oct,Nov,Dec\n";
 const char* const kMonths = "JAN,FEB,MAR,APR,MAY,JUN,JUL,AUG,SEP,OCT,NOV,DEC";
 
-class LegacyImport : public ::testing::Test {
+// Every case runs through each engine that reaches legacy databases.
+class LegacyImport : public ::testing::TestWithParam<testing::NamedSqlEngine> {
  protected:
   LegacyImport() {
     fs::create_directories(prefix.DriveC() / "pkg");
@@ -78,7 +80,7 @@ class LegacyImport : public ::testing::Test {
   ScopedMachine machineScope{machine};
   testing::RecordingUserInterface ui;
   testing::RecordingStatus window;
-  TLegacyDatabaseImport dm{machine, window};
+  TLegacyDatabaseImport dm{machine, window, *GetParam().engine};
   ReportLines report;
   LibraryOutcomes outcomes;
   std::vector<std::string> traces;
@@ -89,7 +91,7 @@ const std::string kHeader = Gbk("导入2006版路径“C:\\Zenvo2006\\”下的�
 // Cover, February to December 2019: the window's months take present,
 // non-zero package prices; January, other years and other libraries' rows
 // stay; a material without a row for the year gets one.
-TEST_F(LegacyImport, MonthlyCoverWritesTheWindowOfTheYear) {
+TEST_P(LegacyImport, MonthlyCoverWritesTheWindowOfTheYear) {
   Settings("[库]\nSource=定额库\\a.mdb\n");
   const std::string all = "12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5";
   Library("a.mdb", 102013,
@@ -164,7 +166,7 @@ TEST_F(LegacyImport, MonthlyCoverWritesTheWindowOfTheYear) {
 // November 2018 to March 2019: each year takes its own months, and every
 // year of a material's prices enters the temporary table. A second row of a
 // code and year, in any letter case, is left out.
-TEST_F(LegacyImport, PeriodOverTheTurnOfTheYearImportsBothYears) {
+TEST_P(LegacyImport, PeriodOverTheTurnOfTheYearImportsBothYears) {
   Settings("[库]\nSource=定额库\\a.mdb\n");
   Library("a.mdb", 102013,
           "INSERT INTO TGLJZM (id, zmbh) VALUES (1,'A01'),(2,'A02');"
@@ -196,7 +198,7 @@ TEST_F(LegacyImport, PeriodOverTheTurnOfTheYearImportsBothYears) {
 }
 
 // Supplement fills only months that hold exactly 0.
-TEST_F(LegacyImport, SupplementFillsOnlyZeroMonths) {
+TEST_P(LegacyImport, SupplementFillsOnlyZeroMonths) {
   Settings("[库]\nSource=定额库\\a.mdb\n");
   Library("a.mdb", 102013,
           "INSERT INTO TGLJZM (id, zmbh) VALUES (1,'A01');"
@@ -211,7 +213,7 @@ TEST_F(LegacyImport, SupplementFillsOnlyZeroMonths) {
 }
 
 // The temporary table of the last import is replaced by the next one.
-TEST_F(LegacyImport, ASecondImportReplacesTheTemporaryTable) {
+TEST_P(LegacyImport, ASecondImportReplacesTheTemporaryTable) {
   Settings("[库]\nSource=定额库\\a.mdb\n");
   Library("a.mdb", 102013, "INSERT INTO TGLJZM (id, zmbh) VALUES (1,'A01');");
   Package(std::string(kMonthly) + "2019,A01,102013,,,,,,5,,,,,,,,,,,\n", 102013, 2019, 1, 2019, 1);
@@ -225,7 +227,7 @@ TEST_F(LegacyImport, ASecondImportReplacesTheTemporaryTable) {
 
 // One price for every month of the window; a package of another library
 // leaves that library alone and does not report it.
-TEST_F(LegacyImport, SinglePriceLayout) {
+TEST_P(LegacyImport, SinglePriceLayout) {
   Settings("[a]\nSource=定额库\\a.mdb\n[b]\nSource=定额库\\b.mdb\n");
   const std::string rows =
       "INSERT INTO TGLJZM (id, zmbh) VALUES (1,'A01'),(2,'A02');"
@@ -261,7 +263,7 @@ TEST_F(LegacyImport, SinglePriceLayout) {
 
 // The report names a database by its file name, split at whole GBK
 // characters: the second byte of "乗" is the byte of "\\".
-TEST_F(LegacyImport, ReportNamesADatabaseWhoseNameHoldsABackslashTrailByte) {
+TEST_P(LegacyImport, ReportNamesADatabaseWhoseNameHoldsABackslashTrailByte) {
   Settings("[库]\nSource=定额库\\乗.mdb\n");
   Library("乗.mdb", 102013, "INSERT INTO TGLJZM (id, zmbh) VALUES (1,'A01');");
   Package(std::string(kMonthly) + "2019,A01,102013,,,,,,5,,,,,,,,,,,\n", 102013, 2019, 1, 2019, 1);
@@ -274,7 +276,7 @@ TEST_F(LegacyImport, ReportNamesADatabaseWhoseNameHoldsABackslashTrailByte) {
 // Each listed database on its own: a missing file is skipped without a
 // word, one that does not open gets the box, a bill-of-quantities library
 // gets nothing, and 0 is an ordinary library id.
-TEST_F(LegacyImport, EachDatabaseOfTheInstallationOnItsOwn) {
+TEST_P(LegacyImport, EachDatabaseOfTheInstallationOnItsOwn) {
   Settings(
       "[missing]\nSource=定额库\\missing.mdb\n"
       "[bad]\nSource=定额库\\bad.mdb\n"
@@ -318,7 +320,7 @@ TEST_F(LegacyImport, EachDatabaseOfTheInstallationOnItsOwn) {
 
 // A read-only database and one another program holds locked do not open:
 // the box names the edition and the file, and the file stays as it was.
-TEST_F(LegacyImport, ConnectionFailureBoxNamesTheEditionAndTheFile) {
+TEST_P(LegacyImport, ConnectionFailureBoxNamesTheEditionAndTheFile) {
   Settings("[ro]\nSource=定额库\\ro.mdb\n[busy]\nSource=定额库\\busy.mdb\n");
   const std::string rows = "INSERT INTO TGLJZM (id, zmbh) VALUES (1,'A01');";
   Library("ro.mdb", 102013, rows);
@@ -350,7 +352,7 @@ TEST_F(LegacyImport, ConnectionFailureBoxNamesTheEditionAndTheFile) {
     EXPECT_EQ(outcome.result, LibraryOutcome::Result::NotWritten) << outcome.library;
 }
 
-TEST_F(LegacyImport, InstallationsWithoutDatabasesReportOnlyTheirFolder) {
+TEST_P(LegacyImport, InstallationsWithoutDatabasesReportOnlyTheirFolder) {
   Package(std::string(kMonthly) + "2019,A01,102013,,,,,,5,,,,,,,,,,,\n", 102013, 2019, 1, 2019, 1);
   EXPECT_TRUE(Import());  // no DekSetUp.ini
   Settings("Source=定额库\\a.mdb\n; no section at all\n");
@@ -363,7 +365,7 @@ TEST_F(LegacyImport, InstallationsWithoutDatabasesReportOnlyTheirFolder) {
 
 // An empty price entry ends the whole installation silently, before any
 // database is changed.
-TEST_F(LegacyImport, EmptyPriceEntryAbortsTheInstallation) {
+TEST_P(LegacyImport, EmptyPriceEntryAbortsTheInstallation) {
   Settings("[a]\nSource=定额库\\a.mdb\n[b]\nSource=定额库\\b.mdb\n");
   Library("a.mdb", 102013, "");
   Library("b.mdb", 102013, "");
@@ -381,7 +383,7 @@ TEST_F(LegacyImport, EmptyPriceEntryAbortsTheInstallation) {
 
 // Databases that lack a table are not reported, not changed, and named as
 // not written with the missing table; the next database still goes on.
-TEST_F(LegacyImport, DatabasesLackingATable) {
+TEST_P(LegacyImport, DatabasesLackingATable) {
   Package(std::string(kMonthly) + "2019,A01,102013,,,,,,5,,,,,,,,,,,\n", 102013, 2019, 1, 2019, 1);
   for (const char* table : {"TVersion", "TGLJZM", "TXXJ"}) {
     fs::remove(Db("a.mdb"));
@@ -406,7 +408,7 @@ TEST_F(LegacyImport, DatabasesLackingATable) {
 
 // A failed yearly statement ends the year loop; the years before it stay
 // imported and the database is still reported.
-TEST_F(LegacyImport, FailedYearEndsTheYearLoop) {
+TEST_P(LegacyImport, FailedYearEndsTheYearLoop) {
   Settings("[a]\nSource=定额库\\a.mdb\n");
   Library("a.mdb", 102013,
           "INSERT INTO TGLJZM (id, zmbh) VALUES (1,'A01');"
@@ -426,6 +428,9 @@ TEST_F(LegacyImport, FailedYearEndsTheYearLoop) {
   CollectTraces();
   EXPECT_FALSE(Traced(Gbk("2020年")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, LegacyImport, ::testing::ValuesIn(testing::LegacySqlEngines()),
+                         testing::SqlEngineName);
 
 TEST(LegacyStatements, MonthsAndListsOfThePeriod) {
   testing::RecordingStatus status;

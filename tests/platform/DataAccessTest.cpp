@@ -11,6 +11,7 @@
 #include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"
 #include "testutil/ErrorText.h"
+#include "testutil/SqlEngines.h"
 #include "testutil/SqliteFile.h"
 #include "testutil/TempFolder.h"
 #include "testutil/TestPrefix.h"
@@ -43,7 +44,8 @@ TEST(ConnectionString, NamedValuesWithoutCaseAndQuotes) {
   for (const auto& c : cases) EXPECT_EQ(ConnectionStringValue(c.text, c.name), c.value) << c.text;
 }
 
-class DataAccess : public ::testing::Test {
+// Every case runs through each engine that reaches legacy databases.
+class DataAccess : public ::testing::TestWithParam<testing::NamedSqlEngine> {
  protected:
   DataAccess() { fs::create_directories(prefix.DriveC() / "db"); }
 
@@ -55,10 +57,10 @@ class DataAccess : public ::testing::Test {
   fs::path File(const std::string& name) const { return prefix.DriveC() / "db" / name; }
 
   testing::TestPrefix prefix;
-  SqlConnection cnn;
+  SqlConnection cnn{*GetParam().engine};
 };
 
-TEST_F(DataAccess, OpenRefusesWhatIsNoWritableDatabaseAndCreatesNothing) {
+TEST_P(DataAccess, OpenRefusesWhatIsNoWritableDatabaseAndCreatesNothing) {
   const struct {
     const char* name;
     std::function<void(const fs::path&)> make;
@@ -69,8 +71,9 @@ TEST_F(DataAccess, OpenRefusesWhatIsNoWritableDatabaseAndCreatesNothing) {
       {"readonly.mdb",
        [](const fs::path& f) {
          testing::CreateLegacyDatabase(f, 1);
-         fs::permissions(f, fs::perms::owner_write | fs::perms::group_write |
-                                fs::perms::others_write, fs::perm_options::remove);
+         fs::permissions(f,
+                         fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                         fs::perm_options::remove);
        }},
   };
   for (const auto& c : cases) {
@@ -89,7 +92,7 @@ TEST_F(DataAccess, OpenRefusesWhatIsNoWritableDatabaseAndCreatesNothing) {
   }
 }
 
-TEST_F(DataAccess, OpenFailsWhileAnotherProgramHoldsTheDatabase) {
+TEST_P(DataAccess, OpenFailsWhileAnotherProgramHoldsTheDatabase) {
   testing::CreateLegacyDatabase(File("busy.mdb"), 1);
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(File("busy.mdb").c_str(), &other), SQLITE_OK);
@@ -106,7 +109,7 @@ TEST_F(DataAccess, OpenFailsWhileAnotherProgramHoldsTheDatabase) {
   EXPECT_TRUE(cnn.Connected());
 }
 
-TEST_F(DataAccess, PathsMatchWithoutCaseAsThePlatformDoes) {
+TEST_P(DataAccess, PathsMatchWithoutCaseAsThePlatformDoes) {
   testing::CreateLegacyDatabase(File("Lib.MDB"), 1);
   Connect("lib.mdb");
   cnn.Open();
@@ -115,7 +118,7 @@ TEST_F(DataAccess, PathsMatchWithoutCaseAsThePlatformDoes) {
   EXPECT_EQ(query.FirstFieldAsInteger(), 1);
 }
 
-TEST_F(DataAccess, StatementsAndQueries) {
+TEST_P(DataAccess, StatementsAndQueries) {
   testing::CreateLegacyDatabase(File("a.mdb"), 102013);
   RunSql(File("a.mdb"), "INSERT INTO TXXJ (id, year) VALUES (1, 2019), (2, 2019), (3, 2020)");
   Connect("a.mdb");
@@ -139,7 +142,7 @@ TEST_F(DataAccess, StatementsAndQueries) {
   EXPECT_THROW(query.Open(cnn, "select * from TMissing"), Exception);
 }
 
-TEST_F(DataAccess, CursorStoresTextInTheColumnsTypes) {
+TEST_P(DataAccess, CursorStoresTextInTheColumnsTypes) {
   RunSql(File("c.mdb"),
          "CREATE TABLE T (code TEXT, n INTEGER, price REAL, amount CURRENCY, memo, "
          "d REAL DEFAULT 7)");
@@ -147,8 +150,8 @@ TEST_F(DataAccess, CursorStoresTextInTheColumnsTypes) {
   cnn.Open();
   SqlCursor cursor;
   cursor.Open(cnn, "Select * from T");
-  EXPECT_EQ(cursor.FieldNames(), (std::vector<std::string>{"code", "n", "price", "amount",
-                                                           "memo", "d"}));
+  EXPECT_EQ(cursor.FieldNames(),
+            (std::vector<std::string>{"code", "n", "price", "amount", "memo", "d"}));
   cursor.Append();
   cursor.SetFieldText("CODE", "007");
   cursor.SetFieldText("n", "2");
@@ -176,7 +179,7 @@ TEST_F(DataAccess, CursorStoresTextInTheColumnsTypes) {
 
 // Jet matched "a01" with "A01"; the SQLite file must too, whatever
 // collation its code column was declared with.
-TEST_F(DataAccess, JoinsCompareCodesWithoutCase) {
+TEST_P(DataAccess, JoinsCompareCodesWithoutCase) {
   RunSql(File("k.mdb"),
          "CREATE TABLE TGLJZM (id INTEGER PRIMARY KEY, zmbh TEXT COLLATE BINARY);"
          "CREATE TABLE TXXJ (id INTEGER, year INTEGER, JAN REAL DEFAULT 0);"
@@ -204,7 +207,7 @@ TEST_F(DataAccess, JoinsCompareCodesWithoutCase) {
             "1|2019|5.0\n2|2019|5.0\n");
 }
 
-TEST_F(DataAccess, TransactionUndoesEverythingUntilCommitted) {
+TEST_P(DataAccess, TransactionUndoesEverythingUntilCommitted) {
   testing::CreateLegacyDatabase(File("t.mdb"), 1);
   Connect("t.mdb");
   cnn.Open();
@@ -213,8 +216,9 @@ TEST_F(DataAccess, TransactionUndoesEverythingUntilCommitted) {
   cnn.Execute("SELECT ZMBH,0.0001 AS XXDJ into T from tgljzm where 1=0");
   cnn.Execute("UPDATE TVersion SET DekID=5");
   cnn.Close();  // as a crash would
-  EXPECT_EQ(QuerySql(File("t.mdb"), "SELECT DekID FROM TVersion; SELECT count(*) FROM "
-                                    "sqlite_master WHERE name='T'"),
+  EXPECT_EQ(QuerySql(File("t.mdb"),
+                     "SELECT DekID FROM TVersion; SELECT count(*) FROM "
+                     "sqlite_master WHERE name='T'"),
             "1\n0\n");
   cnn.Open();
   cnn.BeginTransaction();
@@ -223,6 +227,9 @@ TEST_F(DataAccess, TransactionUndoesEverythingUntilCommitted) {
   EXPECT_FALSE(cnn.InTransaction());
   EXPECT_EQ(QuerySql(File("t.mdb"), "SELECT DekID FROM TVersion"), "5\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, DataAccess, ::testing::ValuesIn(testing::LegacySqlEngines()),
+                         testing::SqlEngineName);
 
 }  // namespace
 }  // namespace xxj

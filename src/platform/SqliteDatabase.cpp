@@ -1,0 +1,203 @@
+#include "platform/SqliteDatabase.h"
+
+#include <sqlite3.h>
+
+#include "platform/DataAccess.h"
+#include "platform/Machine.h"
+#include "support/base/Errors.h"
+#include "support/base/TextEncoding.h"
+
+namespace xxj {
+namespace {
+
+// How long a statement waits for another program's lock before it fails.
+constexpr int kBusyMilliseconds = 1000;
+
+struct SqliteCloser {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+struct SqliteFinalizer {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using SqliteStatement = std::unique_ptr<sqlite3_stmt, SqliteFinalizer>;
+
+std::string Quoted(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+class SqliteDatabase : public SqlDatabase {
+ public:
+  SqliteDatabase(sqlite3* db, std::string dataSource)
+      : db_(db), dataSource_(std::move(dataSource)) {}
+
+  // Reading the schema proves the file is a database; taking the write lock
+  // for a moment proves no other program holds it.
+  void CheckUsable() {
+    sqlite3_extended_result_codes(db_.get(), 1);
+    sqlite3_busy_timeout(db_.get(), kBusyMilliseconds);
+    if (sqlite3_db_readonly(db_.get(), "main") == 1)
+      throw Exception(Gbk("数据库“") + dataSource_ + Gbk("”是只读的，不能写入"));
+    RunPlain("SELECT count(*) FROM sqlite_master");
+    RunPlain("BEGIN IMMEDIATE");
+    RunPlain("ROLLBACK");
+  }
+
+  SqlDialect Dialect() const override { return SqlDialect::Sqlite; }
+
+  int64_t Run(const std::string& sql, std::string_view doing) override {
+    SqliteStatement prepared = Prepare(sql, doing);
+    int rc;
+    while ((rc = sqlite3_step(prepared.get())) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) Fail(doing);
+    return sqlite3_changes64(db_.get());
+  }
+
+  std::optional<int64_t> FirstInteger(const std::string& sql, std::string_view doing) override {
+    SqliteStatement prepared = Prepare(sql, doing);
+    if (!sqlite3_stmt_readonly(prepared.get())) throw Exception(Gbk("不是只读查询：") + sql);
+    const int rc = sqlite3_step(prepared.get());
+    if (rc == SQLITE_DONE) return std::nullopt;
+    if (rc != SQLITE_ROW) Fail(doing);
+    return sqlite3_column_int64(prepared.get(), 0);
+  }
+
+  std::optional<std::vector<SqlColumn>> Columns(std::string_view table) override {
+    const std::string doing = Gbk("读取表结构 ") + std::string(table);
+    SqliteStatement statement =
+        Prepare("SELECT name, type FROM pragma_table_info(?1)", Gbk("读取表结构"));
+    sqlite3_bind_text(statement.get(), 1, table.data(), static_cast<int>(table.size()),
+                      SQLITE_TRANSIENT);
+    std::vector<SqlColumn> columns;
+    int rc;
+    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+      auto text = [&](int i) {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), i));
+        return bytes ? std::string(bytes, sqlite3_column_bytes(statement.get(), i)) : std::string();
+      };
+      columns.push_back({text(0), text(1)});
+    }
+    if (rc != SQLITE_DONE) Fail(doing);
+    if (columns.empty()) return std::nullopt;
+    return columns;
+  }
+
+  void Insert(const std::string& table, const std::vector<std::string>& columns,
+              const std::vector<SqlValue>& values) override {
+    const std::string doing = Gbk("追加到表 ") + table;
+    sqlite3_stmt* insert = InsertStatement(table, columns, doing);
+    int parameter = 0;
+    for (const SqlValue& value : values) {
+      ++parameter;
+      switch (value.kind) {
+        case SqlValue::Kind::Null:
+          sqlite3_bind_null(insert, parameter);
+          break;
+        case SqlValue::Kind::Integer:
+          sqlite3_bind_int64(insert, parameter, value.integer);
+          break;
+        case SqlValue::Kind::Real:
+          sqlite3_bind_double(insert, parameter, value.real);
+          break;
+        case SqlValue::Kind::Text:
+          sqlite3_bind_text(insert, parameter, value.text.data(),
+                            static_cast<int>(value.text.size()), SQLITE_STATIC);
+          break;
+      }
+    }
+    if (sqlite3_step(insert) != SQLITE_DONE) {
+      const std::string reason = sqlite3_errmsg(db_.get());
+      sqlite3_reset(insert);
+      ThrowDatabaseError(dataSource_, doing, reason);
+    }
+    sqlite3_reset(insert);
+  }
+
+  void BeginTransaction() override { RunPlain("BEGIN IMMEDIATE"); }
+  void Commit() override { RunPlain("COMMIT"); }
+  void Rollback() override {
+    if (InTransaction()) RunPlain("ROLLBACK");
+  }
+  // False also after SQLite rolled a transaction back on its own (a full
+  // disk, an I/O error).
+  bool InTransaction() const override { return sqlite3_get_autocommit(db_.get()) == 0; }
+
+ private:
+  SqliteStatement Prepare(std::string_view sql, std::string_view doing) const {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db_.get(), sql.data(), static_cast<int>(sql.size()), &raw, nullptr) !=
+        SQLITE_OK)
+      Fail(doing);
+    return SqliteStatement(raw);
+  }
+
+  void RunPlain(const char* sql) {
+    if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+      Fail(Gbk("执行 ") + sql);
+  }
+
+  [[noreturn]] void Fail(std::string_view doing) const {
+    ThrowDatabaseError(dataSource_, doing, sqlite3_errmsg(db_.get()));
+  }
+
+  sqlite3_stmt* InsertStatement(const std::string& table, const std::vector<std::string>& columns,
+                                std::string_view doing) {
+    if (insert_ && insertTable_ == table && insertColumns_ == columns) return insert_.get();
+    std::string names, parameters;
+    for (const std::string& column : columns) {
+      if (!names.empty()) {
+        names += ",";
+        parameters += ",";
+      }
+      names += Quoted(column);
+      parameters += "?";
+    }
+    const std::string sql = columns.empty() ? "INSERT INTO " + Quoted(table) + " DEFAULT VALUES"
+                                            : "INSERT INTO " + Quoted(table) + " (" + names +
+                                                  ") VALUES (" + parameters + ")";
+    insert_ = Prepare(sql, doing);
+    insertTable_ = table;
+    insertColumns_ = columns;
+    return insert_.get();
+  }
+
+  std::unique_ptr<sqlite3, SqliteCloser> db_;
+  std::string dataSource_;
+  // The INSERT of the last appended row, prepared once per fill.
+  SqliteStatement insert_;
+  std::string insertTable_;
+  std::vector<std::string> insertColumns_;
+};
+
+class SqliteLibraryEngine : public SqlEngine {
+ public:
+  std::unique_ptr<SqlDatabase> Open(Machine& machine,
+                                    const std::string& connectionString) const override {
+    const std::string source = ConnectionStringValue(connectionString, "Data Source");
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(machine.ToUnixPath(source).c_str(), &raw,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+      const std::string reason = raw ? sqlite3_errmsg(raw) : "out of memory";
+      sqlite3_close_v2(raw);
+      ThrowDatabaseError(source, Gbk("打开"), reason);
+    }
+    auto database = std::make_unique<SqliteDatabase>(raw, source);
+    database->CheckUsable();
+    return database;
+  }
+};
+
+}  // namespace
+
+const SqlEngine& SqliteEngine() {
+  static const SqliteLibraryEngine engine;
+  return engine;
+}
+
+}  // namespace xxj

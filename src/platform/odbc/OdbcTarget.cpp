@@ -1,0 +1,81 @@
+#include "platform/odbc/OdbcTarget.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "platform/DataAccess.h"
+#include "platform/Machine.h"
+#include "support/base/TextEncoding.h"
+
+namespace xxj {
+namespace {
+
+constexpr char kSqliteMagic[] = "SQLite format 3";  // with its NUL, 16 bytes
+// How long a statement waits for another program's lock, as the SQLite
+// library engine waits.
+constexpr const char* kSqliteTimeout = "1000";
+
+bool IsSqliteFile(Machine& machine, const std::string& path) {
+  const auto file =
+      machine.OpenFile(path, FileAccess::Read, kShareReadWrite, FileDisposition::OpenExisting);
+  char head[sizeof kSqliteMagic] = {};
+  return file && file->Read(head, sizeof head) == sizeof head &&
+         std::memcmp(head, kSqliteMagic, sizeof head) == 0;
+}
+
+// The file as a SQLite URI that opens it only if it exists, in ASCII: the
+// Linux driver manager hands a wide connection string to an ANSI driver by
+// dropping the high byte of every character, which would turn a Chinese
+// folder name into another one.
+std::string SqliteUri(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  if (path.empty() || path.front() != '/') path.insert(0, "/");
+  std::string uri = "file://";
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || std::strchr("/-._~", c) != nullptr) {
+      uri += c;
+    } else {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      uri += '%';
+      uri += kHex[byte >> 4];
+      uri += kHex[byte & 15];
+    }
+  }
+  return uri + "?mode=rw";
+}
+
+// One "name=value;" of an ODBC connection string; a value that would end
+// the attribute early, or lose its blanks, is braced.
+std::string Attribute(const std::string& name, const std::string& value) {
+  const bool plain = value.find_first_of(";{}") == std::string::npos &&
+                     (value.empty() || (value.front() != ' ' && value.back() != ' '));
+  if (plain) return name + "=" + value + ";";
+  std::string braced = "{";
+  for (char c : value) {
+    braced += c;
+    if (c == '}') braced += '}';
+  }
+  return name + "=" + braced + "};";
+}
+
+}  // namespace
+
+OdbcTarget OdbcTargetOf(Machine& machine, const std::string& jetConnectionString) {
+  const std::string source = ConnectionStringValue(jetConnectionString, "Data Source");
+  if (IsSqliteFile(machine, source)) {
+    // The driver opens the file by the OS's own name; it must never create
+    // one, and it waits for a lock no longer than the SQLite engine does.
+    return {SqlDialect::Sqlite,
+            "Driver={SQLite3};Database=" + SqliteUri(machine.ToUnixPath(source)) +
+                ";NoCreat=1;Timeout=" + kSqliteTimeout + ";"};
+  }
+  const std::string password =
+      ConnectionStringValue(jetConnectionString, "Jet OLEDB:Database Password");
+  return {SqlDialect::Jet, "Driver={Microsoft Access Driver (*.mdb)};" +
+                               Attribute("Dbq", Utf8FromGbk(source)) +
+                               Attribute("Pwd", Utf8FromGbk(password))};
+}
+
+}  // namespace xxj
