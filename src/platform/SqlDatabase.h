@@ -74,6 +74,10 @@ class SqlEngine {
 // Linux, ODBC on Windows.
 const SqlEngine& DefaultSqlEngine();
 
+// The parameterised INSERT that appends one row setting the columns, in
+// bracketed names, which both dialects read.
+std::string InsertRowSql(std::string_view table, const std::vector<std::string>& columns);
+
 // The error of a failed database call, in the one form every engine gives.
 [[noreturn]] void ThrowDatabaseError(std::string_view dataSource, std::string_view doing,
                                      std::string_view reason);

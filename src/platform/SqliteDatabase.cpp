@@ -21,15 +21,6 @@ struct SqliteFinalizer {
 };
 using SqliteStatement = std::unique_ptr<sqlite3_stmt, SqliteFinalizer>;
 
-std::string Quoted(std::string_view name) {
-  std::string out = "\"";
-  for (char c : name) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
 class SqliteDatabase : public SqlDatabase {
  public:
   SqliteDatabase(sqlite3* db, std::string dataSource)
@@ -148,19 +139,7 @@ class SqliteDatabase : public SqlDatabase {
   sqlite3_stmt* InsertStatement(const std::string& table, const std::vector<std::string>& columns,
                                 std::string_view doing) {
     if (insert_ && insertTable_ == table && insertColumns_ == columns) return insert_.get();
-    std::string names, parameters;
-    for (const std::string& column : columns) {
-      if (!names.empty()) {
-        names += ",";
-        parameters += ",";
-      }
-      names += Quoted(column);
-      parameters += "?";
-    }
-    const std::string sql = columns.empty() ? "INSERT INTO " + Quoted(table) + " DEFAULT VALUES"
-                                            : "INSERT INTO " + Quoted(table) + " (" + names +
-                                                  ") VALUES (" + parameters + ")";
-    insert_ = Prepare(sql, doing);
+    insert_ = Prepare(InsertRowSql(table, columns), doing);
     insertTable_ = table;
     insertColumns_ = columns;
     return insert_.get();

@@ -16,10 +16,6 @@
 namespace xxj {
 namespace {
 
-std::string Bracketed(std::string_view name) {
-  return "[" + std::string(name) + "]";
-}
-
 // Text that a driver hands back as UTF-16, as system text.
 std::string ColumnText(SQLHSTMT statement, SQLUSMALLINT column) {
   SQLWCHAR buffer[256] = {};
@@ -236,20 +232,8 @@ class OdbcDatabase : public SqlDatabase {
                               std::string_view doing) {
     if (insert_ && insertTable_ == table && insertColumns_ == columns) return *insert_;
     insert_.reset();
-    std::string names, parameters;
-    for (const std::string& column : columns) {
-      if (!names.empty()) {
-        names += ",";
-        parameters += ",";
-      }
-      names += Bracketed(column);
-      parameters += "?";
-    }
-    const std::string sql = columns.empty() ? "INSERT INTO " + Bracketed(table) + " DEFAULT VALUES"
-                                            : "INSERT INTO " + Bracketed(table) + " (" + names +
-                                                  ") VALUES (" + parameters + ")";
     auto statement = std::make_unique<OdbcHandle>(SQL_HANDLE_STMT, Dbc());
-    std::u16string text = OdbcText(sql);
+    std::u16string text = OdbcText(InsertRowSql(table, columns));
     if (!SQL_SUCCEEDED(SQLPrepareW(statement->Get(), OdbcChars(text), SQL_NTS)))
       Fail(*statement, doing);
     insert_ = std::move(statement);
