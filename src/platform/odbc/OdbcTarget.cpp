@@ -1,11 +1,10 @@
 #include "platform/odbc/OdbcTarget.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "platform/DataAccess.h"
 #include "platform/Machine.h"
+#include "platform/odbc/SqliteDriverPath.h"
 #include "support/base/TextEncoding.h"
 
 namespace xxj {
@@ -22,28 +21,6 @@ bool IsSqliteFile(Machine& machine, const std::string& path) {
   char head[sizeof kSqliteMagic] = {};
   return file && file->Read(head, sizeof head) == sizeof head &&
          std::memcmp(head, kSqliteMagic, sizeof head) == 0;
-}
-
-// The file as a SQLite URI that opens it only if it exists, in ASCII: the
-// Linux driver manager hands a wide connection string to an ANSI driver by
-// dropping the high byte of every character, which would turn a Chinese
-// folder name into another one.
-std::string SqliteUri(std::string path) {
-  std::replace(path.begin(), path.end(), '\\', '/');
-  if (path.empty() || path.front() != '/') path.insert(0, "/");
-  std::string uri = "file://";
-  for (const char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) || std::strchr("/-._~", c) != nullptr) {
-      uri += c;
-    } else {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      uri += '%';
-      uri += kHex[byte >> 4];
-      uri += kHex[byte & 15];
-    }
-  }
-  return uri + "?mode=rw";
 }
 
 // One "name=value;" of an ODBC connection string; a value that would end
@@ -67,9 +44,9 @@ OdbcTarget OdbcTargetOf(Machine& machine, const std::string& jetConnectionString
   if (IsSqliteFile(machine, source)) {
     // The driver opens the file by the OS's own name; it must never create
     // one, and it waits for a lock no longer than the SQLite engine does.
-    return {SqlDialect::Sqlite,
-            "Driver={SQLite3};Database=" + SqliteUri(machine.ToUnixPath(source)) +
-                ";NoCreat=1;Timeout=" + kSqliteTimeout + ";"};
+    return {SqlDialect::Sqlite, "Driver={SQLite3};" +
+                                    Attribute("Database", SqliteDriverDatabase(machine, source)) +
+                                    "NoCreat=1;Timeout=" + kSqliteTimeout + ";"};
   }
   const std::string password =
       ConnectionStringValue(jetConnectionString, "Jet OLEDB:Database Password");
