@@ -125,6 +125,22 @@ bool SqlConnection::InTransaction() const {
   return db_ && db_->InTransaction();
 }
 
+void SqlConnection::BackupTo(const std::string& path) {
+  SqlDatabase& database = Database();
+  Machine& machine = CurrentMachine();
+  const auto fail = [&](const std::string& reason, bool remove) {
+    if (remove) machine.DeleteFile(path);
+    throw Exception(Gbk("数据库“") + DataSource() + Gbk("”无法复制到“") + path + Gbk("”：") +
+                    reason);
+  };
+  if (machine.FileExists(path)) fail(Gbk("文件已存在"), false);
+  try {
+    database.BackupTo(machine, path);
+  } catch (const Exception& e) {
+    fail(e.Message(), true);
+  }
+}
+
 // --- SqlQuery ---
 
 void SqlQuery::Open(SqlConnection& connection, std::string_view jetSql) {

@@ -57,6 +57,11 @@ class SqlConnection {
   // full disk, an I/O error), where the engine can tell.
   bool InTransaction() const;
 
+  // Copies the open database, as it stands, into a new file at path (a
+  // Windows path that must not exist yet), durable on disk when this
+  // returns. Raises naming both files; a failed copy leaves no file.
+  void BackupTo(const std::string& path);
+
   // The open database, for the query and cursor of this layer; raises an
   // error naming the file when it is closed.
   SqlDatabase& Database() const;

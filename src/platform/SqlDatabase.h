@@ -52,6 +52,11 @@ class SqlDatabase {
   virtual void Insert(const std::string& table, const std::vector<std::string>& columns,
                       const std::vector<SqlValue>& values) = 0;
 
+  // Copies the database as it stands into a new file at path (a Windows
+  // path), durable on disk when this returns; raises an error with the
+  // reason. Only outside a transaction.
+  virtual void BackupTo(Machine& machine, const std::string& path) = 0;
+
   virtual void BeginTransaction() = 0;
   virtual void Commit() = 0;
   // Does nothing outside a transaction.

@@ -109,6 +109,23 @@ class SqliteDatabase : public SqlDatabase {
     sqlite3_reset(insert);
   }
 
+  void BackupTo(Machine& machine, const std::string& path) override {
+    sqlite3* raw = nullptr;
+    const int rc =
+        sqlite3_open_v2(machine.ToUnixPath(path).c_str(), &raw,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    std::unique_ptr<sqlite3, SqliteCloser> target(raw);
+    if (rc != SQLITE_OK) throw Exception(raw != nullptr ? sqlite3_errmsg(raw) : "out of memory");
+    // One step copies every page under one read lock: the copy is the
+    // database at one moment, and the target's commit syncs it to disk.
+    sqlite3_backup* backup = sqlite3_backup_init(raw, "main", db_.get(), "main");
+    if (backup == nullptr) throw Exception(sqlite3_errmsg(raw));
+    const int stepped = sqlite3_backup_step(backup, -1);
+    sqlite3_backup_finish(backup);
+    if (stepped != SQLITE_DONE) throw Exception(sqlite3_errstr(stepped));
+    if (sqlite3_close(target.release()) != SQLITE_OK) throw Exception(Gbk("无法关闭"));
+  }
+
   void BeginTransaction() override { RunPlain("BEGIN IMMEDIATE"); }
   void Commit() override { RunPlain("COMMIT"); }
   void Rollback() override {

@@ -60,6 +60,7 @@ class RecordingJetDatabase : public SqlDatabase {
     for (size_t i = 0; i < columns.size(); ++i) row += " " + columns[i] + "=" + Shown(values[i]);
     log_.push_back(row);
   }
+  void BackupTo(Machine&, const std::string& path) override { log_.push_back("copy to " + path); }
   void BeginTransaction() override { log_.push_back("begin"); }
   void Commit() override { log_.push_back("commit"); }
   void Rollback() override { log_.push_back("rollback"); }

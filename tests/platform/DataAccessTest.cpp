@@ -228,6 +228,26 @@ TEST_P(DataAccess, TransactionUndoesEverythingUntilCommitted) {
   EXPECT_EQ(QuerySql(File("t.mdb"), "SELECT DekID FROM TVersion"), "5\n");
 }
 
+// A run keeps a copy of each database before it imports: the copy is the
+// database as it stands, and a file already at the target stays as it was.
+TEST_P(DataAccess, BackupCopiesTheOpenDatabaseIntoANewFileOnly) {
+  testing::CreateLegacyDatabase(File("b.mdb"), 102013);
+  RunSql(File("b.mdb"), "INSERT INTO TXXJ (id, year, JAN) VALUES (1, 2019, 12.5)");
+  Connect("b.mdb");
+  cnn.Open();
+  cnn.Execute("UPDATE TXXJ SET FEB=3 WHERE id=1");
+  cnn.BackupTo("C:\\db\\kept.mdb");
+  EXPECT_EQ(
+      QuerySql(File("kept.mdb"), "SELECT id, year, JAN, FEB FROM TXXJ; SELECT DekID FROM TVersion"),
+      "1|2019|12.5|3.0\n102013\n");
+
+  std::ofstream(File("taken.mdb")) << "someone else's";
+  const std::string error = ErrorOf([&] { cnn.BackupTo("C:\\db\\taken.mdb"); });
+  EXPECT_NE(error.find("C:\\db\\b.mdb"), std::string::npos) << error;
+  EXPECT_NE(error.find("C:\\db\\taken.mdb"), std::string::npos) << error;
+  EXPECT_EQ(testing::TempFolder::ReadFile(File("taken.mdb")), "someone else's");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DataAccess, ::testing::ValuesIn(testing::LegacySqlEngines()),
                          testing::SqlEngineName);
 

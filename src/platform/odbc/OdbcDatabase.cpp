@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/DataAccess.h"
+#include "platform/Machine.h"
 #include "platform/odbc/OdbcHandle.h"
 #include "platform/odbc/OdbcTarget.h"
 #include "support/base/Errors.h"
@@ -190,6 +191,13 @@ class OdbcDatabase : public SqlDatabase {
     const SQLRETURN rc = SQLExecute(insert.Get());
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) Fail(insert, doing);
     SQLFreeStmt(insert.Get(), SQL_RESET_PARAMS);
+  }
+
+  // ODBC has no copy of its own: the file is copied while this connection
+  // holds no transaction, so it is the database as last committed.
+  void BackupTo(Machine& machine, const std::string& path) override {
+    if (inTransaction_) throw Exception(Gbk("导入尚未完成"));
+    if (!machine.CopyFile(dataSource_, path, true)) throw Exception(Gbk("复制文件失败"));
   }
 
   void BeginTransaction() override {
