@@ -56,14 +56,14 @@ bool TLegacyDatabaseImport::Import(TLoadedPackage& package, const TImportSetting
                                  installation.editionLabel, output.outcomes);
 }
 
-namespace {
-
-// Every quota database of the edition carries this password; the SQLite
-// files do not check it, but it stays in the connection string.
-std::string ConnectionStringOf(const std::string& path) {
+// The SQLite files do not check the password, but it stays in the
+// connection string.
+std::string LegacyConnectionString(const std::string& path) {
   return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path +
          ";Persist Security Info=False;Jet OLEDB:Database Password=" + Gbk("松柏竹梅兰菊");
 }
+
+namespace {
 
 // Year and month of a day number, read from its date text as the platform
 // formats it.
@@ -102,7 +102,7 @@ bool TLegacyDatabaseImport::ListQuotaDatabases(const std::string& installFolder,
   for (const std::string& section : ini.SectionNames()) {
     const std::string source = ini.ReadString(section, "Source", "");
     if (source.empty()) continue;
-    list.push_back(ConnectionStringOf(ResolveRelativeFile(installFolder, source)));
+    list.push_back(LegacyConnectionString(ResolveRelativeFile(installFolder, source)));
   }
   return true;
 }

@@ -17,6 +17,10 @@ class Machine;
 class SqlEngine;
 class SqlQuery;
 
+// The connection string of the legacy quota database at path, with the
+// password every quota database of the 2006 edition carries.
+std::string LegacyConnectionString(const std::string& path);
+
 class TLegacyDatabaseImport : public ImportRoute {
  public:
   // status receives the database being imported into; engine reaches the

@@ -87,7 +87,7 @@ void SqlConnection::Open() {
   // The platform refuses to write a read-only file, even to its owner.
   if (machine.GetFileAttributes(source) & kFileAttributeReadOnly)
     throw Exception(Gbk("数据库“") + source + Gbk("”是只读的，不能写入"));
-  db_ = engine_.Open(machine, connectionString_);
+  db_ = engine_.Open(machine, connectionString_, SqlAccess::ReadWrite);
 }
 
 void SqlConnection::Close() {

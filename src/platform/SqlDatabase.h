@@ -21,6 +21,15 @@ namespace xxj {
 class Machine;
 
 enum class SqlDialect { Jet, Sqlite };
+// A database is opened to import into it, or only to look into it.
+enum class SqlAccess { ReadWrite, ReadOnly };
+
+// One field of a row read back.
+struct SqlField {
+  std::optional<double> number;  // a number column's value
+  std::string text;              // a text column's value, GBK
+  bool null = false;
+};
 
 // A value for one column of an appended row, already in the column's type.
 struct SqlValue {
@@ -43,6 +52,10 @@ class SqlDatabase {
   // The first field of the first row of a read-only query; none when it has
   // no row, 0 when the field is NULL.
   virtual std::optional<int64_t> FirstInteger(const std::string& sql, std::string_view doing) = 0;
+  // Every row of a query of the dialect; a field of a number column reads
+  // as a number, any other as text.
+  virtual std::vector<std::vector<SqlField>> Rows(const std::string& sql,
+                                                  std::string_view doing) = 0;
   // The columns of a table in table order with their declared types; none
   // when there is no such table.
   virtual std::optional<std::vector<SqlColumn>> Columns(std::string_view table) = 0;
@@ -68,11 +81,11 @@ class SqlDatabase {
 class SqlEngine {
  public:
   virtual ~SqlEngine() = default;
-  // Opens the existing database that connectionString's "Data Source" names
-  // for reading and writing. Never creates a file: a file that is no
-  // database or one another program holds locked raises an error naming it.
-  virtual std::unique_ptr<SqlDatabase> Open(Machine& machine,
-                                            const std::string& connectionString) const = 0;
+  // Opens the existing database that connectionString's "Data Source" names.
+  // Never creates a file: a file that is no database raises an error naming
+  // it, and so does, for ReadWrite, one another program holds locked.
+  virtual std::unique_ptr<SqlDatabase> Open(Machine& machine, const std::string& connectionString,
+                                            SqlAccess access) const = 0;
 };
 
 // The engine an installer of this system uses: the SQLite library on

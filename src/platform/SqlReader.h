@@ -1,37 +1,33 @@
 #pragma once
 // A legacy quota database read without changing it, for the tools that look
-// into one: the rows of a SQLite query, each field a number, a text or NULL.
+// into one: the rows of a query, each field a number, a text or NULL.
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-struct sqlite3;
+#include "platform/SqlDatabase.h"
 
 namespace xxj {
 
-struct SqlField {
-  std::optional<double> number;  // an INTEGER or REAL value
-  std::string text;              // a TEXT value, GBK as stored
-  bool null = false;
-};
-
 class SqlReader {
  public:
-  // Opens the database (a Windows path) read-only; raises Exception naming
-  // the file when it is missing or is not a SQLite database.
-  explicit SqlReader(const std::string& path);
+  // Opens the database that the connection string's "Data Source" names (a
+  // Windows path) to read it; raises Exception naming the file when it is
+  // missing or is no database.
+  explicit SqlReader(const std::string& connectionString,
+                     const SqlEngine& engine = DefaultSqlEngine());
   ~SqlReader();
   SqlReader(const SqlReader&) = delete;
   SqlReader& operator=(const SqlReader&) = delete;
 
-  // Every row of a SQLite SELECT; raises naming the file and the query.
-  std::vector<std::vector<SqlField>> Rows(const std::string& sqliteSql);
+  // The dialect the queries are written in.
+  SqlDialect Dialect() const { return db_->Dialect(); }
+  // Every row of a SELECT; raises naming the file and the query.
+  std::vector<std::vector<SqlField>> Rows(const std::string& sql);
 
  private:
-  std::string path_;
-  sqlite3* db_ = nullptr;
+  std::unique_ptr<SqlDatabase> db_;
 };
 
 }  // namespace xxj

@@ -28,12 +28,13 @@ class SqliteDatabase : public SqlDatabase {
 
   // Reading the schema proves the file is a database; taking the write lock
   // for a moment proves no other program holds it.
-  void CheckUsable() {
+  void CheckUsable(SqlAccess access) {
     sqlite3_extended_result_codes(db_.get(), 1);
     sqlite3_busy_timeout(db_.get(), kBusyMilliseconds);
+    RunPlain("SELECT count(*) FROM sqlite_master");
+    if (access == SqlAccess::ReadOnly) return;
     if (sqlite3_db_readonly(db_.get(), "main") == 1)
       throw Exception(Gbk("数据库“") + dataSource_ + Gbk("”是只读的，不能写入"));
-    RunPlain("SELECT count(*) FROM sqlite_master");
     RunPlain("BEGIN IMMEDIATE");
     RunPlain("ROLLBACK");
   }
@@ -56,6 +57,32 @@ class SqliteDatabase : public SqlDatabase {
     if (rc == SQLITE_DONE) return std::nullopt;
     if (rc != SQLITE_ROW) Fail(doing);
     return sqlite3_column_int64(prepared.get(), 0);
+  }
+
+  std::vector<std::vector<SqlField>> Rows(const std::string& sql, std::string_view doing) override {
+    SqliteStatement prepared = Prepare(sql, doing);
+    sqlite3_stmt* statement = prepared.get();
+    std::vector<std::vector<SqlField>> rows;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+      std::vector<SqlField>& row = rows.emplace_back(sqlite3_column_count(statement));
+      for (int i = 0; i < static_cast<int>(row.size()); ++i) {
+        switch (sqlite3_column_type(statement, i)) {
+          case SQLITE_INTEGER:
+          case SQLITE_FLOAT:
+            row[i].number = sqlite3_column_double(statement, i);
+            break;
+          case SQLITE_NULL:
+            row[i].null = true;
+            break;
+          default:
+            row[i].text.assign(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)),
+                               static_cast<size_t>(sqlite3_column_bytes(statement, i)));
+        }
+      }
+    }
+    if (rc != SQLITE_DONE) Fail(doing);
+    return rows;
   }
 
   std::optional<std::vector<SqlColumn>> Columns(std::string_view table) override {
@@ -172,19 +199,20 @@ class SqliteDatabase : public SqlDatabase {
 
 class SqliteLibraryEngine : public SqlEngine {
  public:
-  std::unique_ptr<SqlDatabase> Open(Machine& machine,
-                                    const std::string& connectionString) const override {
+  std::unique_ptr<SqlDatabase> Open(Machine& machine, const std::string& connectionString,
+                                    SqlAccess access) const override {
     const std::string source = ConnectionStringValue(connectionString, "Data Source");
     sqlite3* raw = nullptr;
+    const int mode = access == SqlAccess::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     const int rc = sqlite3_open_v2(machine.ToUnixPath(source).c_str(), &raw,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+                                   mode | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
       const std::string reason = raw ? sqlite3_errmsg(raw) : "out of memory";
       sqlite3_close_v2(raw);
       ThrowDatabaseError(source, Gbk("打开"), reason);
     }
     auto database = std::make_unique<SqliteDatabase>(raw, source);
-    database->CheckUsable();
+    database->CheckUsable(access);
     return database;
   }
 };

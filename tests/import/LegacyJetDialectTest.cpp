@@ -46,6 +46,10 @@ class RecordingJetDatabase : public SqlDatabase {
     log_.push_back(sql);
     return 102013;
   }
+  std::vector<std::vector<SqlField>> Rows(const std::string& sql, std::string_view) override {
+    log_.push_back(sql);
+    return {};
+  }
   // TIMPXXJTMP as SELECT ... INTO makes it in Jet, with the Access driver's
   // type names.
   std::optional<std::vector<SqlColumn>> Columns(std::string_view table) override {
@@ -72,8 +76,10 @@ class RecordingJetDatabase : public SqlDatabase {
 
 class RecordingJetEngine : public SqlEngine {
  public:
-  std::unique_ptr<SqlDatabase> Open(Machine&, const std::string& connection) const override {
-    log.push_back("open " + Utf8FromGbk(connection));
+  std::unique_ptr<SqlDatabase> Open(Machine&, const std::string& connection,
+                                    SqlAccess access) const override {
+    log.push_back((access == SqlAccess::ReadWrite ? "open " : "open to read ") +
+                  Utf8FromGbk(connection));
     return std::make_unique<RecordingJetDatabase>(log);
   }
   mutable std::vector<std::string> log;

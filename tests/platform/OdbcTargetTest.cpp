@@ -36,21 +36,26 @@ TEST(OdbcTarget, TheFilesContentChoosesTheDriverAndTheDialect) {
 
   const struct {
     std::string path;
+    SqlAccess access;
     SqlDialect dialect;
     std::string connection;  // UTF-8
   } cases[] = {
-      {Gbk("C:\\库\\jet.mdb"), SqlDialect::Jet,
+      {Gbk("C:\\库\\jet.mdb"), SqlAccess::ReadWrite, SqlDialect::Jet,
        "Driver={Microsoft Access Driver (*.mdb)};Dbq=C:\\库\\jet.mdb;Pwd=松柏竹梅兰菊;"},
-      {Gbk("C:\\库\\a}b.mdb"), SqlDialect::Jet,
-       "Driver={Microsoft Access Driver (*.mdb)};Dbq={C:\\库\\a}}b.mdb};Pwd=松柏竹梅兰菊;"},
-      {Gbk("C:\\库\\short.mdb"), SqlDialect::Jet,
+      {Gbk("C:\\库\\a}b.mdb"), SqlAccess::ReadOnly, SqlDialect::Jet,
+       "Driver={Microsoft Access Driver (*.mdb)};Dbq={C:\\库\\a}}b.mdb};Pwd=松柏竹梅兰菊;"
+       "ReadOnly=1;"},
+      {Gbk("C:\\库\\short.mdb"), SqlAccess::ReadWrite, SqlDialect::Jet,
        "Driver={Microsoft Access Driver (*.mdb)};Dbq=C:\\库\\short.mdb;Pwd=松柏竹梅兰菊;"},
-      {Gbk("C:\\库\\定额 1.mdb"), SqlDialect::Sqlite,
+      {Gbk("C:\\库\\定额 1.mdb"), SqlAccess::ReadWrite, SqlDialect::Sqlite,
        "Driver={SQLite3};Database=file://" + prefixFolder +
            "/dosdevices/c%3A/%E5%BA%93/%E5%AE%9A%E9%A2%9D%201.mdb?mode=rw;NoCreat=1;Timeout=1000;"},
+      {Gbk("C:\\库\\定额 1.mdb"), SqlAccess::ReadOnly, SqlDialect::Sqlite,
+       "Driver={SQLite3};Database=file://" + prefixFolder +
+           "/dosdevices/c%3A/%E5%BA%93/%E5%AE%9A%E9%A2%9D%201.mdb?mode=ro;NoCreat=1;Timeout=1000;"},
   };
   for (const auto& c : cases) {
-    const OdbcTarget target = OdbcTargetOf(prefix.GetMachine(), JetConnection(c.path));
+    const OdbcTarget target = OdbcTargetOf(prefix.GetMachine(), JetConnection(c.path), c.access);
     EXPECT_EQ(target.dialect, c.dialect) << Utf8FromGbk(c.path);
     EXPECT_EQ(target.connectionString, c.connection);
   }

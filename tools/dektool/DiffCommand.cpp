@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "Command.h"
+#include "import/LegacyDatabaseImport.h"
+#include "platform/DatabaseFile.h"
 #include "platform/Machine.h"
 #include "platform/SqlReader.h"
 #include "quota/DekProject.h"
@@ -68,14 +70,18 @@ PriceRows LibraryPrices(const std::string& path) {
 }
 
 PriceRows LegacyPrices(const std::string& path) {
-  SqlReader database(path);
+  SqlReader database(LegacyConnectionString(path));
   std::map<int32_t, std::string> codes;
   for (const std::vector<SqlField>& item : database.Rows("SELECT id, zmbh FROM TGLJZM"))
     if (item[0].number) codes.emplace(static_cast<int32_t>(*item[0].number), item[1].text);
   std::string select = "SELECT id, year";
   for (const char* column : kColumns) select += std::string(", ") + column;
   PriceRows rows;
-  for (const std::vector<SqlField>& row : database.Rows(select + " FROM TXXJ ORDER BY rowid")) {
+  // Rows of one material and year keep the order they were stored in; Jet
+  // has no row number to sort them by.
+  select += " FROM TXXJ";
+  if (database.Dialect() == SqlDialect::Sqlite) select += " ORDER BY rowid";
+  for (const std::vector<SqlField>& row : database.Rows(select)) {
     Prices prices;
     for (size_t m = 0; m < prices.size(); ++m) prices[m].value = row[2 + m].number;
     const auto id = static_cast<int32_t>(row[0].number.value_or(0));
@@ -84,12 +90,8 @@ PriceRows LegacyPrices(const std::string& path) {
   return rows;
 }
 
-bool IsSqliteFile(const std::string& path) {
-  std::unique_ptr<FileHandle> file = CurrentMachine().OpenFile(
-      path, FileAccess::Read, kShareReadWrite, FileDisposition::OpenExisting);
-  char head[16] = {};
-  return file && file->Read(head, sizeof head) == sizeof head &&
-         std::string(head, sizeof head) == std::string("SQLite format 3\0", 16);
+bool IsLegacyDatabase(const std::string& path) {
+  return DatabaseFileKindOf(CurrentMachine(), path) != DatabaseFileKind::Other;
 }
 
 // "~ CODE YEAR MONTH OLD NEW" for each price of a row pair that differs;
@@ -152,7 +154,7 @@ int RunDiff(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         err << "dektool: " << args[i] << ": no such file\n";
         return kTrouble;
       }
-      legacy[i] = IsSqliteFile(path);
+      legacy[i] = IsLegacyDatabase(path);
       sides[i] = legacy[i] ? LegacyPrices(path) : LibraryPrices(path);
     } catch (const Exception& e) {
       err << "dektool: " << args[i] << ": " << Utf8FromGbk(e.Message()) << "\n";

@@ -126,10 +126,11 @@ class OdbcDatabase : public SqlDatabase {
   // The SQLite driver opens any file: reading the schema proves it is a
   // database, and taking the write lock for a moment proves no other
   // program holds it.
-  void CheckUsable() {
+  void CheckUsable(SqlAccess access) {
     if (dialect_ != SqlDialect::Sqlite) return;
-    for (const char* sql : {"SELECT count(*) FROM sqlite_master", "BEGIN IMMEDIATE", "ROLLBACK"})
-      Run(sql, Gbk("执行 ") + sql);
+    Run("SELECT count(*) FROM sqlite_master", Gbk("读取表结构"));
+    if (access == SqlAccess::ReadOnly) return;
+    for (const char* sql : {"BEGIN IMMEDIATE", "ROLLBACK"}) Run(sql, Gbk("执行 ") + sql);
   }
 
   SqlDialect Dialect() const override { return dialect_; }
@@ -160,6 +161,29 @@ class OdbcDatabase : public SqlDatabase {
     if (!SQL_SUCCEEDED(SQLGetData(statement.Get(), 1, SQL_C_SLONG, &value, 0, &length)))
       Fail(statement, doing);
     return length == SQL_NULL_DATA ? 0 : value;
+  }
+
+  std::vector<std::vector<SqlField>> Rows(const std::string& sql, std::string_view doing) override {
+    OdbcHandle statement(SQL_HANDLE_STMT, Dbc());
+    std::u16string text = OdbcText(sql);
+    if (!SQL_SUCCEEDED(SQLExecDirectW(statement.Get(), OdbcChars(text), SQL_NTS)))
+      Fail(statement, doing);
+    SQLSMALLINT count = 0;
+    if (!SQL_SUCCEEDED(SQLNumResultCols(statement.Get(), &count))) Fail(statement, doing);
+    std::vector<bool> numeric(count);
+    for (SQLUSMALLINT i = 0; i < count; ++i) numeric[i] = IsNumberColumn(statement.Get(), i + 1);
+    std::vector<std::vector<SqlField>> rows;
+    SQLRETURN rc;
+    while (SQL_SUCCEEDED(rc = SQLFetch(statement.Get()))) {
+      std::vector<SqlField>& row = rows.emplace_back(count);
+      for (SQLUSMALLINT i = 0; i < count; ++i) {
+        if (!(numeric[i] ? ReadNumber(statement.Get(), i + 1, row[i])
+                         : ReadText(statement.Get(), i + 1, row[i])))
+          Fail(statement, doing);
+      }
+    }
+    if (rc != SQL_NO_DATA) Fail(statement, doing);
+    return rows;
   }
 
   std::optional<std::vector<SqlColumn>> Columns(std::string_view table) override {
@@ -219,6 +243,76 @@ class OdbcDatabase : public SqlDatabase {
            !std::isalnum(static_cast<unsigned char>(text[word.size()]));
   }
 
+  static bool IsNumberColumn(SQLHSTMT statement, SQLUSMALLINT column) {
+    SQLSMALLINT type = 0;
+    if (!SQL_SUCCEEDED(SQLDescribeColW(statement, column, nullptr, 0, nullptr, &type, nullptr,
+                                       nullptr, nullptr)))
+      return false;
+    switch (type) {
+      case SQL_TINYINT:
+      case SQL_SMALLINT:
+      case SQL_INTEGER:
+      case SQL_BIGINT:
+      case SQL_REAL:
+      case SQL_FLOAT:
+      case SQL_DOUBLE:
+      case SQL_NUMERIC:
+      case SQL_DECIMAL:
+      case SQL_BIT:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  static bool ReadNumber(SQLHSTMT statement, SQLUSMALLINT column, SqlField& field) {
+    double value = 0;
+    SQLLEN length = 0;
+    if (!SQL_SUCCEEDED(SQLGetData(statement, column, SQL_C_DOUBLE, &value, 0, &length)))
+      return false;
+    if (length == SQL_NULL_DATA) {
+      field.null = true;
+    } else {
+      field.number = value;
+    }
+    return true;
+  }
+
+  // A text field in pieces, as long as it is: UTF-16 from a Jet database,
+  // the stored bytes from a SQLite file.
+  bool ReadText(SQLHSTMT statement, SQLUSMALLINT column, SqlField& field) const {
+    const bool wide = dialect_ == SqlDialect::Jet;
+    std::u16string units;
+    std::string bytes;
+    for (;;) {
+      char buffer[4096];
+      SQLLEN length = 0;
+      const SQLRETURN rc = SQLGetData(statement, column, wide ? SQL_C_WCHAR : SQL_C_CHAR, buffer,
+                                      sizeof buffer, &length);
+      if (rc == SQL_NO_DATA) break;
+      if (!SQL_SUCCEEDED(rc)) return false;
+      if (length == SQL_NULL_DATA) {
+        field.null = true;
+        return true;
+      }
+      // A piece fills the buffer but for the terminating NUL, unless it is
+      // the last one, whose length the driver tells.
+      const size_t unit = wide ? sizeof(SQLWCHAR) : 1;
+      const size_t room = sizeof buffer - unit;
+      const size_t piece = length == SQL_NO_TOTAL || static_cast<size_t>(length) > room
+                               ? room
+                               : static_cast<size_t>(length);
+      if (wide) {
+        units.append(reinterpret_cast<const char16_t*>(buffer), piece / unit);
+      } else {
+        bytes.append(buffer, piece);
+      }
+      if (rc == SQL_SUCCESS) break;
+    }
+    field.text = wide ? GbkFromUtf16(units) : bytes;
+    return true;
+  }
+
   SQLRETURN SetAutoCommit(bool on) {
     const SQLULEN value = on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
     return SQLSetConnectAttrW(Dbc(), SQL_ATTR_AUTOCOMMIT,
@@ -268,12 +362,12 @@ class OdbcDatabase : public SqlDatabase {
 
 class OdbcDriverEngine : public SqlEngine {
  public:
-  std::unique_ptr<SqlDatabase> Open(Machine& machine,
-                                    const std::string& connectionString) const override {
-    const OdbcTarget target = OdbcTargetOf(machine, connectionString);
+  std::unique_ptr<SqlDatabase> Open(Machine& machine, const std::string& connectionString,
+                                    SqlAccess access) const override {
+    const OdbcTarget target = OdbcTargetOf(machine, connectionString, access);
     auto database = std::make_unique<OdbcDatabase>(
         target, ConnectionStringValue(connectionString, "Data Source"));
-    database->CheckUsable();
+    database->CheckUsable(access);
     return database;
   }
 };

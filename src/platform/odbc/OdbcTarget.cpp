@@ -1,8 +1,7 @@
 #include "platform/odbc/OdbcTarget.h"
 
-#include <cstring>
-
 #include "platform/DataAccess.h"
+#include "platform/DatabaseFile.h"
 #include "platform/Machine.h"
 #include "platform/odbc/SqliteDriverPath.h"
 #include "support/base/TextEncoding.h"
@@ -10,18 +9,9 @@
 namespace xxj {
 namespace {
 
-constexpr char kSqliteMagic[] = "SQLite format 3";  // with its NUL, 16 bytes
 // How long a statement waits for another program's lock, as the SQLite
 // library engine waits.
 constexpr const char* kSqliteTimeout = "1000";
-
-bool IsSqliteFile(Machine& machine, const std::string& path) {
-  const auto file =
-      machine.OpenFile(path, FileAccess::Read, kShareReadWrite, FileDisposition::OpenExisting);
-  char head[sizeof kSqliteMagic] = {};
-  return file && file->Read(head, sizeof head) == sizeof head &&
-         std::memcmp(head, kSqliteMagic, sizeof head) == 0;
-}
 
 // One "name=value;" of an ODBC connection string; a value that would end
 // the attribute early, or lose its blanks, is braced.
@@ -39,20 +29,23 @@ std::string Attribute(const std::string& name, const std::string& value) {
 
 }  // namespace
 
-OdbcTarget OdbcTargetOf(Machine& machine, const std::string& jetConnectionString) {
+OdbcTarget OdbcTargetOf(Machine& machine, const std::string& jetConnectionString,
+                        SqlAccess access) {
   const std::string source = ConnectionStringValue(jetConnectionString, "Data Source");
-  if (IsSqliteFile(machine, source)) {
+  if (DatabaseFileKindOf(machine, source) == DatabaseFileKind::Sqlite) {
     // The driver opens the file by the OS's own name; it must never create
     // one, and it waits for a lock no longer than the SQLite engine does.
-    return {SqlDialect::Sqlite, "Driver={SQLite3};" +
-                                    Attribute("Database", SqliteDriverDatabase(machine, source)) +
-                                    "NoCreat=1;Timeout=" + kSqliteTimeout + ";"};
+    return {SqlDialect::Sqlite,
+            "Driver={SQLite3};" +
+                Attribute("Database", SqliteDriverDatabase(machine, source, access)) +
+                "NoCreat=1;Timeout=" + kSqliteTimeout + ";"};
   }
   const std::string password =
       ConnectionStringValue(jetConnectionString, "Jet OLEDB:Database Password");
   return {SqlDialect::Jet, "Driver={Microsoft Access Driver (*.mdb)};" +
                                Attribute("Dbq", Utf8FromGbk(source)) +
-                               Attribute("Pwd", Utf8FromGbk(password))};
+                               Attribute("Pwd", Utf8FromGbk(password)) +
+                               (access == SqlAccess::ReadOnly ? "ReadOnly=1;" : "")};
 }
 
 }  // namespace xxj

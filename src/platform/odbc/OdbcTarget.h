@@ -20,8 +20,8 @@ struct OdbcTarget {
 };
 
 // The target for the database that the Jet connection string (its "Data
-// Source" and "Jet OLEDB:Database Password") names. A file that does not
-// begin as a SQLite database is taken for a Jet file.
-OdbcTarget OdbcTargetOf(Machine& machine, const std::string& jetConnectionString);
+// Source" and "Jet OLEDB:Database Password") names, opened with access. A
+// file that does not begin as a SQLite database is taken for a Jet file.
+OdbcTarget OdbcTargetOf(Machine& machine, const std::string& jetConnectionString, SqlAccess access);
 
 }  // namespace xxj

@@ -6,7 +6,7 @@
 
 namespace xxj {
 
-std::string SqliteFileUri(std::string path) {
+std::string SqliteFileUri(std::string path, SqlAccess access) {
   std::replace(path.begin(), path.end(), '\\', '/');
   std::string uri = "file://";
   if (path.empty() || path.front() != '/') uri += '/';
@@ -21,7 +21,7 @@ std::string SqliteFileUri(std::string path) {
       uri += kHex[byte & 15];
     }
   }
-  return uri + "?mode=rw";
+  return uri + (access == SqlAccess::ReadOnly ? "?mode=ro" : "?mode=rw");
 }
 
 }  // namespace xxj

@@ -6,15 +6,19 @@
 
 #include <string>
 
+#include "platform/SqlDatabase.h"
+
 namespace xxj {
 
 class Machine;
 
 // The value of "Database=" for the legacy database at windowsPath.
-std::string SqliteDriverDatabase(Machine& machine, const std::string& windowsPath);
+std::string SqliteDriverDatabase(Machine& machine, const std::string& windowsPath,
+                                 SqlAccess access);
 
 // The URI of a file (a path of the OS, UTF-8) that opens it only if it
-// exists, every byte outside the plain ASCII of a path percent-encoded.
-std::string SqliteFileUri(std::string path);
+// exists, with access, every byte outside the plain ASCII of a path
+// percent-encoded.
+std::string SqliteFileUri(std::string path, SqlAccess access);
 
 }  // namespace xxj

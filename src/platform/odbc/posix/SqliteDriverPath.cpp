@@ -4,8 +4,9 @@
 
 namespace xxj {
 
-std::string SqliteDriverDatabase(Machine& machine, const std::string& windowsPath) {
-  return SqliteFileUri(machine.ToUnixPath(windowsPath));
+std::string SqliteDriverDatabase(Machine& machine, const std::string& windowsPath,
+                                 SqlAccess access) {
+  return SqliteFileUri(machine.ToUnixPath(windowsPath), access);
 }
 
 }  // namespace xxj

@@ -26,7 +26,8 @@ UnixFileName WineUnixFileName() {
 // Under Wine the driver manager and the SQLite driver are Linux's, which
 // open the Unix file; on Windows the driver opens the Windows path, which
 // the driver manager hands on in the ANSI code page the path is written in.
-std::string SqliteDriverDatabase(Machine& machine, const std::string& windowsPath) {
+std::string SqliteDriverDatabase(Machine& machine, const std::string& windowsPath,
+                                 SqlAccess access) {
   const std::string full = machine.FullPath(windowsPath);
   const UnixFileName unixFileName = WineUnixFileName();
   if (unixFileName == nullptr) return Utf8FromGbk(full);
@@ -35,7 +36,7 @@ std::string SqliteDriverDatabase(Machine& machine, const std::string& windowsPat
   if (unixPath == nullptr) return Utf8FromGbk(full);
   const std::string path = unixPath;
   HeapFree(GetProcessHeap(), 0, unixPath);
-  return SqliteFileUri(path);
+  return SqliteFileUri(path, access);
 }
 
 }  // namespace xxj
