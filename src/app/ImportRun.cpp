@@ -7,6 +7,7 @@
 #include "app/udmDek.h"
 #include "app/ufrmXXJUnzip.h"
 #include "import/EditorPluginImport.h"
+#include "import/LibraryKeeper.h"
 #include "import/LegacyDatabaseImport.h"
 #include "import/QuotaLibraryImport.h"
 #include "platform/FileStream.h"
@@ -57,6 +58,12 @@ TImportRun::TImportRun(Machine& machine, UserInterface& ui, RunObserver& window,
 
 TImportRun::~TImportRun() = default;
 
+void TImportRun::SetKeeper(LibraryKeeper* keeper) {
+  if (!standard_) return;
+  standard_->legacyDatabases.SetKeeper(keeper);
+  standard_->quotaLibraries.SetKeeper(keeper);
+}
+
 RunOutcome TImportRun::Run(TfrmXXJUnzipView* selection) {
   RunOutcome outcome;
   TfrmXXJUnzip dialog(machine_);
@@ -100,6 +107,7 @@ void TImportRun::ImportTickedPackages(const TfrmXXJUnzip& dialog, RunOutcome& ou
   dataModule.TempFolder = dialog.TempFolder();
   bool discovered = false;
   TPackageImport driver(machine_, dataModule, routes_, window_);
+  driver.SetDryRun(dryRun_);
   for (size_t row = 0; row < dialog.dxTLFiles.size(); ++row) {
     const TPackageRow& package = dialog.dxTLFiles[row];
     if (!package.Checked()) continue;
@@ -122,10 +130,22 @@ void TImportRun::ImportTickedPackages(const TfrmXXJUnzip& dialog, RunOutcome& ou
     }
     outcome.notWrittenCount += CountNotWritten(outcomes);
   }
+  if (dryRun_) {
+    ShowDryRunReport(report);
+    return;
+  }
   ShowMessageDialog(
       Gbk("有") + std::to_string(outcome.importedCount) + Gbk("个信息价文件已经安装!"), Gbk("提示"),
       kMbOk);
   SaveAndOpenReport(report);
+}
+
+// The report of a dry run says first that it is one, then as the real
+// report would, every library's line.
+void TImportRun::ShowDryRunReport(const ReportLines& report) {
+  std::string text = Gbk("试运行：没有写入任何文件。导入将做如下改变：");
+  for (const std::string& line : report) text += "\r\n" + line;
+  ShowMessageDialog(text, Gbk("试运行"), kMbOk);
 }
 
 // The report beside the executable, in GBK, every line ended by CR LF.

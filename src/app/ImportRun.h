@@ -13,6 +13,7 @@
 
 namespace xxj {
 
+class LibraryKeeper;
 class Machine;
 class TfrmXXJUnzip;
 class TfrmXXJUnzipView;
@@ -64,16 +65,27 @@ class TImportRun {
   // dialog is accepted as listed, as in an unattended run.
   RunOutcome Run(TfrmXXJUnzipView* selection);
 
+  // A dry run goes through everything up to writing and writes nothing: no
+  // library, database, plug-in call or "temp.txt". Its report, shown in a
+  // box of its own instead of the summary, tells for every library what the
+  // import would change or why it would not be written.
+  void SetDryRun(bool dryRun) { dryRun_ = dryRun; }
+  // Keeps the old version of every library and database the standard
+  // routes write, so the run can be undone; nullptr for none. Not owned.
+  void SetKeeper(LibraryKeeper* keeper);
+
  private:
   struct StandardRoutes;
   void ImportTickedPackages(const TfrmXXJUnzip& dialog, RunOutcome& outcome);
   void SaveAndOpenReport(const ReportLines& report);
+  void ShowDryRunReport(const ReportLines& report);
 
   Machine& machine_;
   UserInterface& ui_;
   RunObserver& window_;
   std::unique_ptr<StandardRoutes> standard_;  // null when the caller chose the routes
   ImportRoutes routes_;
+  bool dryRun_ = false;
 };
 
 }  // namespace xxj

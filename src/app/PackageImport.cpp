@@ -46,15 +46,6 @@ TImportSettings SettingsOf(const TLoadedPackage& package, bool writePrices, bool
   return settings;
 }
 
-// One report line for every library of outcomes, from first on, that was not
-// written.
-void AddNotWrittenLines(ReportLines& report, const LibraryOutcomes& outcomes, size_t first) {
-  for (size_t i = first; i < outcomes.size(); ++i) {
-    if (outcomes[i].result == LibraryOutcome::Result::NotWritten)
-      report.push_back(NotWrittenLine(outcomes[i]));
-  }
-}
-
 const char* EditionWord(const std::string& folder) {
   if (folder.find("2012") != std::string::npos) return "2012";
   if (folder.find("2016") != std::string::npos) return "2016";
@@ -84,6 +75,7 @@ bool TPackageImport::ImportPackage(const std::string& packagePath, const std::st
       TLoadedPackage package(packagePath);
       dm_.Settings = SettingsOf(package, writePrices, withDescriptions, supplementMode, lowerBound,
                                 upperBound);
+      dm_.Settings.DryRun = dryRun_;
       success = ImportLoadedPackage(package, lines, legacyFolder,
                                     outcomes != nullptr ? *outcomes : ownOutcomes);
     }
@@ -139,7 +131,7 @@ bool TPackageImport::ImportIntoLegacyEdition(TLoadedPackage& package, ReportLine
     } catch (const Exception& error) {
       InstallationFailed(error, folder, outcomes);
     }
-    AddNotWrittenLines(report, outcomes, first);
+    AddOutcomeLines(report, outcomes, first);
   }
   return success;
 }
@@ -172,7 +164,7 @@ bool TPackageImport::ImportIntoLaterEditions(TLoadedPackage& package, ReportLine
     } catch (const Exception& error) {
       InstallationFailed(error, QuotaLibraryFolder(folder), outcomes);
     }
-    AddNotWrittenLines(report, outcomes, first);
+    AddOutcomeLines(report, outcomes, first);
   }
   TraceLine(edition + Gbk("版结束"));
   if (!dm_.InstallFolders.empty() && !success) {
@@ -198,6 +190,18 @@ void TPackageImport::InstallationFailed(const Exception& error, const std::strin
   TraceLine(Gbk("导入") + dm_.Settings.PackageName + Gbk("异常：") + error.Message());
   if (dynamic_cast<const EAbort*>(&error) != nullptr) return;
   outcomes.push_back(NotWritten(folder, Gbk("导入出错：") + error.Message()));
+}
+
+// A real run names each library not written; a dry run tells every one.
+void TPackageImport::AddOutcomeLines(ReportLines& report, const LibraryOutcomes& outcomes,
+                                     size_t first) const {
+  for (size_t i = first; i < outcomes.size(); ++i) {
+    if (dryRun_) {
+      report.push_back(DryRunLine(outcomes[i]));
+    } else if (outcomes[i].result == LibraryOutcome::Result::NotWritten) {
+      report.push_back(NotWrittenLine(outcomes[i]));
+    }
+  }
 }
 
 std::string JoinReport(const ReportLines* report) {

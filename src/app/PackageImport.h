@@ -22,6 +22,11 @@ class TPackageImport {
   // settings; status shows the edition being served.
   TPackageImport(Machine& machine, TdmDek& dataModule, ImportRoutes routes, StatusLine& status);
 
+  // A dry run: the routes write nothing, and the report tells for every
+  // library what the import would change in it or why it would not be
+  // written.
+  void SetDryRun(bool dryRun) { dryRun_ = dryRun; }
+
   // Imports the package into every installation of the data module (or into
   // legacyFolder alone for the 2006 edition), writing the report's lines into
   // report; without a report it keeps its own and shows the outcome in a
@@ -47,11 +52,14 @@ class TPackageImport {
                 ReportLines& report, LibraryOutcomes& outcomes, std::string* text = nullptr);
   void InstallationFailed(const Exception& error, const std::string& folder,
                           LibraryOutcomes& outcomes) const;
+  // The report's lines for the libraries of one installation, from first on.
+  void AddOutcomeLines(ReportLines& report, const LibraryOutcomes& outcomes, size_t first) const;
 
   Machine& machine_;
   TdmDek& dm_;
   ImportRoutes routes_;
   StatusLine& status_;
+  bool dryRun_ = false;
 };
 
 // The report as one text for a box: empty without lines, otherwise a CR

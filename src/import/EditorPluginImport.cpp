@@ -61,20 +61,22 @@ PluginResult NotImported(std::string reason) {
 PluginResult ImportThroughEditorPlugin(Machine& machine, void* application,
                                        const std::string& packagePath,
                                        const std::string& hostFolder,
-                                       const std::string& libraryFolder) {
+                                       const std::string& libraryFolder, bool dryRun) {
   const IniFile config(hostFolder + "velmora.ini");
   const std::string section = "AppConfig";
   if (config.ReadInteger(section, "UseNewVerXXJ", 0) != 1) return {};
   const bool noCopies = config.ReadInteger(section, "NeedNotBPLWhenImpXXJ", 0) == 1;
   if (PosText("2016", config.ReadString(section, "SoftVersionName", ""), false) > 0 &&
       config.ReadInteger(section, "CanImpXXJ2018New", 0) != 1) {
-    ShowMessageDialog(Gbk("您使用的Zenvo2016版不是最新版本，请登录") + kUpdateSite +
+    if (!dryRun)
+      ShowMessageDialog(Gbk("您使用的Zenvo2016版不是最新版本，请登录") + kUpdateSite +
                           Gbk("升级为最新版本！") + "\r\n" + Gbk("升级后再重新导入信息价！"),
                       Gbk("提示"), kMbIconInformation);
     return NotImported(Gbk("计价软件不是最新版本，插件不接受信息价"));
   }
   const std::string plugin = hostFolder + "FunPlugins\\XXJEditorDLL.dll";
   if (!machine.FileExists(plugin)) return NotImported(Gbk("找不到插件 ") + plugin);
+  if (dryRun) return {PluginResult::End::Ready, {}};
 
   const std::string programFolder = ApplicationFolder();
   std::unique_ptr<BplCopies> copies;
@@ -99,16 +101,20 @@ PluginResult ImportThroughEditorPlugin(Machine& machine, void* application,
   return {PluginResult::End::Imported, {}};
 }
 
-bool TEditorPluginRoute::Import(TLoadedPackage& package, const TImportSettings& /*settings*/,
+bool TEditorPluginRoute::Import(TLoadedPackage& package, const TImportSettings& settings,
                                 const TInstallation& installation, RouteOutput& output) {
   const std::string libraryFolder = QuotaLibraryFolder(installation.folder);
-  const PluginResult result =
-      ImportThroughEditorPlugin(machine_, &ui_, package.Path(), installation.folder, libraryFolder);
+  const PluginResult result = ImportThroughEditorPlugin(
+      machine_, &ui_, package.Path(), installation.folder, libraryFolder, settings.DryRun);
   switch (result.end) {
     case PluginResult::End::NotConfigured:
       return false;
+    case PluginResult::End::Ready:
+      // What the plug-in would change is its own business: no counts.
+      output.outcomes.push_back({libraryFolder, LibraryOutcome::Result::Written, {}, {}});
+      return true;
     case PluginResult::End::Imported:
-      output.outcomes.push_back({libraryFolder, LibraryOutcome::Result::Written, {}});
+      output.outcomes.push_back({libraryFolder, LibraryOutcome::Result::Written, {}, {}});
       return true;
     case PluginResult::End::NotImported:
       output.outcomes.push_back(NotWritten(libraryFolder, result.reason));

@@ -17,6 +17,7 @@ struct PluginResult {
     NotConfigured,  // the installation does not send prices to the plug-in
     Imported,       // the plug-in was called and answered success
     NotImported,    // it was meant to take the package and did not; see reason
+    Ready,          // a dry run: the plug-in is there and would be called
   };
   End end = End::NotConfigured;
   std::string reason;  // GBK, for NotImported
@@ -24,11 +25,13 @@ struct PluginResult {
 
 // Hands the package to the plug-in of the installation at hostFolder when its
 // "velmora.ini" sets [AppConfig] UseNewVerXXJ to 1; the plug-in carries
-// application for the host, as the application object it expects.
+// application for the host, as the application object it expects. A dry run
+// goes through the same checks, without a notice, and stops before anything
+// is copied or loaded.
 PluginResult ImportThroughEditorPlugin(Machine& machine, void* application,
                                        const std::string& packagePath,
                                        const std::string& hostFolder,
-                                       const std::string& libraryFolder);
+                                       const std::string& libraryFolder, bool dryRun = false);
 
 // The route: a package the plug-in took is written for the installation's
 // library folder; one it was meant to take and did not is not written, with

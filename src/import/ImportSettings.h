@@ -15,6 +15,9 @@ struct TImportSettings {
   int32_t SupplementMode = 0;  // 0: replace prices; otherwise fill zero prices only
   std::string PackageName;
   int32_t PackageLibraryId = 0;
+  // A dry run: each route goes up to the point of writing and tells what it
+  // would change; no library, database or plug-in is touched.
+  bool DryRun = false;
 };
 
 }  // namespace xxj

@@ -4,19 +4,25 @@
 // one UPDATE and one INSERT per calendar year bring them into TXXJ.
 #include "import/LegacyDatabaseImport.h"
 
+#include <array>
+#include <map>
+#include <optional>
 #include <unordered_set>
 
+#include "import/LibraryKeeper.h"
 #include "package/Dataset.h"
 #include "package/LoadedPackage.h"
 #include "platform/DataAccess.h"
 #include "platform/IniFile.h"
 #include "platform/Machine.h"
+#include "platform/SqlReader.h"
 #include "support/base/Errors.h"
 #include "support/base/LibraryId.h"
 #include "support/base/NumberText.h"
 #include "support/base/TextEncoding.h"
 #include "support/base/TextRoutines.h"
 #include "support/services/FileRoutines.h"
+#include "support/services/Leftovers.h"
 #include "support/services/MessageDialog.h"
 #include "support/services/Progress.h"
 #include "support/services/Trace.h"
@@ -92,6 +98,40 @@ std::string InsertSql(bool singlePrice, int32_t year, const std::string& columns
          ") left join (select * from txxj where year=" + y + ") j on g.id=j.id where isnull(j.id)";
 }
 
+// The month prices of TXXJ by material id and year.
+using MonthPrices = std::array<std::optional<double>, 12>;
+std::map<std::pair<int64_t, int64_t>, MonthPrices> PriceRowsOf(const std::string& database) {
+  SqlReader reader(database);
+  std::map<std::pair<int64_t, int64_t>, MonthPrices> rows;
+  for (const std::vector<SqlField>& row : reader.Rows(
+           "SELECT id, year, JAN, FEB, MAR, APR, MAY, JUN, JUL, AUG, SEP, OCT, NOV, DEC FROM TXXJ")) {
+    MonthPrices months;
+    for (size_t m = 0; m < months.size(); ++m) months[m] = row[2 + m].number;
+    const auto key = std::make_pair(static_cast<int64_t>(row[0].number.value_or(0)),
+                                    static_cast<int64_t>(row[1].number.value_or(0)));
+    rows.try_emplace(key, months);
+  }
+  return rows;
+}
+
+// What importing changed between a database and its imported copy: month
+// prices that differ in rows both hold, every price of a new row that is set.
+PriceChanges PriceChangesBetween(const std::string& before, const std::string& after) {
+  const auto old = PriceRowsOf(before);
+  PriceChanges changes;
+  for (const auto& [key, months] : PriceRowsOf(after)) {
+    const auto found = old.find(key);
+    if (found == old.end()) ++changes.newRows;
+    for (size_t m = 0; m < months.size(); ++m) {
+      const std::optional<double> was =
+          found != old.end() ? found->second[m] : std::optional<double>();
+      if (months[m] != was && !(found == old.end() && months[m].value_or(0) == 0))
+        ++changes.monthPrices;
+    }
+  }
+  return changes;
+}
+
 }  // namespace
 
 bool TLegacyDatabaseImport::ListQuotaDatabases(const std::string& installFolder,
@@ -163,12 +203,47 @@ void TLegacyDatabaseImport::ImportIntoQuotaDatabase(TLoadedPackage& package,
   const int32_t dekId = db.qryTemp.FirstFieldAsInteger();
   // A bill-of-quantities library holds no prices.
   if (IsBillLibraryId(dekId)) {
-    outcomes.push_back({path, LibraryOutcome::Result::Unchanged, Gbk("清单库")});
+    outcomes.push_back({path, LibraryOutcome::Result::Unchanged, Gbk("清单库"), {}});
     return;
   }
   TraceLine(Gbk("开始ImpXxjStep2：") + IntToStr(dekId));
-  if (ImpXxjStep2(dekId)) report.push_back("   " + ExtractFileName(path));
-  outcomes.push_back({path, stepResult_, stepReason_});
+  if (Settings.DryRun) {
+    outcomes.push_back(DryRunIntoCopy(dekId, path));
+    return;
+  }
+  if (keeper_ != nullptr) keeper_->KeepDatabase(path, db.cnn);
+  const bool imported = ImpXxjStep2(dekId);
+  if (keeper_ != nullptr) keeper_->DatabaseImported(path);
+  if (imported) report.push_back("   " + ExtractFileName(path));
+  outcomes.push_back({path, stepResult_, stepReason_, {}});
+}
+
+// A dry run imports into a private copy of the database in the temporary
+// folder and compares the two: the database itself is only read. The copy
+// is named as a working copy, so one a killed run leaves goes at the next
+// start.
+LibraryOutcome TLegacyDatabaseImport::DryRunIntoCopy(int32_t dekId, const std::string& path) {
+  LegacyDatabase& db = *legacy_;
+  const std::string copy = NewWorkingCopyPath();
+  struct CopyRemover {
+    LegacyDatabase& db;
+    Machine& machine;
+    const std::string& copy;
+    ~CopyRemover() {
+      db.CloseAll();
+      machine.DeleteFile(copy);
+    }
+  } remover{db, machine_, copy};
+  db.cnn.BackupTo(copy);
+  db.CloseAll();
+  db.cnn.SetConnectionString(ConnectionStringOf(copy));
+  db.cnn.Open();
+  ImpXxjStep2(dekId);
+  db.CloseAll();
+  LibraryOutcome outcome{path, stepResult_, stepReason_, {}};
+  if (stepResult_ == LibraryOutcome::Result::Written)
+    outcome.changes = PriceChangesBetween(path, copy);
+  return outcome;
 }
 
 int TLegacyDatabaseImport::ExecSQL(const std::string& sql) {

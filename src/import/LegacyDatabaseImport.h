@@ -13,6 +13,7 @@
 
 namespace xxj {
 
+class LibraryKeeper;
 class Machine;
 class SqlEngine;
 class SqlQuery;
@@ -35,6 +36,10 @@ class TLegacyDatabaseImport : public ImportRoute {
   // installation's edition label.
   bool Import(TLoadedPackage& package, const TImportSettings& settings,
               const TInstallation& installation, RouteOutput& output) override;
+
+  // Keeps each database's old version before it is written; nullptr for
+  // none. Not owned.
+  void SetKeeper(LibraryKeeper* keeper) { keeper_ = keeper; }
 
   // The settings of the package being imported.
   TImportSettings Settings;
@@ -75,9 +80,12 @@ class TLegacyDatabaseImport : public ImportRoute {
                                ReportLines& report, const std::string& editionLabel,
                                std::string& path, LibraryOutcomes& outcomes);
   void ImportYear(int32_t dekId, int32_t year);
+  // What the import would do to the connected database at path.
+  LibraryOutcome DryRunIntoCopy(int32_t dekId, const std::string& path);
 
   Machine& machine_;
   StatusLine& status_;
+  LibraryKeeper* keeper_ = nullptr;
   // The connection, command and queries.
   struct LegacyDatabase;
   std::unique_ptr<LegacyDatabase> legacy_;

@@ -3,10 +3,19 @@
 // write: the run tells the user every one that was not written, and why,
 // instead of leaving it out of the report.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace xxj {
+
+// What an import changes in one library's prices: month prices that take a
+// new value, and price rows (a material's year) that are new.
+struct PriceChanges {
+  int64_t monthPrices = 0;
+  int64_t newRows = 0;
+};
 
 struct LibraryOutcome {
   enum class Result {
@@ -17,16 +26,23 @@ struct LibraryOutcome {
   std::string library;  // GBK path of the library, database or library folder
   Result result = Result::Written;
   std::string reason;  // GBK, for Unchanged and NotWritten
+  // Counted by a dry run for a library it would write; absent where the
+  // route cannot tell (the plug-in takes the package itself).
+  std::optional<PriceChanges> changes;
 };
 
 using LibraryOutcomes = std::vector<LibraryOutcome>;
 
 inline LibraryOutcome NotWritten(std::string library, std::string reason) {
-  return {std::move(library), LibraryOutcome::Result::NotWritten, std::move(reason)};
+  return {std::move(library), LibraryOutcome::Result::NotWritten, std::move(reason), {}};
 }
 
 // The report line of a library that was not written: its file name (a
 // folder's whole path) and the reason.
 std::string NotWrittenLine(const LibraryOutcome& outcome);
+
+// The line a dry run shows for a library: what the import would change in
+// it, or why it would not be written.
+std::string DryRunLine(const LibraryOutcome& outcome);
 
 }  // namespace xxj

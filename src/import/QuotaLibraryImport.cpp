@@ -38,7 +38,8 @@ std::string ReasonOf(Step step, const TLoadedPackage& package, const std::string
 }  // namespace
 
 bool ImportIntoQuotaLibraries(TLoadedPackage& package, const std::string& folder,
-                              std::string& report, LibraryOutcomes& outcomes) {
+                              std::string& report, LibraryOutcomes& outcomes, bool dryRun,
+                              LibraryReplaceHook* keeper) {
   std::vector<std::string> libraries;
   FindFiles(folder, ".Dek", libraries, false);
   bool result = false;
@@ -53,12 +54,19 @@ bool ImportIntoQuotaLibraries(TLoadedPackage& package, const std::string& folder
       PostProgress(Gbk("正在打开定额库|") + ExtractFileName(library), 4, 4);
       project.SetModified(true);
       step = Step::Importing;
-      const bool imported = ImportIntoProject(package, project);
+      PriceChanges changes;
+      const bool imported = ImportIntoProject(package, project, dryRun ? &changes : nullptr);
+      if (dryRun) {
+        outcomes.push_back({library, LibraryOutcome::Result::Written, {}, changes});
+        result = result || imported;
+        continue;
+      }
       PostProgress(Gbk("正在保存，请稍候"), 4, 4);
       step = Step::Saving;
+      project.SetReplaceHook(keeper);
       project.Save();
       report += ExtractFileName(library) + ";";
-      outcomes.push_back({library, LibraryOutcome::Result::Written, {}});
+      outcomes.push_back({library, LibraryOutcome::Result::Written, {}, {}});
       result = result || imported;
     } catch (const std::exception& e) {
       TraceLine(library + Gbk(" 未导入：") + e.what());
@@ -72,8 +80,9 @@ bool ImportIntoQuotaLibraries(TLoadedPackage& package, const std::string& folder
   return result;
 }
 
-bool ImportIntoProject(TLoadedPackage& package, TDekProject& project) {
+bool ImportIntoProject(TLoadedPackage& package, TDekProject& project, PriceChanges* changes) {
   TfrmImportXXJ form;
+  form.CountChanges = changes != nullptr;
   form.FilterByLibrary = true;
   form.Silent = true;
   form.Project = &project;
@@ -82,13 +91,18 @@ bool ImportIntoProject(TLoadedPackage& package, TDekProject& project) {
   if (regions.empty()) throw Exception(project.FileName() + Gbk(": 定额库没有地区"));
   form.RegionCode = regions.front().number;
   form.RunBatchImport(package);
+  if (changes != nullptr) *changes = form.Changes;
   return true;
 }
 
-bool TQuotaLibraryRoute::Import(TLoadedPackage& package, const TImportSettings& /*settings*/,
+bool TQuotaLibraryRoute::Import(TLoadedPackage& package, const TImportSettings& settings,
                                 const TInstallation& installation, RouteOutput& output) {
-  return ImportIntoQuotaLibraries(package, QuotaLibraryFolder(installation.folder), output.text,
-                                  output.outcomes);
+  // A dry run's libraries are told line by line, not listed as imported.
+  std::string imported;
+  const bool result = ImportIntoQuotaLibraries(package, QuotaLibraryFolder(installation.folder),
+                                               imported, output.outcomes, settings.DryRun, keeper_);
+  if (!settings.DryRun) output.text = std::move(imported);
+  return result;
 }
 
 }  // namespace xxj

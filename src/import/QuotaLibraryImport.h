@@ -8,16 +8,22 @@
 
 namespace xxj {
 
+class LibraryReplaceHook;
 class TDekProject;
 
 // Imports the package into every ".Dek" file of folder (ending with "\");
 // appends each imported library's file name and ";" to report, and the
 // outcome of every library to outcomes. True when the import ran to its end
-// for at least one library.
+// for at least one library. A dry run merges the prices but saves no
+// library: each outcome counts what the save would change. Every save tells
+// keeper, when given, before it replaces a library.
 bool ImportIntoQuotaLibraries(TLoadedPackage& package, const std::string& folder,
-                              std::string& report, LibraryOutcomes& outcomes);
+                              std::string& report, LibraryOutcomes& outcomes, bool dryRun = false,
+                              LibraryReplaceHook* keeper = nullptr);
 // Imports the package into one open project; errors leave as exceptions.
-bool ImportIntoProject(TLoadedPackage& package, TDekProject& project);
+// With changes, the merge counts what it changes there.
+bool ImportIntoProject(TLoadedPackage& package, TDekProject& project,
+                       PriceChanges* changes = nullptr);
 
 // The route: every quota library of the installation's library folder; the
 // file names of the imported ones are the route's text.
@@ -25,6 +31,11 @@ class TQuotaLibraryRoute : public ImportRoute {
  public:
   bool Import(TLoadedPackage& package, const TImportSettings& settings,
               const TInstallation& installation, RouteOutput& output) override;
+  // Told before each library is replaced; nullptr for none. Not owned.
+  void SetKeeper(LibraryReplaceHook* keeper) { keeper_ = keeper; }
+
+ private:
+  LibraryReplaceHook* keeper_ = nullptr;
 };
 
 }  // namespace xxj

@@ -193,6 +193,8 @@ void TfrmImportXXJ::MergeMonthPrices(TCustomObjList& prices) {
   TDekObjList* library = Project->GetTXXJs();
   if (!library) throw Exception(Project->FileName() + ": price table TXXJ is not available");
   index_ = std::make_unique<TPriceRowIndex>(*library);
+  Changes = {};
+  monthsBefore_.clear();
   try {
     const int count = prices.Count();
     for (int i = 0; i < count; ++i) {
@@ -209,6 +211,7 @@ void TfrmImportXXJ::MergeMonthPrices(TCustomObjList& prices) {
     index_.reset();
     throw;
   }
+  CountChangedMonths();
   index_->Finish();
   index_.reset();
   library->SortAndDedupe({"ID", "YEAR"});
@@ -224,12 +227,15 @@ void TfrmImportXXJ::MergeRow(const TCustomObject& row, int32_t materialId) {
     const int first = y > StartYear ? 1 : StartMonth;
     const int last = y < EndYear ? 12 : EndMonth;
     if (TDek_TXXJ* target = FindPriceRow(materialId, y)) {
+      RememberMonths(*target);
       SetMonths(*target, row, first, last);
       continue;
     }
     auto fresh = std::make_unique<TDek_TXXJ>();
     fresh->SetIntValue(TDek_TXXJ::ID, materialId);
     fresh->SetIntValue(TDek_TXXJ::YEAR, y);
+    if (CountChanges) ++Changes.newRows;
+    RememberMonths(*fresh);
     SetMonths(*fresh, row, first, last);
     index_->Add(std::move(fresh));
   }
@@ -245,6 +251,24 @@ void TfrmImportXXJ::SetMonths(TDek_TXXJ& target, const TCustomObject& source, in
   double sum = 0;
   for (int m = 1; m <= 12; ++m) sum += target.GetFloatValue(MonthProp(m));
   target.SetFloatValue(TDek_TXXJ::YAVG, sum / 12);
+}
+
+void TfrmImportXXJ::RememberMonths(const TDek_TXXJ& row) {
+  if (!CountChanges) return;
+  const auto [entry, added] = monthsBefore_.try_emplace(&row);
+  if (!added) return;
+  for (int m = 1; m <= 12; ++m) entry->second[m - 1] = row.GetFloatValue(MonthProp(m));
+}
+
+// Counted once the merge is over: two package rows for one material and
+// year write the same month twice, and a month set back to its old value
+// does not change.
+void TfrmImportXXJ::CountChangedMonths() {
+  for (const auto& [row, before] : monthsBefore_) {
+    for (int m = 1; m <= 12; ++m)
+      if (row->GetFloatValue(MonthProp(m)) != before[m - 1]) ++Changes.monthPrices;
+  }
+  monthsBefore_.clear();
 }
 
 }  // namespace xxj

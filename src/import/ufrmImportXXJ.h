@@ -3,9 +3,13 @@
 // information-price package is merged into the price table of one open quota
 // library. Only the batch use exists in this system; the form is never shown.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+
+#include "import/LibraryOutcome.h"
 
 namespace xxj {
 
@@ -53,6 +57,10 @@ class TfrmImportXXJ {
   // The targets: the library's price table, the editor-tool tables.
   bool chkTXxj = true;
   bool chkTgljxxj = false;
+  // When set, a merge counts into Changes the month prices that end with
+  // another value than they had and the rows it adds (a dry run shows them).
+  bool CountChanges = false;
+  PriceChanges Changes;
 
   // Reads the period and merges the package's prices into Project.
   void RunBatchImport(TLoadedPackage& package);
@@ -80,8 +88,14 @@ class TfrmImportXXJ {
   void SetMonths(TDek_TXXJ& target, const TCustomObject& source, int first, int last) const;
   // Merges one package row into every year of the period it applies to.
   void MergeRow(const TCustomObject& row, int32_t materialId);
+  // Notes the months of a library row before the merge first writes to it.
+  void RememberMonths(const TDek_TXXJ& row);
+  void CountChangedMonths();
 
   std::unique_ptr<TPriceRowIndex> index_;
+  // The months each row written to had before the merge; only while
+  // counting.
+  std::unordered_map<const TDek_TXXJ*, std::array<double, 12>> monthsBefore_;
 };
 
 }  // namespace xxj

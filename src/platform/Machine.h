@@ -152,6 +152,10 @@ class Machine {
                         bool failIfExists) = 0;
   // Renames, replacing the target when replace is true; atomic on one volume.
   virtual bool MoveFile(const std::string& source, const std::string& target, bool replace) = 0;
+  // Gives the existing file a second name, link, on the same volume: both
+  // names hold the same bytes without a copy. Fails when link exists or the
+  // volume has no such links.
+  virtual bool HardLink(const std::string& existing, const std::string& link) = 0;
   virtual bool DeleteFile(const std::string& path) = 0;
   virtual bool CreateDirectory(const std::string& path) = 0;
   virtual bool RemoveDirectory(const std::string& path) = 0;
@@ -246,6 +250,9 @@ class MachineWrapper : public Machine {
   }
   bool MoveFile(const std::string& source, const std::string& target, bool replace) override {
     return target_.MoveFile(source, target, replace);
+  }
+  bool HardLink(const std::string& existing, const std::string& link) override {
+    return target_.HardLink(existing, link);
   }
   bool DeleteFile(const std::string& path) override { return target_.DeleteFile(path); }
   bool CreateDirectory(const std::string& path) override { return target_.CreateDirectory(path); }

@@ -424,6 +424,12 @@ class WineMachine : public Machine {
     return rename(from.c_str(), to.c_str()) == 0;
   }
 
+  bool HardLink(const std::string& existing, const std::string& link) override {
+    const std::string from = Unix(existing);
+    const std::string to = Unix(link);
+    return !from.empty() && !to.empty() && ::link(from.c_str(), to.c_str()) == 0;
+  }
+
   bool DeleteFile(const std::string& path) override {
     const std::string unix = Unix(path);
     struct stat st;

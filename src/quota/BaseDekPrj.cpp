@@ -190,6 +190,7 @@ void TBaseDekPrj::ReplaceLibrary(const std::string& target) {
     if (!SameFileBytes(target, workingCopy_))
       throw ELibraryChanged(Gbk("定额库") + fileName_ +
                             Gbk("在打开之后已被其他程序修改，为免覆盖其修改，没有保存"));
+    if (replaceHook_ != nullptr) replaceHook_->BeforeReplace(target, pending);
     if (!machine.MoveFile(pending, target, true))
       throw Exception("Cannot replace the library \"" + fileName_ + "\" with \"" + pending + "\"");
     replaced = true;

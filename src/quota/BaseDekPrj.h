@@ -17,6 +17,17 @@ class TCustomObjList;
 class TFileDB;
 class TRowClass;
 
+// Told by a save at the last moment the old library is in place, just
+// before the new content takes its name: a run that can be undone keeps the
+// old library then.
+class LibraryReplaceHook {
+ public:
+  virtual ~LibraryReplaceHook() = default;
+  // library is the file about to be replaced, newContent the whole new file
+  // beside it, durable on disk. An error stops the save: the library stays.
+  virtual void BeforeReplace(const std::string& library, const std::string& newContent) = 0;
+};
+
 class TBaseDekPrj {
  public:
   TBaseDekPrj();
@@ -51,6 +62,9 @@ class TBaseDekPrj {
   void ReadTableRows(std::string_view tableName, const TRowClass& rowClass, TCustomObjList& list);
   // Whether the table is in the working copy but did not read.
   bool TableUnreadable(std::string_view tableName) const;
+
+  // The hook every later save tells; nullptr for none. Not owned.
+  void SetReplaceHook(LibraryReplaceHook* hook) { replaceHook_ = hook; }
 
   bool Modified() const { return modified_; }
   void SetModified(bool modified) { modified_ = modified; }
@@ -91,6 +105,7 @@ class TBaseDekPrj {
   void ReplaceLibrary(const std::string& target);
   void RestoreLibraryFromWorkingCopy(const std::string& target);
 
+  LibraryReplaceHook* replaceHook_ = nullptr;
   bool modified_ = false;
   bool busy_ = false;
   std::string fileName_;

@@ -1,7 +1,8 @@
 // An installer killed at random moments of a whole run, again and again,
 // over a machine with both kinds of library: afterwards every .Dek library
 // and every legacy database opens and holds, for each month, either its old
-// price or the package's, and a new run completes.
+// price or the package's, and a new run completes; and what the killed run
+// kept puts every library back as it was before it.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@ using testing::InstallerProcess;
 using testing::InstallerResult;
 
 constexpr int kKills = 100;
+constexpr int kUndoneKills = 30;
 constexpr int kMaterials = 300;
 constexpr const char* kCode = "0101001";
 
@@ -44,16 +46,17 @@ void ExpectOldOrNew(const std::vector<double>& prices, const std::vector<double>
         << fresh[m];
 }
 
+// How long a whole run takes, on a machine of its own.
+Clock::duration WholeRunTime() {
+  DemoMachine timing(kMaterials);
+  const auto start = Clock::now();
+  const InstallerResult run = timing.Run();
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  return Clock::now() - start;
+}
+
 TEST(KilledInstaller, LeavesEveryLibraryWholeWithOldOrNewPricesAndANewRunCompletes) {
-  // How long a whole run takes, on a machine of its own.
-  Clock::duration wholeRun;
-  {
-    DemoMachine timing(kMaterials);
-    const auto start = Clock::now();
-    const InstallerResult run = timing.Run();
-    wholeRun = Clock::now() - start;
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-  }
+  const Clock::duration wholeRun = WholeRunTime();
 
   DemoMachine demo(kMaterials);
   const ScopedMachine scope(demo.GetMachine());
@@ -119,6 +122,41 @@ TEST(KilledInstaller, LeavesEveryLibraryWholeWithOldOrNewPricesAndANewRunComplet
   // stale.)
   for (const auto& entry : fs::directory_iterator(demo.Tmp()))
     EXPECT_FALSE(entry.path().filename().string().starts_with("xxjInstal")) << entry.path();
+}
+
+// Whatever moment the kill hits, the undo that follows (forced, for a
+// database whose import committed just before the kill, before the run
+// could note it) leaves the .Dek libraries byte for byte and the legacy
+// database row for row as they were before the killed run; a run killed
+// before it kept anything has nothing to undo and changed nothing.
+TEST(KilledInstaller, LeavesWhatItKeptSoThatUndoPutsEveryLibraryBack) {
+  const Clock::rep wholeRun = WholeRunTime().count();
+  DemoMachine demo(kMaterials);
+  std::vector<std::string> dekBefore;
+  for (const fs::path& library : demo.DekLibraries())
+    dekBefore.push_back(testing::ReadWholeFile(library));
+  const std::string priceRows = "SELECT * FROM TXXJ ORDER BY id, year";
+  const std::string legacyBefore = testing::QuerySql(demo.LegacyDatabase(), priceRows);
+
+  std::mt19937 random(20261213);
+  for (int kill = 0; kill < kUndoneKills; ++kill) {
+    SCOPED_TRACE("kill " + std::to_string(kill));
+    {
+      InstallerProcess run(demo.Installer(), {"--console", "--yes"}, demo.Prefix(), demo.Tmp(),
+                           demo.Tmp().parent_path() / "killed.txt");
+      std::this_thread::sleep_for(
+          Clock::duration(std::uniform_int_distribution<Clock::rep>(0, wholeRun)(random)));
+      run.Kill();
+    }
+    const InstallerResult undo = demo.Run({"--console", "--undo", "--force"});
+    EXPECT_TRUE(undo.exitCode == 0 || testing::Contains(undo.output, "没有可以撤销的导入"))
+        << undo.output;
+    for (size_t l = 0; l < dekBefore.size(); ++l)
+      EXPECT_EQ(testing::ReadWholeFile(demo.DekLibraries()[l]), dekBefore[l])
+          << demo.DekLibraries()[l];
+    EXPECT_EQ(testing::QuerySql(demo.LegacyDatabase(), priceRows), legacyBefore);
+    if (::testing::Test::HasFailure()) break;
+  }
 }
 
 }  // namespace

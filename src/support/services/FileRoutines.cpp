@@ -6,6 +6,7 @@
 
 #include "platform/Machine.h"
 #include "support/base/GbkChar.h"
+#include "support/base/Sha256.h"
 
 namespace xxj {
 namespace {
@@ -173,6 +174,21 @@ bool SameFileBytes(const std::string& a, const std::string& b) {
     if (got < 0 || second->Read(y.data(), got) != got) return false;
     if (got == 0) return true;
     if (std::memcmp(x.data(), y.data(), static_cast<size_t>(got)) != 0) return false;
+  }
+}
+
+std::string FileSha256(const std::string& path) {
+  const std::unique_ptr<FileHandle> file = CurrentMachine().OpenFile(
+      path, FileAccess::Read, kShareReadWrite, FileDisposition::OpenExisting);
+  if (!file) return {};
+  constexpr int64_t kPiece = 1 << 16;
+  std::vector<char> piece(kPiece);
+  Sha256 sha;
+  for (;;) {
+    const int64_t got = file->Read(piece.data(), kPiece);
+    if (got < 0) return {};
+    if (got == 0) return DigestHex(sha.Finish());
+    sha.Update(piece.data(), static_cast<size_t>(got));
   }
 }
 

@@ -38,6 +38,10 @@ bool ReadWholeFile(const std::string& path, std::string& bytes);
 // not make them differ.
 bool SameFileBytes(const std::string& a, const std::string& b);
 
+// The SHA-256 of a file's bytes in lower-case hexadecimal, read with every
+// kind of sharing allowed; empty when the file cannot be read.
+std::string FileSha256(const std::string& path);
+
 // The user's documents folder from the registry; empty when not recorded.
 std::string GetPersonalFolder();
 // The temporary folder, ending with "\".

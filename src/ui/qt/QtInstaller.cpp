@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "app/ImportRun.h"
+#include "app/RunJournal.h"
+#include "app/RunUndo.h"
 #include "app/StartupChecks.h"
 #include "app/UFrmMain.h"
 #include "platform/Machine.h"
@@ -30,6 +32,8 @@ int RunQtInstaller(int& argc, char** argv) {
   if (!claim) return 0;
   Tfrmmain window;
   TImportRun run(machine, ui, window);
+  TRunJournal journal(machine);
+  run.SetKeeper(&journal);
   window.SetRun(&run);
   ui.Attach(window);
   QtMainWindow& mainWidget = *ui.MainWidget();
@@ -39,6 +43,14 @@ int RunQtInstaller(int& argc, char** argv) {
   QTimer::singleShot(0, &mainWidget, [&mainWidget] { mainWidget.Run(); });
   QApplication::exec();
   return 0;
+}
+
+int RunQtUndo(int& argc, char** argv, const std::string& run, bool force) {
+  InstallFontAliases();
+  QApplication application(argc, argv);
+  QtUserInterface ui;
+  const ScopedUserInterface uiScope(ui);
+  return UndoWithBox(CurrentMachine(), run, force);
 }
 
 }  // namespace xxj

@@ -1,6 +1,8 @@
 #pragma once
 // The installer's run on a desktop, with the Qt windows.
 
+#include <string>
+
 namespace xxj {
 
 // True when a desktop session is there to show windows on: DISPLAY or
@@ -13,5 +15,9 @@ bool DesktopAvailable();
 // are the program's, handed to QApplication; main has already refused any
 // option it does not know. Returns the exit status, 0.
 int RunQtInstaller(int& argc, char** argv);
+
+// Undo of a kept run (empty: the last one) on a desktop: its outcome in a
+// box of its own. Returns the undo's exit status.
+int RunQtUndo(int& argc, char** argv, const std::string& run, bool force);
 
 }  // namespace xxj

@@ -1,0 +1,80 @@
+#include "app/RunJournal.h"
+
+#include <algorithm>
+
+#include "platform/DataAccess.h"
+#include "platform/Machine.h"
+#include "support/base/Errors.h"
+#include "support/base/TextEncoding.h"
+#include "support/services/FileRoutines.h"
+#include "support/services/Trace.h"
+#include "support/services/TraceLog.h"
+
+namespace xxj {
+
+TRunJournal::TRunJournal(Machine& machine) : machine_(machine), history_(machine) {}
+
+const std::string& TRunJournal::Manifest() {
+  if (!manifest_.empty()) return manifest_;
+  const std::string run = history_.NewRunName();
+  const std::string manifest = history_.ManifestPath(run);
+  if (!machine_.ForceDirectories(ExtractFilePath(manifest)))
+    throw Exception(Gbk("无法建立撤销记录的文件夹“") + ExtractFilePath(manifest) + Gbk("”"));
+  AppendRunLine(manifest, run, TraceTimeStamp(std::chrono::system_clock::now()));
+  run_ = run;
+  manifest_ = manifest;
+  history_.RemoveOldRuns();
+  return manifest_;
+}
+
+bool TRunJournal::Kept(const std::string& library) const {
+  return std::find(kept_.begin(), kept_.end(), library) != kept_.end();
+}
+
+KeptFile TRunJournal::Record(KeptFile::Kind kind, const std::string& library,
+                             const std::string& before) {
+  const std::string& manifest = Manifest();
+  KeptFile file{kind, library, TRunHistory::KeptPath(library, run_), before, {}};
+  if (!machine_.ForceDirectories(ExtractFilePath(file.kept)))
+    throw Exception(Gbk("无法建立保留旧版本的文件夹“") + ExtractFilePath(file.kept) + Gbk("”"));
+  AppendKeepLine(manifest, file);
+  kept_.push_back(library);
+  return file;
+}
+
+void TRunJournal::BeforeReplace(const std::string& library, const std::string& newContent) {
+  const std::string after = FileSha256(newContent);
+  if (Kept(library)) {
+    AppendAfterLine(Manifest(), library, after);
+    return;
+  }
+  const std::string before = FileSha256(library);
+  if (before.empty() || after.empty())
+    throw Exception(Gbk("无法读取定额库“") + library + Gbk("”以保留旧版本"));
+  // A save that changes no byte needs nothing kept.
+  if (before == after) return;
+  const KeptFile file = Record(KeptFile::Kind::Library, library, before);
+  AppendAfterLine(manifest_, library, after);
+  // A second name for the old file: the save's rename leaves it there whole.
+  // A volume without such names gets a copy.
+  if (!machine_.HardLink(library, file.kept) && !machine_.CopyFile(library, file.kept, true))
+    throw Exception(Gbk("无法保留定额库“") + library + Gbk("”的旧版本：") + file.kept);
+  TraceLine(Gbk("保留旧版本：") + file.kept);
+}
+
+void TRunJournal::KeepDatabase(const std::string& path, SqlConnection& connection) {
+  if (Kept(path)) return;
+  const std::string before = FileSha256(path);
+  if (before.empty()) throw Exception(Gbk("无法读取数据库“") + path + Gbk("”以保留旧版本"));
+  const KeptFile file = Record(KeptFile::Kind::Database, path, before);
+  connection.BackupTo(file.kept);
+  TraceLine(Gbk("保留旧版本：") + file.kept);
+}
+
+void TRunJournal::DatabaseImported(const std::string& path) {
+  if (!Kept(path)) return;
+  const std::string after = FileSha256(path);
+  if (!after.empty()) AppendAfterLine(manifest_, path, after);
+}
+
+}  // namespace xxj
