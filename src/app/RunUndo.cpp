@@ -5,6 +5,7 @@
 
 #include "app/RunHistory.h"
 #include "app/StartupChecks.h"
+#include "import/LegacyDatabaseImport.h"
 #include "platform/DataAccess.h"
 #include "platform/Machine.h"
 #include "support/base/Errors.h"
@@ -29,7 +30,7 @@ enum class Step {
 // tell what it holds, and no journal is left to play onto the old version.
 void SettleDatabase(const std::string& path) {
   SqlConnection connection;
-  connection.SetConnectionString("Data Source=" + path);
+  connection.SetConnectionString(LegacyConnectionString(path));
   try {
     connection.Open();
   } catch (const Exception&) {

@@ -101,7 +101,7 @@ std::string InsertSql(bool singlePrice, int32_t year, const std::string& columns
 // The month prices of TXXJ by material id and year.
 using MonthPrices = std::array<std::optional<double>, 12>;
 std::map<std::pair<int64_t, int64_t>, MonthPrices> PriceRowsOf(const std::string& database) {
-  SqlReader reader(database);
+  SqlReader reader(LegacyConnectionString(database));
   std::map<std::pair<int64_t, int64_t>, MonthPrices> rows;
   for (const std::vector<SqlField>& row : reader.Rows(
            "SELECT id, year, JAN, FEB, MAR, APR, MAY, JUN, JUL, AUG, SEP, OCT, NOV, DEC FROM TXXJ")) {
@@ -236,7 +236,7 @@ LibraryOutcome TLegacyDatabaseImport::DryRunIntoCopy(int32_t dekId, const std::s
   } remover{db, machine_, copy};
   db.cnn.BackupTo(copy);
   db.CloseAll();
-  db.cnn.SetConnectionString(ConnectionStringOf(copy));
+  db.cnn.SetConnectionString(LegacyConnectionString(copy));
   db.cnn.Open();
   ImpXxjStep2(dekId);
   db.CloseAll();
