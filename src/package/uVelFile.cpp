@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 #include "filedb/MemStream.h"
@@ -81,16 +80,9 @@ int64_t ReadPadded(TStream& file, uint8_t* buffer, int64_t count) {
   return total;
 }
 
-std::tm Today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local;
-}
-
 uint32_t TodayDosDateTime() {
-  const std::tm t = Today();
-  return DosDateTime(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+  const CalendarDay today = CurrentMachine().Today();
+  return DosDateTime(today.year, today.month, today.day);
 }
 
 // Streams source through a zlib compressor into file.
@@ -254,8 +246,8 @@ uint32_t DosDateTime(int year, int month, int day) {
 }
 
 int32_t TodayDayNumber() {
-  const std::tm t = Today();
-  return static_cast<int32_t>(DayNumber(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday));
+  const CalendarDay today = CurrentMachine().Today();
+  return static_cast<int32_t>(DayNumber(today.year, today.month, today.day));
 }
 
 int WriteEntry(TStream& file, TStream& source, std::string_view name, const TProgress& progress,

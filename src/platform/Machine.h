@@ -91,6 +91,13 @@ struct FindData {
   int64_t size = 0;
 };
 
+// A day of the calendar: year, month 1 to 12, day 1 to 31.
+struct CalendarDay {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+};
+
 enum class RegistryHive { LocalMachine, CurrentUser };
 // Which view of "Software" a lookup sees: the host application is a 32-bit
 // program, so its keys live in the 32-bit view of a 64-bit machine.
@@ -218,6 +225,9 @@ class Machine {
   virtual bool SendTrace(const std::u16string& text) = 0;
   virtual bool TraceViewerPresent() = 0;
   virtual uint32_t TickCount() = 0;
+  // Today's date by the machine's clock in its time zone: the date packages
+  // stamp on what they store.
+  virtual CalendarDay Today() = 0;
   // A random (version 4) GUID in its in-memory layout: Data1, Data2 and Data3
   // little-endian, then the eight bytes of Data4.
   virtual std::array<uint8_t, 16> NewGuid() = 0;
@@ -295,6 +305,7 @@ class MachineWrapper : public Machine {
   bool SendTrace(const std::u16string& text) override { return target_.SendTrace(text); }
   bool TraceViewerPresent() override { return target_.TraceViewerPresent(); }
   uint32_t TickCount() override { return target_.TickCount(); }
+  CalendarDay Today() override { return target_.Today(); }
   std::array<uint8_t, 16> NewGuid() override { return target_.NewGuid(); }
 
  private:

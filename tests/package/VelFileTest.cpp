@@ -9,6 +9,8 @@
 #include "filedb/MemStream.h"
 #include "package/Adtg.h"
 #include "package/Dataset.h"
+#include "platform/Machine.h"
+#include "support/base/DayNumber.h"
 #include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"
 #include "testutil/TestPrefix.h"
@@ -37,6 +39,15 @@ class MemoryOf : public TMemStream {
   std::string Bytes() { return std::string(reinterpret_cast<char*>(Memory()), Size()); }
 };
 
+// A machine whose clock stands still on the last day of 2019: what a package
+// stamps does not depend on the day the test runs, nor on midnight passing.
+class LastDayOf2019 : public MachineWrapper {
+ public:
+  using MachineWrapper::MachineWrapper;
+  CalendarDay Today() override { return {2019, 12, 31}; }
+};
+const int32_t kToday = static_cast<int32_t>(DayNumber(2019, 12, 31));
+
 class PackageFile : public ::testing::Test {
  protected:
   PackageFile() { std::filesystem::create_directories(prefix.DriveC() / "pkg"); }
@@ -56,6 +67,8 @@ class PackageFile : public ::testing::Test {
   }
 
   TestPrefix prefix;
+  LastDayOf2019 machine{prefix.GetMachine()};
+  ScopedMachine machineScope{machine};
   const std::string kTxxj = std::string(5000, 'x') + "prices";
   const std::string kLx = "LXID,ZMID";
 };
@@ -76,7 +89,7 @@ TEST_F(PackageFile, HeaderRecordHasItsFixedLayout) {
   EXPECT_EQ(U16(b, 0), 1798);
   EXPECT_EQ(U16(b, 2), 600);
   EXPECT_EQ(U32(b, 4), 102013u);
-  EXPECT_EQ(static_cast<int32_t>(U32(b, 8)), TodayDayNumber());
+  EXPECT_EQ(static_cast<int32_t>(U32(b, 8)), kToday);
   EXPECT_EQ(b.substr(12, 11), Gbk("深圳信息价") + '\0');
   EXPECT_EQ(b.substr(62, 11), Gbk("2019年12月") + '\0');
   EXPECT_EQ(U32(b, 462), 43800u);
@@ -125,7 +138,7 @@ TEST_F(PackageFile, ShortFileKeepsTheFreshRecordBeyondItsEnd) {
   WriteRaw(std::string("\x00\x09", 2));  // Version 2304, nothing else
   TVelFile vel(kPath, kOpenRead);
   EXPECT_EQ(vel.Header().Version(), 2304);
-  EXPECT_EQ(vel.Header().Created(), TodayDayNumber());
+  EXPECT_EQ(vel.Header().Created(), kToday);
   EXPECT_EQ(vel.IndexOfEntry("TXXJ"), -1);
   EXPECT_THROW(TXxjFile(kPath, kOpenRead), EFOpenError);
 }
@@ -179,10 +192,7 @@ TEST_F(PackageFile, QuotaLibraryIdHidesIdsWithBit30) {
 TEST_F(PackageFile, EntryHeadersHoldSignatureMethodDateAndSizes) {
   MakeTwoEntries();
   const std::string b = Raw();
-  const std::time_t now = std::time(nullptr);
-  std::tm t{};
-  localtime_r(&now, &t);
-  const uint32_t today = DosDateTime(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+  const uint32_t today = DosDateTime(2019, 12, 31);
   // TXXJ, deflated.
   EXPECT_EQ(b.substr(512, 4), "TS\x03\x04");
   EXPECT_EQ(U32(b, 516), 0u);
