@@ -10,6 +10,7 @@
 #include "quota/BaseDekClasses.h"
 #include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"
+#include "support/services/FileReplacement.h"
 #include "support/services/FileRoutines.h"
 #include "support/services/Leftovers.h"
 #include "support/services/MessageDialog.h"
@@ -26,12 +27,6 @@ std::string LinkTarget(const std::string& fileName) {
   const std::string unix = machine.ToUnixPath(fileName);
   const std::string target = unix.empty() ? std::string() : machine.FromUnixPath(unix);
   return target.empty() ? fileName : target;
-}
-
-// The folder of a file, ending with "\".
-std::string FolderOf(const std::string& fileName) {
-  const std::string folder = ExtractFilePath(CurrentMachine().FullPath(fileName));
-  return folder.empty() ? std::string(".\\") : folder;
 }
 
 // A library that another program holds, here or in another process, or that
@@ -52,14 +47,6 @@ bool CanReplace(const std::string& target) {
     return false;
   machine.DeleteFile(probe);
   return true;
-}
-
-void FlushFile(const std::string& fileName) {
-  std::string reason;
-  std::unique_ptr<FileHandle> file = CurrentMachine().OpenFile(
-      fileName, FileAccess::ReadWrite, kShareReadWrite, FileDisposition::OpenExisting, &reason);
-  if (!file || !file->Flush())
-    throw Exception("Cannot flush the file \"" + fileName + "\" to disk. " + reason);
 }
 
 }  // namespace
@@ -168,48 +155,45 @@ void TBaseDekPrj::Save() {
 }
 
 // The new library is built beside the old one, from a copy of it so that
-// tables the project does not know stay as they are, made durable, and only
-// then put in the library's place by a rename: at every moment the library
-// file is either the old one or the new one. A library with several hard
-// links gets the new content under the name it was opened by; its other
-// names keep the old library, whole.
+// tables the project does not know stay as they are, and only then put in
+// the library's place. A library with several hard links gets the new
+// content under the name it was opened by; its other names keep the old
+// library, whole.
 void TBaseDekPrj::ReplaceLibrary(const std::string& target) {
   Machine& machine = CurrentMachine();
-  const std::string pending = PendingSaveFile(target);
-  machine.DeleteFile(pending);
+  FileReplacement replacement(machine, target);
+  const std::string& pending = replacement.PendingPath();
   if (machine.FileExists(target) && !machine.CopyFile(target, pending, false))
     throw EFCreateError("Cannot create the file \"" + pending + "\" to save \"" + fileName_ + "\"");
-  bool replaced = false;
   try {
     SaveTo(pending);
-    FlushFile(pending);
     // The working copy holds the library as this project opened or last
     // saved it. Checked as late as possible, just before the rename: a
     // library that differs now was written by someone else, and replacing it
     // would silently drop their prices.
-    if (!SameFileBytes(target, workingCopy_))
-      throw ELibraryChanged(Gbk("定额库") + fileName_ +
-                            Gbk("在打开之后已被其他程序修改，为免覆盖其修改，没有保存"));
-    if (replaceHook_ != nullptr) replaceHook_->BeforeReplace(target, pending);
-    if (!machine.MoveFile(pending, target, true))
-      throw Exception("Cannot replace the library \"" + fileName_ + "\" with \"" + pending + "\"");
-    replaced = true;
-    if (!machine.FlushDirectory(FolderOf(target)))
-      throw Exception("Cannot flush the folder of the library \"" + fileName_ + "\" to disk");
+    replacement.Commit([&] {
+      if (!SameFileBytes(target, workingCopy_))
+        throw ELibraryChanged(Gbk("定额库") + fileName_ +
+                              Gbk("在打开之后已被其他程序修改，为免覆盖其修改，没有保存"));
+      if (replaceHook_ != nullptr) replaceHook_->BeforeReplace(target, pending);
+    });
   } catch (...) {
-    if (replaced) RestoreLibraryFromWorkingCopy(target);
-    machine.DeleteFile(pending);
+    if (replacement.Replaced()) RestoreLibraryFromWorkingCopy(target);
     throw;
   }
 }
 
 // The rename went through but is not known to be durable: put the content of
-// the last open or save back, by the same copy-and-rename route.
+// the last open or save back, by the same route. The error that led here is
+// the one the save raises.
 void TBaseDekPrj::RestoreLibraryFromWorkingCopy(const std::string& target) {
   Machine& machine = CurrentMachine();
-  const std::string pending = PendingSaveFile(target);
-  if (machine.CopyFile(workingCopy_, pending, false) && machine.MoveFile(pending, target, true))
-    machine.FlushDirectory(FolderOf(target));
+  FileReplacement restore(machine, target);
+  if (!machine.CopyFile(workingCopy_, restore.PendingPath(), false)) return;
+  try {
+    restore.Commit();
+  } catch (const Exception&) {
+  }
 }
 
 }  // namespace xxj
