@@ -32,6 +32,7 @@
 #include "package/LoadedPackage.h"
 #include "package/uVelFile.h"
 #include "platform/Machine.h"
+#include "platform/NewLegacyDatabase.h"
 #include "support/base/TextEncoding.h"
 
 namespace {
@@ -89,17 +90,8 @@ struct Scenario {
 };
 
 void WriteDatabase(const fs::path& file, int materials) {
+  xxj::NewLegacyDatabase(file.string(), kLibraryId).Finish();
   Database d(file);
-  std::string months;
-  for (const char* m : kMonths) months += std::string(", ") + m + " REAL DEFAULT 0";
-  Exec(d.db,
-       "CREATE TABLE TVersion (DekID INTEGER); INSERT INTO TVersion VALUES (" +
-           std::to_string(kLibraryId) +
-           ");"
-           "CREATE TABLE TGLJZM (id INTEGER PRIMARY KEY, zmbh TEXT, ZMMC TEXT, GG TEXT, DW TEXT, "
-           "LX INTEGER, DEDJ REAL);"
-           "CREATE TABLE TXXJ (id INTEGER, year INTEGER" +
-           months + ", YAVG REAL DEFAULT 0);");
   Exec(d.db, "BEGIN");
   sqlite3_stmt* material = nullptr;
   sqlite3_prepare_v2(d.db, "INSERT INTO TGLJZM VALUES (?, ?, 'steel bar', 'HRB400', 't', 2, 4000)",

@@ -5,6 +5,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/NewLegacyDatabase.h"
+
 namespace xxj::testing {
 namespace {
 
@@ -15,8 +17,8 @@ using Database = std::unique_ptr<sqlite3, Closer>;
 
 Database OpenFile(const std::filesystem::path& file) {
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                 nullptr);
+  const int rc =
+      sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   Database db(raw);
   if (rc != SQLITE_OK) throw std::runtime_error("cannot open " + file.string());
   sqlite3_busy_timeout(raw, 5000);
@@ -52,16 +54,7 @@ std::string QuerySql(const std::filesystem::path& file, const std::string& sql) 
 }
 
 void CreateLegacyDatabase(const std::filesystem::path& file, int dekId) {
-  RunSql(file,
-         "CREATE TABLE TVersion (DekID INTEGER);"
-         "INSERT INTO TVersion VALUES (" + std::to_string(dekId) + ");"
-         "CREATE TABLE TGLJZM (id INTEGER PRIMARY KEY, zmbh TEXT, ZMMC TEXT, GG TEXT, DW TEXT,"
-         " LX INTEGER, DEDJ REAL);"
-         "CREATE TABLE TXXJ (id INTEGER, year INTEGER,"
-         " JAN REAL DEFAULT 0, FEB REAL DEFAULT 0, MAR REAL DEFAULT 0, APR REAL DEFAULT 0,"
-         " MAY REAL DEFAULT 0, JUN REAL DEFAULT 0, JUL REAL DEFAULT 0, AUG REAL DEFAULT 0,"
-         " SEP REAL DEFAULT 0, OCT REAL DEFAULT 0, NOV REAL DEFAULT 0, DEC REAL DEFAULT 0,"
-         " YAVG REAL DEFAULT 0);");
+  NewLegacyDatabase(file.string(), dekId).Finish();
 }
 
 }  // namespace xxj::testing
