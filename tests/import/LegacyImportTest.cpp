@@ -432,7 +432,9 @@ TEST_P(LegacyImport, FailedYearEndsTheYearLoop) {
 INSTANTIATE_TEST_SUITE_P(Engines, LegacyImport, ::testing::ValuesIn(testing::LegacySqlEngines()),
                          testing::SqlEngineName);
 
-TEST(LegacyStatements, MonthsAndListsOfThePeriod) {
+// The months each year of a period takes; the statements built from them are
+// covered by the imports above, which run them.
+TEST(LegacyPeriod, MonthsOfEachYear) {
   testing::RecordingStatus status;
   TLegacyDatabaseImport dm(CurrentMachine(), status);
   dm.Settings.StartDate = DayNumber(2018, 11, 1);
@@ -442,30 +444,6 @@ TEST(LegacyStatements, MonthsAndListsOfThePeriod) {
   EXPECT_EQ(dm.MonthRangeOfYear(2020), std::make_pair(1, 2));
   dm.Settings.EndDate = DayNumber(2018, 12, 31);
   EXPECT_EQ(dm.MonthRangeOfYear(2017), std::make_pair(11, 12));
-  EXPECT_EQ(TLegacyDatabaseImport::MonthColumn(1), "[JAN]");
-  EXPECT_EQ(TLegacyDatabaseImport::MonthColumn(12), "[DEC]");
-  dm.SinglePriceLayout = true;
-  dm.Settings.SupplementMode = 2;
-  EXPECT_EQ(dm.BuildSetList(11, 12),
-            "j.[NOV]=iif(j.[NOV]=0,iif(t.xxdj is null or t.xxdj=0,j.[NOV],t.xxdj),j.[NOV]),"
-            "j.[DEC]=iif(j.[DEC]=0,iif(t.xxdj is null or t.xxdj=0,j.[DEC],t.xxdj),j.[DEC])");
-  EXPECT_EQ(TLegacyDatabaseImport::BuildInsertList(11, 12,
-                                                   TLegacyDatabaseImport::InsertListKind::Columns),
-            ",[NOV],[DEC]");
-  EXPECT_EQ(TLegacyDatabaseImport::BuildInsertList(
-                12, 12, TLegacyDatabaseImport::InsertListKind::MonthlyValues),
-            ",iif(t.[DEC] is null,0,t.[DEC])");
-  EXPECT_EQ(TLegacyDatabaseImport::BuildInsertList(
-                11, 12, TLegacyDatabaseImport::InsertListKind::SingleValues),
-            ",iif(t.XXDJ is null,0,t.XXDJ),iif(t.XXDJ is null,0,t.XXDJ)");
-  EXPECT_EQ(dm.BuildTempTableSql(),
-            "SELECT ZMBH,0.0001 AS XXDJ ,ZMMC,DW,GG,LX,0.0001 as DEDJ into TIMPXXJTMP from tgljzm "
-            "where 1=0");
-  dm.SinglePriceLayout = false;
-  dm.Settings.WithDescriptions = false;
-  EXPECT_EQ(dm.BuildTempTableSql(),
-            "SELECT a.ZMBH, b.YEAR,[NOV],[DEC] into TIMPXXJTMP from tgljzm a,txxj b where "
-            "a.id=b.id and 1=0");
 }
 
 }  // namespace

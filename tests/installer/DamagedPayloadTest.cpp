@@ -14,6 +14,7 @@
 
 #include "installer/InstallerHarness.h"
 #include "support/base/TextEncoding.h"
+#include "testutil/TempFolder.h"
 
 namespace xxj {
 namespace {
@@ -21,7 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::DemoMachine;
 using testing::InstallerResult;
-using testing::ReadWholeFile;
 
 uint32_t WordAt(const std::string& bytes, size_t at) {
   uint32_t word = 0;
@@ -71,12 +71,13 @@ const Damage kDamages[] = {
 
 TEST(WholeRunOfADamagedInstaller, ErrorBoxExitStatus2AndNothingTouched) {
   DemoMachine demo(100);
-  const std::string good = ReadWholeFile(demo.Installer());
+  const std::string good = testing::TempFolder::ReadFile(demo.Installer());
   std::vector<fs::path> libraries = demo.DekLibraries();
   libraries.push_back(demo.LegacyDatabase());
   libraries.push_back(demo.BillDatabase());
   std::vector<std::string> before;
-  for (const fs::path& library : libraries) before.push_back(ReadWholeFile(library));
+  for (const fs::path& library : libraries)
+    before.push_back(testing::TempFolder::ReadFile(library));
 
   for (const Damage& damage : kDamages) {
     SCOPED_TRACE(damage.what);
@@ -98,7 +99,7 @@ TEST(WholeRunOfADamagedInstaller, ErrorBoxExitStatus2AndNothingTouched) {
     }
     EXPECT_EQ(run.output.find("开始导入"), std::string::npos) << "no selection: " << run.output;
     for (size_t i = 0; i < libraries.size(); ++i)
-      EXPECT_EQ(ReadWholeFile(libraries[i]), before[i]) << libraries[i];
+      EXPECT_EQ(testing::TempFolder::ReadFile(libraries[i]), before[i]) << libraries[i];
     EXPECT_TRUE(fs::is_empty(demo.Tmp())) << "no package file is left behind";
   }
 }

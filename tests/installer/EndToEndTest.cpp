@@ -20,7 +20,6 @@ namespace fs = std::filesystem;
 using testing::Contains;
 using testing::DemoMachine;
 using testing::InstallerResult;
-using testing::ReadWholeFile;
 
 constexpr const char* kCode = "0101001";
 const std::string kLibraries = "C:\\Program Files (x86)\\Velmora\\Zenvo2016\\深圳\\定额库\\";
@@ -45,7 +44,7 @@ TEST(WholeRun, ImportsBothPackagesIntoEveryInstallationAndLeavesNothingBehind) {
   const std::vector<double> expected = {testing::MonthlyPackagePrice(monthly, kCode, 9),
                                         testing::MonthlyPackagePrice(monthly, kCode, 10),
                                         testing::SinglePackagePrice(single, kCode)};
-  const std::string billBefore = ReadWholeFile(demo.BillDatabase());
+  const std::string billBefore = testing::TempFolder::ReadFile(demo.BillDatabase());
   // The engine reports the libraries in the order the folder lists them.
   std::string listing;
   for (const FindData& found : machine.FindFiles(GbkFromUtf8(kLibraries) + "*.Dek"))
@@ -59,8 +58,9 @@ TEST(WholeRun, ImportsBothPackagesIntoEveryInstallationAndLeavesNothingBehind) {
         << library;
   }
   EXPECT_EQ(testing::LegacyPrices2026(demo.LegacyDatabase(), 1), expected);
-  EXPECT_EQ(ReadWholeFile(demo.BillDatabase()), billBefore) << "a bill library takes no prices";
-  const std::string pluginLog = ReadWholeFile(demo.PluginLog());
+  EXPECT_EQ(testing::TempFolder::ReadFile(demo.BillDatabase()), billBefore)
+      << "a bill library takes no prices";
+  const std::string pluginLog = testing::TempFolder::ReadFile(demo.PluginLog());
   EXPECT_EQ(std::count(pluginLog.begin(), pluginLog.end(), '\n'), 2) << pluginLog;
   EXPECT_TRUE(Contains(pluginLog,
                        "library=C:\\Program Files (x86)\\Velmora\\Zenvo2013\\..\\深圳\\定额库\\"))
@@ -69,7 +69,7 @@ TEST(WholeRun, ImportsBothPackagesIntoEveryInstallationAndLeavesNothingBehind) {
   const std::string report =
       PackageReport("深圳市建设工程材料信息价 2026年9月、10月（按月）", true, listing) +
       PackageReport("深圳市建设工程材料信息价 2026年11月（综合价）", false, listing);
-  EXPECT_EQ(ReadWholeFile(demo.Installer().parent_path() / "temp.txt"), report);
+  EXPECT_EQ(testing::TempFolder::ReadFile(demo.Installer().parent_path() / "temp.txt"), report);
   EXPECT_TRUE(fs::is_empty(demo.Tmp())) << "the temporary folder is removed";
   EXPECT_TRUE(Contains(run.output, "【提示】有2个信息价文件已经安装!")) << run.output;
   EXPECT_TRUE(Contains(run.output, "开始导入？[Y/n] y")) << run.output;
@@ -80,13 +80,13 @@ TEST(WholeRun, ImportsBothPackagesIntoEveryInstallationAndLeavesNothingBehind) {
 
 TEST(WholeRun, WithoutAnAnswerNothingIsImportedAndTheRunEndsQuietly) {
   DemoMachine demo(100);
-  const std::string before = ReadWholeFile(demo.DekLibraries()[0]);
+  const std::string before = testing::TempFolder::ReadFile(demo.DekLibraries()[0]);
   // Standard input is empty: the question "开始导入？" is not answered.
   const InstallerResult run = demo.Run({"--console"});
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_TRUE(Contains(run.output, "开始导入？[Y/n] n")) << run.output;
   EXPECT_FALSE(Contains(run.output, "已经安装")) << run.output;
-  EXPECT_EQ(ReadWholeFile(demo.DekLibraries()[0]), before);
+  EXPECT_EQ(testing::TempFolder::ReadFile(demo.DekLibraries()[0]), before);
   EXPECT_FALSE(fs::exists(demo.Installer().parent_path() / "temp.txt"));
   EXPECT_TRUE(fs::is_empty(demo.Tmp()));
 }
@@ -146,10 +146,10 @@ TEST(WholeRun, ALibraryThatIsNotWrittenIsNamedAndFailsTheRun) {
     ASSERT_FALSE(prices.empty()) << library;
     EXPECT_EQ(prices[0], september) << library;
   }
-  EXPECT_EQ(ReadWholeFile(broken), "not a quota library");
+  EXPECT_EQ(testing::TempFolder::ReadFile(broken), "not a quota library");
   const std::string line = "   broken.Dek 未导入：无法打开：";
   const std::string report =
-      Utf8FromGbk(ReadWholeFile(demo.Installer().parent_path() / "temp.txt"));
+      Utf8FromGbk(testing::TempFolder::ReadFile(demo.Installer().parent_path() / "temp.txt"));
   EXPECT_TRUE(Contains(report, line)) << report;
   EXPECT_TRUE(Contains(run.output, line)) << run.output;
   EXPECT_TRUE(Contains(run.output, "【提示】有2个信息价文件已经安装!")) << run.output;
@@ -169,7 +169,7 @@ TEST(WholeRun, AnUnusedPluginRouteIsNoSuccess) {
   const InstallerResult run = demo.Run();
   EXPECT_EQ(run.exitCode, 1) << run.output;
   const std::string report =
-      Utf8FromGbk(ReadWholeFile(demo.Installer().parent_path() / "temp.txt"));
+      Utf8FromGbk(testing::TempFolder::ReadFile(demo.Installer().parent_path() / "temp.txt"));
   EXPECT_TRUE(Contains(report, "导入失败。")) << report;
   EXPECT_TRUE(Contains(report, "本机没有安装相应的定额库")) << report;
   EXPECT_TRUE(Contains(run.output, "【提示】有0个信息价文件已经安装!")) << run.output;
@@ -180,7 +180,7 @@ TEST(WholeRun, LogKeepsEveryTraceLineOfTheRunWithItsTime) {
   const fs::path log = demo.Installer().parent_path() / "run.log";
   const InstallerResult run = demo.Run({"--console", "--yes", "--log", log.string()});
   ASSERT_EQ(run.exitCode, 0) << run.output;
-  const std::string text = ReadWholeFile(log);
+  const std::string text = testing::TempFolder::ReadFile(log);
   EXPECT_TRUE(Contains(text, "Z 取得06版安装路径\n")) << text;
   EXPECT_TRUE(Contains(text, "Z Save:TXXJ")) << text;
   // Every entry starts with its stamp; a trace line's own CR LF breaks (a

@@ -6,8 +6,6 @@
 #include <sys/wait.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "package/Dataset.h"
@@ -15,6 +13,7 @@
 #include "platform/WineMachine.h"
 #include "quota/DekProject.h"
 #include "testutil/SqliteFile.h"
+#include "testutil/TempFolder.h"
 #include "testutil/ToolRun.h"
 
 extern char** environ;
@@ -71,13 +70,6 @@ std::vector<double> Numbers(const std::string& row) {
 
 }  // namespace
 
-std::string ReadWholeFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 // ------------------------------------------------------------------ process
 
 InstallerProcess::InstallerProcess(const fs::path& installer, const std::vector<std::string>& args,
@@ -108,7 +100,7 @@ InstallerResult InstallerProcess::Wait() {
   int status = 0;
   waitpid(pid_, &status, 0);
   pid_ = -1;
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWholeFile(outputFile_)};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, TempFolder::ReadFile(outputFile_)};
 }
 
 std::optional<InstallerResult> InstallerProcess::Kill() {

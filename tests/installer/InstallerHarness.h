@@ -97,8 +97,6 @@ double MonthlyPackagePrice(const std::string& packageMachinePath, const std::str
                            int month);
 double SinglePackagePrice(const std::string& packageMachinePath, const std::string& code);
 
-std::string ReadWholeFile(const std::filesystem::path& path);
-
 inline bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }

@@ -38,6 +38,7 @@ std::filesystem::path TempFolder::WriteFile(const std::string& relative,
 
 std::string TempFolder::ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();

@@ -17,6 +17,8 @@ class TempFolder {
   const std::filesystem::path& Path() const { return path_; }
   // Writes a file (creating parent folders) and returns its path.
   std::filesystem::path WriteFile(const std::string& relative, const std::string& bytes) const;
+  // The bytes of any file; a file that cannot be read fails the test's
+  // step with its name, instead of reading as empty.
   static std::string ReadFile(const std::filesystem::path& path);
 
  private:
