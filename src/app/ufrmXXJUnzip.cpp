@@ -137,9 +137,12 @@ void TfrmXXJUnzip::SetRowChecked(size_t row, bool checked) {
 
 void ExtractPackages(Machine& machine, const std::string& exePath, const std::string& folder,
                      std::vector<std::string>& list) {
+  // Messages name the installer as its user knows it: by its Linux path
+  // when it lies outside the prefix's drives.
+  const std::string shownPath = machine.ShownPath(exePath);
   TFileStream installer(exePath, kFmOpenRead | kFmShareDenyWrite);
-  const PayloadLayout layout = ReadPayloadLayout(installer, exePath);
-  VerifyPackageDigests(installer, layout, exePath);
+  const PayloadLayout layout = ReadPayloadLayout(installer, shownPath);
+  VerifyPackageDigests(installer, layout, shownPath);
   list.clear();
   for (const PayloadRecord& record : layout.packages) {
     const std::string path = NewPackageFileName(machine, folder);

@@ -188,6 +188,11 @@ class Machine {
   // path outside every drive).
   virtual std::string ToUnixPath(const std::string& windowsPath) = 0;
   virtual std::string FromUnixPath(const std::string& unixPath) = 0;
+  // How a message names a file (GBK): a file of the system the machine
+  // stands on, outside the drives of its installations, by that system's
+  // own path ("/home/u/xxjinstall", not "Z:\home\u\xxjinstall"); any
+  // other by its full Windows path.
+  virtual std::string ShownPath(const std::string& path) = 0;
 
   // --- Registry (read only) ---
   // nullptr when the key does not exist. keyPath may start with "\".
@@ -285,6 +290,7 @@ class MachineWrapper : public Machine {
   std::string FromUnixPath(const std::string& unixPath) override {
     return target_.FromUnixPath(unixPath);
   }
+  std::string ShownPath(const std::string& path) override { return target_.ShownPath(path); }
   std::unique_ptr<RegistryKey> OpenRegistryKey(RegistryHive hive, const std::string& keyPath,
                                                RegistryView view) override {
     return target_.OpenRegistryKey(hive, keyPath, view);

@@ -548,6 +548,19 @@ class WineMachine : public Machine {
     return GbkFromUtf8(paths_.FromUnix(unixPath));
   }
 
+  // A file outside every drive but the root's comes back as "Z:\...": that
+  // is a Linux file, named by its Linux path.
+  std::string ShownPath(const std::string& path) override {
+    const std::string unix = paths_.ToUnix(WinePaths::Normalize(Utf8FromGbk(path), current_));
+    if (unix.empty()) return FullPath(path);
+    const std::string windows = paths_.FromUnix(unix);
+    if (windows.rfind("Z:\\", 0) != 0) return GbkFromUtf8(windows);
+    std::string shown = windows.substr(2);
+    for (char& c : shown)
+      if (c == '\\') c = '/';
+    return GbkFromUtf8(shown);
+  }
+
   // --- Registry ---
 
   std::unique_ptr<RegistryKey> OpenRegistryKey(RegistryHive hive, const std::string& keyPath,

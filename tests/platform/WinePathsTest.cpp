@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -83,6 +84,26 @@ TEST_F(MachinePaths, ShowsUnixPathsUnderTheirDriveElseZ) {
   EXPECT_EQ(machine.FromUnixPath("/"), "Z:\\");
   fs::create_directories(prefix.DriveC() / "深圳");
   EXPECT_EQ(machine.FromUnixPath((prefix.DriveC() / "深圳").string()), Gbk("C:\\深圳"));
+}
+
+// Messages name a Linux file by its Linux path, a file of a drive of the
+// prefix by its Windows path, whichever way the path reached them.
+TEST_F(MachinePaths, MessagesShowLinuxFilesByTheirLinuxPath) {
+  fs::create_directories(prefix.DriveC() / "深圳");
+  std::string cDriveAsZ = "Z:" + (prefix.DriveC() / "深圳" / "a.xxj").string();
+  std::replace(cDriveAsZ.begin(), cDriveAsZ.end(), '/', '\\');
+  const struct {
+    std::string path;
+    std::string shown;
+  } cases[] = {
+      {"Z:\\tmp\\xxjinstall", "/tmp/xxjinstall"},
+      {"z:\\usr\\..\\tmp\\价格.xxj", "/tmp/价格.xxj"},
+      {"Z:\\", "/"},
+      {"C:\\深圳\\a.xxj", "C:\\深圳\\a.xxj"},
+      {cDriveAsZ, "C:\\深圳\\a.xxj"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Utf8FromGbk(machine.ShownPath(Gbk(c.path))), c.shown) << c.path;
 }
 
 TEST_F(MachinePaths, TempPathFollowsTmpdirAndEndsWithBackslash) {
