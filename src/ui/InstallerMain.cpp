@@ -2,12 +2,10 @@
 // writes their prices into every installation of the host application on
 // the machine (the Wine prefix in $WINEPREFIX, else ~/.wine).
 
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "app/ImportRun.h"
 #include "app/RunJournal.h"
@@ -21,38 +19,20 @@
 #include "support/base/TextEncoding.h"
 #include "support/services/TraceLog.h"
 #include "support/services/UserInterface.h"
+#include "ui/commandline/CommandLine.h"
 #include "ui/console/ConsoleUserInterface.h"
 #include "ui/qt/QtInstaller.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: xxjinstall [--console] [--yes] [--dry-run] [--log FILE] [--help]\n"
-    "       xxjinstall [--console] --undo [RUN] [--force]\n"
-    "       xxjinstall --list-runs\n"
-    "\n"
+constexpr const char* kDescription =
     "Imports the information prices this installer carries into every\n"
     "installation of the pricing software in the Wine prefix $WINEPREFIX\n"
     "(else ~/.wine). The software must not be running.\n"
     "\n"
-    "  --console  use the terminal even when a desktop is available\n"
-    "  --yes      unattended: import every listed package and take the default\n"
-    "             answer of every message; the exit status then tells the outcome:\n"
-    "             0 every library meant to take prices took them, 1 a package\n"
-    "             or a library was not imported (the report names it and why),\n"
-    "             2 the installer could not start or its packages are damaged\n"
-    "  --dry-run  go through the whole import on the terminal and write nothing:\n"
-    "             print for every library and legacy database what the import\n"
-    "             would change (month prices, new rows) or why it would not be\n"
-    "             written; exit status as with --yes\n"
-    "  --undo [RUN]  put back every library and legacy database as it was\n"
-    "             before the last run (or RUN); refused, exit status 1, for a\n"
-    "             file that changed after that run\n"
-    "  --force    with --undo: put back files that changed after the run too\n"
-    "  --list-runs  the runs kept for --undo (the last five), with their files\n"
-    "  --log FILE write every trace line of the run to FILE (UTF-8), each\n"
-    "             after its time stamp (UTC)\n"
-    "  --help     this text\n";
+    "  xxjinstall [--console] [--yes] [--dry-run] [--log FILE]\n"
+    "  xxjinstall [--console] --undo [RUN] [--force]\n"
+    "  xxjinstall --list-runs";
 
 // Exit statuses of an unattended run; an attended one always ends with 0.
 constexpr int kAllImported = 0;
@@ -67,8 +47,38 @@ struct Options {
   std::string undoRun;  // empty: the last run
   bool force = false;
   bool listRuns = false;
-  std::string log;  // a Unix path; empty for none
+  std::string log;  // as given on the command line; empty for none
 };
+
+void DefineOptions(CLI::App& app, Options& options) {
+  app.add_flag("--console", options.console, "use the terminal even when a desktop is available");
+  app.add_flag("--yes", options.unattended,
+               "unattended: import every listed package and take the\n"
+               "default answer of every message; the exit status then\n"
+               "tells the outcome: 0 every library meant to take prices\n"
+               "took them, 1 a package or a library was not imported\n"
+               "(the report names it and why), 2 the installer could\n"
+               "not start or its packages are damaged");
+  app.add_flag("--dry-run", options.dryRun,
+               "go through the whole import on the terminal and write\n"
+               "nothing: print for every library and legacy database what\n"
+               "the import would change (month prices, new rows) or why\n"
+               "it would not be written; exit status as with --yes");
+  app.add_option("--undo", options.undoRun,
+                 "put back every library and legacy database as it was\n"
+                 "before the last run (or RUN); refused, exit status 1, for\n"
+                 "a file that changed after that run")
+      ->type_name("[RUN]")
+      ->expected(0, 1);
+  app.add_flag("--force", options.force,
+               "with --undo: put back files that changed after the run too");
+  app.add_flag("--list-runs", options.listRuns,
+               "the runs kept for --undo (the last five), with their files");
+  app.add_option("--log", options.log,
+                 "write every trace line of the run to FILE (UTF-8), each\n"
+                 "after its time stamp (UTC)")
+      ->type_name("FILE");
+}
 
 int UnattendedStatus(const xxj::RunOutcome& outcome) {
   using End = xxj::RunOutcome::End;
@@ -111,42 +121,20 @@ int UndoOnConsole(const Options& options) {
 
 int main(int argc, char** argv) {
   Options options;
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      return 0;
-    }
-    if (arg == "--console") {
-      options.console = true;
-    } else if (arg == "--yes") {
-      options.unattended = true;
-    } else if (arg == "--dry-run") {
-      // Nothing to confirm when nothing is written: the packages are taken
-      // as listed, on the terminal, and the status tells the outcome.
-      options.dryRun = true;
-      options.unattended = true;
-    } else if (arg == "--undo") {
-      options.undo = true;
-      if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) options.undoRun = args[++i];
-    } else if (arg == "--force") {
-      options.force = true;
-    } else if (arg == "--list-runs") {
-      options.listRuns = true;
-    } else if (arg == "--log" && i + 1 < args.size()) {
-      options.log = args[++i];
-    } else {
-      std::cerr << "xxjinstall: unknown option '" << arg << "'\n\n" << kUsage;
-      return kCouldNotRun;
-    }
-  }
+  CLI::App app(kDescription, "xxjinstall");
+  DefineOptions(app, options);
+  if (const std::optional<int> status = xxj::ParseCommandLine(app, argc, argv, kCouldNotRun))
+    return *status;
+  // Nothing to confirm when nothing is written: the packages are taken as
+  // listed, on the terminal, and the status tells the outcome.
+  if (options.dryRun) options.unattended = true;
+  options.undo = app.count("--undo") > 0;
   std::unique_ptr<xxj::TraceLog> log;
   std::optional<xxj::ScopedTraceLog> logScope;
   if (!options.log.empty()) {
     try {
-      log = std::make_unique<xxj::TraceLog>(xxj::CurrentMachine().FromUnixPath(
-          std::filesystem::absolute(options.log).lexically_normal().string()));
+      log = std::make_unique<xxj::TraceLog>(
+          xxj::MachinePathOfArgument(xxj::CurrentMachine(), options.log));
     } catch (const xxj::Exception& error) {
       std::cerr << "xxjinstall: " << xxj::Utf8FromGbk(error.Message()) << "\n";
       return kCouldNotRun;

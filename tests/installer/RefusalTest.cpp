@@ -20,16 +20,17 @@ namespace fs = std::filesystem;
 using testing::Contains;
 using testing::DemoMachine;
 using testing::InstallerResult;
-using testing::ReadWholeFile;
 
-TEST(Refusals, EachSaysWhyBeforeThePackageListAndTouchesNothing) {
+// Four installer runs as child processes: slow, like the other whole runs.
+TEST(WholeRunRefusals, EachSaysWhyBeforeThePackageListAndTouchesNothing) {
   DemoMachine demo(100);
   testing::TempFolder folder;
   fs::create_directories(folder.Path() / "registryless" / "drive_c");
   std::vector<fs::path> libraries = demo.DekLibraries();
   libraries.push_back(demo.LegacyDatabase());
   std::vector<std::string> before;
-  for (const fs::path& library : libraries) before.push_back(ReadWholeFile(library));
+  for (const fs::path& library : libraries)
+    before.push_back(testing::TempFolder::ReadFile(library));
 
   const auto runOn = [&](const fs::path& installer, const fs::path& prefix) {
     testing::InstallerProcess process(installer, {"--console", "--yes"}, prefix, demo.Tmp(),
@@ -54,7 +55,7 @@ TEST(Refusals, EachSaysWhyBeforeThePackageListAndTouchesNothing) {
        },
        "另一个信息价导入程序正在向本机的计价软件导入"},
       {"bare xxjinstall", [&] { return runOn(testing::ToolPath("xxjinstall"), demo.Prefix()); },
-       "没有携带信息价文件"},
+       "文件" + fs::canonical(testing::ToolPath("xxjinstall")).string() + "没有携带信息价文件"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -65,7 +66,7 @@ TEST(Refusals, EachSaysWhyBeforeThePackageListAndTouchesNothing) {
     EXPECT_FALSE(Contains(run.output, "开始导入")) << run.output;
     EXPECT_FALSE(Contains(run.output, "超出数据末尾")) << run.output;
     for (size_t i = 0; i < libraries.size(); ++i)
-      EXPECT_TRUE(ReadWholeFile(libraries[i]) == before[i]) << libraries[i];
+      EXPECT_TRUE(testing::TempFolder::ReadFile(libraries[i]) == before[i]) << libraries[i];
     EXPECT_TRUE(fs::is_empty(demo.Tmp()));
   }
   // The run after them is not held up by any of them.

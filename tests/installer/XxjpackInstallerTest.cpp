@@ -19,7 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Contains;
 using testing::DemoMachine;
-using testing::ReadWholeFile;
 using testing::RunTool;
 
 TEST(XxjpackInstaller, CarriesThePackagesInOrderAndTheIniTextInGbk) {
@@ -34,9 +33,9 @@ TEST(XxjpackInstaller, CarriesThePackagesInOrderAndTheIniTextInGbk) {
   ASSERT_EQ(made.exitCode, 0) << made.output;
   EXPECT_TRUE((fs::status(installer).permissions() & fs::perms::owner_exec) != fs::perms::none);
 
-  const std::string bytes = ReadWholeFile(installer);
-  const std::string stub = ReadWholeFile(testing::ToolPath("xxjinstall"));
-  const std::string package = ReadWholeFile(demo.SinglePricePackage());
+  const std::string bytes = testing::TempFolder::ReadFile(installer);
+  const std::string stub = testing::TempFolder::ReadFile(testing::ToolPath("xxjinstall"));
+  const std::string package = testing::TempFolder::ReadFile(demo.SinglePricePackage());
   const std::string iniText = Gbk("[ExeRegPath]\nRemark=第一行||第二行\n") +
                               "[PackageSHA256]\nPackage1=" + Sha256::HexOf(package) + "\n";
   auto word = [](uint32_t w) { return std::string(reinterpret_cast<const char*>(&w), 4); };
@@ -88,7 +87,7 @@ TEST(XxjpackInstaller, RefusesBadInputAndLeavesNothingBehind) {
         good},
        1,
        "already carries packages"},
-      {{"installer", out.string(), "--ini", ini.string()}, 2, "no package given"},
+      {{"installer", out.string(), "--ini", ini.string()}, 2, "PACKAGE.xxj is required"},
       {{"installer", out.string(), good}, 2, "--ini is required"},
   };
   for (const auto& c : cases) {
@@ -109,7 +108,7 @@ TEST(XxjpackInstaller, RefusesBadInputAndLeavesNothingBehind) {
 
 TEST(XxjpackInstaller, PayloadNamesThePackageWhoseBytesChanged) {
   DemoMachine demo(100);
-  std::string bytes = ReadWholeFile(demo.Installer());
+  std::string bytes = testing::TempFolder::ReadFile(demo.Installer());
   uint32_t payload = 0;
   std::memcpy(&payload, bytes.data() + bytes.size() - 4, 4);
   bytes[payload + 4 + 12] ^= 0x01;  // the first package's name

@@ -90,7 +90,7 @@ TEST(DektoolDiff, TroubleIsExitStatus2) {
       {Args(library, prefix.DriveC() / "none.Dek"), "none.Dek: no such file"},
       {Args(library, legacy), "do not compare"},
       {Args(text, library), "text.Dek"},
-      {{"diff", library.string()}, "Usage: dektool diff OLD NEW"},
+      {{"diff", library.string()}, "dektool diff: NEW is required"},
   };
   for (const auto& c : cases) {
     const testing::ToolResult run = RunTool("dektool", c.args);

@@ -1,11 +1,15 @@
 #pragma once
-// The subcommands of dektool. Each lives in its own source file and enters
-// itself in the table with a static Registration.
+// What the commands of dektool share. Each command lives in its own source
+// file and enters itself with a static CommandRegistration.
 
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "ui/commandline/CommandLine.h"
+#include "ui/commandline/ToolCommands.h"
 
 namespace xxj {
 class TFileDB;
@@ -13,27 +17,22 @@ class TFileDB;
 
 namespace xxj::dektool {
 
-struct Command {
-  const char* name;
-  const char* usage;    // arguments after the name, e.g. "FILE TABLE"
-  const char* summary;  // one line for --help
-  // Returns the exit code; writes results to out and problems to err.
-  int (*run)(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
-};
-
-std::vector<Command>& Commands();
-
-struct Registration {
-  explicit Registration(const Command& command) { Commands().push_back(command); }
-};
-
 // Exit codes.
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
-constexpr int kUsage = 2;
 
-// The machine's path for a path given on the command line: a Unix path, or a
-// Windows path ("C:\...") taken as it is.
+// A command that takes only arguments: their values in order, results to
+// out, problems to err; returns the exit code.
+using ArgumentsRun = int (*)(const std::vector<std::string>& args, std::ostream& out,
+                             std::ostream& err);
+
+// Declares the arguments, each required, given as name and what it is; the
+// action hands their values to run.
+CommandAction WithArguments(CLI::App& command,
+                            const std::vector<std::pair<const char*, const char*>>& arguments,
+                            ArgumentsRun run);
+
+// The machine's path for a file named on the command line.
 std::string MachinePath(const std::string& argument);
 
 // Opens an existing file database; null, with a message naming the file on

@@ -141,10 +141,6 @@ bool PrintDifferences(const PriceRows& before, const PriceRows& after, std::ostr
 }
 
 int RunDiff(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.size() != 2) {
-    err << "Usage: dektool diff OLD NEW\n";
-    return kTrouble;
-  }
   std::array<PriceRows, 2> sides;
   std::array<bool, 2> legacy{};
   for (size_t i = 0; i < 2; ++i) {
@@ -157,7 +153,7 @@ int RunDiff(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       legacy[i] = IsLegacyDatabase(path);
       sides[i] = legacy[i] ? LegacyPrices(path) : LibraryPrices(path);
     } catch (const Exception& e) {
-      err << "dektool: " << args[i] << ": " << Utf8FromGbk(e.Message()) << "\n";
+      err << "dektool: " << args[i] << ": " << Utf8FromGbk(NamedAsGiven(e.Message())) << "\n";
       return kTrouble;
     }
   }
@@ -169,12 +165,22 @@ int RunDiff(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   return PrintDifferences(sides[0], sides[1], out) ? kDiffers : kOk;
 }
 
-const Registration registration(
-    {"diff", "OLD NEW",
-     "every price that differs between two quota libraries or two legacy databases\n"
-     "      (\"~ CODE YEAR MONTH OLD NEW\"), and rows only NEW has (\"+ CODE YEAR ...\")\n"
-     "      or only OLD has (\"- CODE YEAR ...\"); exit 0 same, 1 different, 2 trouble",
-     &RunDiff});
+CommandAction DefineDiff(CLI::App& command) {
+  return WithArguments(command,
+                       {
+                           {"OLD", "a quota library or a legacy database"},
+                           {"NEW", "one of the same kind"},
+                       },
+                       &RunDiff);
+}
+
+const CommandRegistration registration(
+    {"diff",
+     "every price that differs between two quota libraries or\n"
+     "two legacy databases (\"~ CODE YEAR MONTH OLD NEW\"), and\n"
+     "rows only NEW has (\"+ CODE YEAR ...\") or only OLD has\n"
+     "(\"- CODE YEAR ...\"); exit 0 same, 1 different, 2 trouble",
+     &DefineDiff});
 
 }  // namespace
 }  // namespace xxj::dektool

@@ -71,10 +71,6 @@ std::string CellText(TMColumn& column) {
 }
 
 int RunDump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.size() != 2) {
-    err << "Usage: dektool dump FILE TABLE\n";
-    return kUsage;
-  }
   std::unique_ptr<TFileDB> db = OpenExisting(args[0], err);
   if (!db) return kFailed;
   const std::string tableName = GbkFromUtf8(args[1]);
@@ -102,8 +98,17 @@ int RunDump(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   return kOk;
 }
 
-const Registration registration({"dump", "FILE TABLE",
-                                 "the table as CSV with a NAME:TYPE header row", &RunDump});
+CommandAction DefineDump(CLI::App& command) {
+  return WithArguments(command,
+                       {
+                           {"FILE", "the file database"},
+                           {"TABLE", "the table to print"},
+                       },
+                       &RunDump);
+}
+
+const CommandRegistration registration({"dump", "the table as CSV with a NAME:TYPE header row",
+                                        &DefineDump});
 
 }  // namespace
 }  // namespace xxj::dektool

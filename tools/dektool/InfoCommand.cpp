@@ -12,10 +12,6 @@ namespace xxj::dektool {
 namespace {
 
 int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.size() != 1) {
-    err << "Usage: dektool info FILE\n";
-    return kUsage;
-  }
   std::unique_ptr<TFileDB> db = OpenExisting(args[0], err);
   if (!db) return kFailed;
   out << "File:         " << args[0] << "\n"
@@ -39,9 +35,16 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   return kOk;
 }
 
-const Registration registration({"info", "FILE",
-                                 "signature, ident, period and every table's place and row count",
-                                 &RunInfo});
+CommandAction DefineInfo(CLI::App& command) {
+  return WithArguments(command,
+                       {
+                           {"FILE", "the file database"},
+                       },
+                       &RunInfo);
+}
+
+const CommandRegistration registration(
+    {"info", "signature, ident, period and every table's place and row count", &DefineInfo});
 
 }  // namespace
 }  // namespace xxj::dektool

@@ -51,10 +51,6 @@ void PrintPrices(TDekProject& project, const TDek_TGLJZM& item, std::ostream& ou
 }
 
 int RunPrices(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.size() != 2) {
-    err << "Usage: dektool prices FILE CODE\n";
-    return kUsage;
-  }
   const std::string path = MachinePath(args[0]);
   if (!CurrentMachine().FileExists(path)) {
     err << "dektool: " << args[0] << ": no such file\n";
@@ -77,9 +73,18 @@ int RunPrices(const std::vector<std::string>& args, std::ostream& out, std::ostr
   return kOk;
 }
 
-const Registration registration({"prices", "FILE CODE",
-                                 "the item with that code and its monthly prices by year",
-                                 &RunPrices});
+CommandAction DefinePrices(CLI::App& command) {
+  return WithArguments(command,
+                       {
+                           {"FILE", "the quota library"},
+                           {"CODE", "the code of the item"},
+                       },
+                       &RunPrices);
+}
+
+const CommandRegistration registration({"prices",
+                                        "the item with that code and its monthly prices by year",
+                                        &DefinePrices});
 
 }  // namespace
 }  // namespace xxj::dektool

@@ -38,11 +38,7 @@ void WriteClass(const TRowClass& cls, bool registered, bool last, std::ostream& 
   out << "]}" << (last ? "\n" : ",\n");
 }
 
-int RunSchema(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (!args.empty()) {
-    err << "Usage: dektool schema\n";
-    return kUsage;
-  }
+int RunSchema(const std::vector<std::string>&, std::ostream& out, std::ostream&) {
   const std::vector<const TRowClass*> registered = RegisteredRowClasses();
   const TRowClass* others[] = {&TDek_TGLJZM_DJ::ClassRef(), &TDek_TGLZMGC::ClassRef(),
                                &TDek_TXXJ_Ex::ClassRef()};
@@ -53,9 +49,12 @@ int RunSchema(const std::vector<std::string>& args, std::ostream& out, std::ostr
   return kOk;
 }
 
-const Registration registration({"schema", "",
-                                 "every row class with its properties (name, type, column), JSON",
-                                 &RunSchema});
+CommandAction DefineSchema(CLI::App& command) {
+  return WithArguments(command, {}, &RunSchema);
+}
+
+const CommandRegistration registration(
+    {"schema", "every row class with its properties (name, type, column), JSON", &DefineSchema});
 
 }  // namespace
 }  // namespace xxj::dektool

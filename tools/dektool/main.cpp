@@ -1,7 +1,6 @@
 // dektool: inspects file databases (quota libraries and file-database price
 // packages) from the terminal.
 
-#include <filesystem>
 #include <iostream>
 
 #include "Command.h"
@@ -12,16 +11,17 @@
 
 namespace xxj::dektool {
 
-std::vector<Command>& Commands() {
-  static std::vector<Command> commands;
-  return commands;
+CommandAction WithArguments(CLI::App& command,
+                            const std::vector<std::pair<const char*, const char*>>& arguments,
+                            ArgumentsRun run) {
+  auto values = std::make_shared<std::vector<std::string>>(arguments.size());
+  for (size_t i = 0; i < arguments.size(); ++i)
+    command.add_option(arguments[i].first, (*values)[i], arguments[i].second)->required();
+  return [values, run](std::ostream& out, std::ostream& err) { return run(*values, out, err); };
 }
 
 std::string MachinePath(const std::string& argument) {
-  const bool windowsPath = argument.size() >= 3 && argument[1] == ':' && argument[2] == '\\';
-  if (windowsPath) return GbkFromUtf8(argument);
-  return CurrentMachine().FromUnixPath(
-      std::filesystem::absolute(argument).lexically_normal().string());
+  return MachinePathOfArgument(CurrentMachine(), argument);
 }
 
 std::unique_ptr<TFileDB> OpenExisting(const std::string& argument, std::ostream& err) {
@@ -33,46 +33,16 @@ std::unique_ptr<TFileDB> OpenExisting(const std::string& argument, std::ostream&
   try {
     return std::make_unique<TFileDB>(path);
   } catch (const Exception& e) {
-    err << "dektool: " << argument << ": " << Utf8FromGbk(e.Message()) << "\n";
+    err << "dektool: " << argument << ": " << Utf8FromGbk(NamedAsGiven(e.Message())) << "\n";
     return nullptr;
   }
 }
 
-namespace {
-
-void PrintHelp(std::ostream& out) {
-  out << "Usage: dektool COMMAND ARGS...\n"
-         "Inspects a file database (.Dek quota library, .nxxj/.exxj price package).\n"
-         "Text is shown in UTF-8.\n\nCommands:\n";
-  for (const Command& command : Commands())
-    out << "  dektool " << command.name << " " << command.usage << "\n      " << command.summary
-        << "\n";
-  out << "  dektool --help\n      this text\n";
-}
-
-}  // namespace
 }  // namespace xxj::dektool
 
 int main(int argc, char** argv) {
-  using namespace xxj::dektool;
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) {
-    PrintHelp(std::cerr);
-    return kUsage;
-  }
-  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-    PrintHelp(std::cout);
-    return kOk;
-  }
-  for (const Command& command : Commands()) {
-    if (args[0] != command.name) continue;
-    try {
-      return command.run({args.begin() + 1, args.end()}, std::cout, std::cerr);
-    } catch (const xxj::Exception& e) {
-      std::cerr << "dektool: " << xxj::Utf8FromGbk(e.Message()) << "\n";
-      return kFailed;
-    }
-  }
-  std::cerr << "dektool: unknown command \"" << args[0] << "\"; see dektool --help\n";
-  return kUsage;
+  return xxj::RunToolCommands("dektool",
+                              "Inspects a file database (.Dek quota library, .nxxj/.exxj price\n"
+                              "package). Text is shown in UTF-8.",
+                              argc, argv);
 }

@@ -1,5 +1,6 @@
 // xxjpack extract: one entry of a package as CSV.
 
+#include <memory>
 #include <ostream>
 
 #include "Command.h"
@@ -10,37 +11,37 @@
 namespace xxj::xxjpack {
 namespace {
 
-constexpr const char* kUsageText =
-    "usage: xxjpack extract PKG.xxj ENTRY [--typed]\n"
-    "\n"
-    "Prints the entry's rows as CSV (UTF-8) on standard output. The entry name\n"
-    "is matched without regard to case. --typed writes NAME:type headers, so the\n"
-    "output can be packed again as it is.\n";
-
-int RunExtract(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::vector<std::string> positional;
+struct ExtractOptions {
+  std::string package;
+  std::string entry;
   bool typed = false;
-  for (const std::string& a : args) {
-    if (a == "--typed") {
-      typed = true;
-    } else if (a.starts_with("--")) {
-      throw UsageError("unknown option " + a);
-    } else {
-      positional.push_back(a);
-    }
-  }
-  if (positional.size() != 2) throw UsageError("extract wants a package file and an entry name");
-  TVelFile file(WindowsPath(positional[0]), kOpenReadShared);
+};
+
+int RunExtract(const ExtractOptions& o, std::ostream& out, std::ostream& err) {
+  TVelFile file(MachinePath(o.package), kOpenReadShared);
   Dataset dataset;
-  if (!file.LoadEntry(positional[1], dataset)) {
-    err << "xxjpack: " << positional[0] << " has no entry " << positional[1] << "\n";
+  if (!file.LoadEntry(o.entry, dataset)) {
+    err << "xxjpack: " << o.package << " has no entry " << o.entry << "\n";
     return kFailed;
   }
-  out << CsvFromDataset(dataset, typed);
+  out << CsvFromDataset(dataset, o.typed);
   return kOk;
 }
 
-const Registration registration({"extract", "print one entry as CSV", kUsageText, &RunExtract});
+CommandAction DefineExtract(CLI::App& command) {
+  auto o = std::make_shared<ExtractOptions>();
+  command.footer(
+      "Prints the entry's rows as CSV (UTF-8) on standard output. The entry name\n"
+      "is matched without regard to case.");
+  command.add_option("PKG.xxj", o->package, "the package")->required();
+  command.add_option("ENTRY", o->entry, "the entry to print")->required();
+  command.add_flag("--typed", o->typed,
+                   "write NAME:type headers, so the output can be packed\n"
+                   "again as it is");
+  return [o](std::ostream& out, std::ostream& err) { return RunExtract(*o, out, err); };
+}
+
+const CommandRegistration registration({"extract", "print one entry as CSV", &DefineExtract});
 
 }  // namespace
 }  // namespace xxj::xxjpack

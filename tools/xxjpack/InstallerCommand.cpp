@@ -1,9 +1,7 @@
 // xxjpack installer: an installer made from xxjinstall with packages and the
 // INI text appended.
 
-#include <unistd.h>
-
-#include <filesystem>
+#include <memory>
 #include <ostream>
 
 #include "Command.h"
@@ -13,57 +11,34 @@
 #include "platform/Machine.h"
 #include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"
+#include "support/services/FileReplacement.h"
+#include "support/services/FileRoutines.h"
 
 namespace xxj::xxjpack {
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr const char* kUsageText =
-    "usage: xxjpack installer OUTPUT --ini INI [--stub EXE] PACKAGE.xxj ...\n"
-    "\n"
-    "Makes the installer OUTPUT: a copy of xxjinstall that carries the packages,\n"
-    "in the order given, and the INI text. OUTPUT is replaced only when\n"
-    "everything succeeded.\n"
-    "  --ini INI    the INI text (section [ExeRegPath]: the product keys\n"
-    "               ExeRegPath... and the Remark shown before the import, \"||\"\n"
-    "               for a line break); GBK, or UTF-8 which is converted\n"
-    "  --stub EXE   the installer to copy (default: xxjinstall beside xxjpack)\n"
-    "  PACKAGE.xxj  information-price packages; each must open as one\n";
-
 struct InstallerOptions {
   std::string output;
   std::string ini;
-  std::string stub;
+  std::string stub;  // empty: xxjinstall beside xxjpack
   std::vector<std::string> packages;
 };
 
-InstallerOptions ParseInstaller(const std::vector<std::string>& args) {
-  InstallerOptions o;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
-      return args[++i];
-    };
-    if (a == "--ini") {
-      o.ini = value();
-    } else if (a == "--stub") {
-      o.stub = value();
-    } else if (a.starts_with("--")) {
-      throw UsageError("unknown option " + a);
-    } else if (o.output.empty()) {
-      o.output = a;
-    } else {
-      o.packages.push_back(a);
-    }
-  }
-  if (o.output.empty()) throw UsageError("no output file given");
-  if (o.ini.empty()) throw UsageError("--ini is required");
-  if (o.packages.empty()) throw UsageError("no package given");
-  if (o.stub.empty())
-    o.stub = (fs::read_symlink("/proc/self/exe").parent_path() / "xxjinstall").string();
-  return o;
+// The installer to copy, as the machine names it, and as messages name it.
+struct Stub {
+  std::string path;
+  std::string shown;
+};
+
+// xxjinstall beside this program, with the ending programs have here.
+Stub StubToCopy(Machine& machine, const std::string& given) {
+  if (!given.empty()) return {MachinePath(given), GbkFromUtf8(given)};
+  const std::string self = machine.ExecutablePath();
+  const std::string name = ExtractFileName(self);
+  const size_t dot = name.rfind('.');
+  const std::string path =
+      ExtractFilePath(self) + "xxjinstall" + (dot == std::string::npos ? "" : name.substr(dot));
+  return {path, machine.ShownPath(path)};
 }
 
 bool IsUtf8(const std::string& text) {
@@ -95,67 +70,83 @@ std::string IniTextInGbk(const std::string& path) {
 // and not on the user's machine.
 void CheckPackage(const std::string& path) {
   try {
-    TXxjFile package(WindowsPath(path), kOpenReadShared);
+    TXxjFile package(MachinePath(path), kOpenReadShared);
   } catch (const Exception& e) {
-    throw Exception(GbkFromUtf8(path) + ": " + e.Message());
+    throw Exception(GbkFromUtf8(path) + ": " + NamedAsGiven(e.Message()));
   }
 }
 
 // An installer that already carries packages would hide them behind new ones.
-void CheckStub(const std::string& stub) {
-  if (!fs::is_regular_file(stub))
-    throw Exception("no installer to copy at " + GbkFromUtf8(stub) + " (see --stub)");
-  TFileStream image(WindowsPath(stub), kFmOpenRead | kFmShareDenyNone);
+void CheckStub(Machine& machine, const Stub& stub) {
+  if (!machine.FileExists(stub.path))
+    throw Exception("no installer to copy at " + stub.shown + " (see --stub)");
+  TFileStream image(stub.path, kFmOpenRead | kFmShareDenyNone);
   bool carriesPayload = true;
   try {
-    ReadPayloadLayout(image, WindowsPath(stub));
+    ReadPayloadLayout(image, stub.shown);
   } catch (const Exception&) {
     carriesPayload = false;
   }
   if (carriesPayload)
-    throw Exception(GbkFromUtf8(stub) + " already carries packages; give a plain xxjinstall");
+    throw Exception(stub.shown + " already carries packages; give a plain xxjinstall");
 }
 
-void WriteInstaller(const InstallerOptions& o, const std::string& iniText,
-                    const fs::path& partial) {
-  fs::copy_file(o.stub, partial);
-  TFileStream target(WindowsPath(partial.string()), kFmOpenReadWrite | kFmShareExclusive);
+// The copy keeps the stub's permissions, so the installer runs as it does.
+void WriteInstaller(Machine& machine, const InstallerOptions& o, const Stub& stub,
+                    const std::string& iniText, const std::string& partial) {
+  if (!machine.CopyFile(stub.path, partial, false))
+    throw Exception("cannot copy " + stub.shown + " to make " + GbkFromUtf8(o.output));
+  TFileStream target(partial, kFmOpenReadWrite | kFmShareExclusive);
   PayloadWriter payload(target);
   for (const std::string& path : o.packages) {
-    TFileStream package(WindowsPath(path), kFmOpenRead | kFmShareDenyWrite);
+    TFileStream package(MachinePath(path), kFmOpenRead | kFmShareDenyWrite);
     payload.AddPackage(package);
   }
   payload.Finish(iniText);
 }
 
-int RunInstaller(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
-  const InstallerOptions o = ParseInstaller(args);
-  CheckStub(o.stub);
+int RunInstaller(const InstallerOptions& o, std::ostream& out) {
+  Machine& machine = CurrentMachine();
+  const Stub stub = StubToCopy(machine, o.stub);
+  CheckStub(machine, stub);
   for (const std::string& path : o.packages) CheckPackage(path);
   const std::string iniText = IniTextInGbk(o.ini);
-  const fs::path folder = fs::absolute(o.output).parent_path();
-  if (!fs::is_directory(folder))
-    throw Exception("cannot create " + GbkFromUtf8(o.output) + ": folder " +
-                    GbkFromUtf8(folder.string()) + " does not exist");
-  const fs::path partial = fs::absolute(o.output + ".part" + std::to_string(getpid()));
-  try {
-    WriteInstaller(o, iniText, partial);
-    fs::permissions(partial, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
-                    fs::perm_options::add);
-    if (!CurrentMachine().MoveFile(WindowsPath(partial.string()), WindowsPath(o.output), true))
-      throw Exception("cannot replace " + GbkFromUtf8(o.output));
-  } catch (...) {
-    std::error_code ignored;
-    fs::remove(partial, ignored);
-    throw;
-  }
+  const std::string target = MachinePath(o.output);
+  if (!machine.DirectoryExists(ExtractFilePath(target)))
+    throw Exception("cannot create " + GbkFromUtf8(o.output) + ": its folder does not exist");
+  FileReplacement replacement(machine, target);
+  WriteInstaller(machine, o, stub, iniText, replacement.PendingPath());
+  replacement.Commit();
   out << "created " << o.output << " with " << o.packages.size() << " package"
       << (o.packages.size() == 1 ? "" : "s") << " and " << iniText.size() << " bytes of INI text\n";
   return kOk;
 }
 
-const Registration registration({"installer", "make an installer that carries packages", kUsageText,
-                                 &RunInstaller});
+CommandAction DefineInstaller(CLI::App& command) {
+  auto o = std::make_shared<InstallerOptions>();
+  command.footer(
+      "Makes the installer OUTPUT: a copy of xxjinstall that carries the packages,\n"
+      "in the order given, and the INI text. OUTPUT is replaced only when\n"
+      "everything succeeded.");
+  command.add_option("OUTPUT", o->output, "the installer to make")->required();
+  command
+      .add_option("--ini", o->ini,
+                  "the INI text (section [ExeRegPath]: the product keys\n"
+                  "ExeRegPath... and the Remark shown before the import, \"||\"\n"
+                  "for a line break); GBK, or UTF-8 which is converted")
+      ->type_name("INI")
+      ->required();
+  command
+      .add_option("--stub", o->stub, "the installer to copy (default: xxjinstall beside\nxxjpack)")
+      ->type_name("EXE");
+  command
+      .add_option("PACKAGE.xxj", o->packages, "information-price packages; each must open as one")
+      ->required();
+  return [o](std::ostream& out, std::ostream&) { return RunInstaller(*o, out); };
+}
+
+const CommandRegistration registration({"installer", "make an installer that carries packages",
+                                        &DefineInstaller});
 
 }  // namespace
 }  // namespace xxj::xxjpack

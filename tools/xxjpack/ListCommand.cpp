@@ -1,20 +1,17 @@
 // xxjpack list: a package's header and its entries.
 
 #include <cstdio>
+#include <memory>
 #include <ostream>
 
 #include "Command.h"
 #include "package/Dataset.h"
 #include "package/uVelFile.h"
+#include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"
 
 namespace xxj::xxjpack {
 namespace {
-
-constexpr const char* kUsageText =
-    "usage: xxjpack list PKG.xxj\n"
-    "\n"
-    "Shows the header fields and every entry in chain order, deleted ones marked.\n";
 
 std::string DosDateText(uint32_t dosDateTime) {
   const uint32_t date = dosDateTime >> 16;
@@ -24,20 +21,25 @@ std::string DosDateText(uint32_t dosDateTime) {
   return text;
 }
 
-int RunList(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
-  if (args.size() != 1) throw UsageError("list wants one package file");
-  TVelFile file(WindowsPath(args[0]), kOpenReadShared);
-  const PackageHeader& h = file.Header();
-  out << "package   " << args[0] << "\n"
+void PrintHeader(const std::string& name, const PackageHeader& h, std::ostream& out) {
+  out << "package   " << name << "\n"
       << "version   " << h.Version() << "\n"
-      << "kind      " << h.Kind() << (h.Kind() == kXxjPackageKind ? " (information prices)" : "")
-      << "\n"
+      << "kind      " << h.Kind() << " (information prices)\n"
       << "name      " << Utf8FromGbk(h.Name()) << "\n"
       << "remark    " << Utf8FromGbk(h.Remark()) << "\n"
       << "library   " << h.LibraryId() << "\n"
       << "created   " << DateTimeText(h.Created()) << "\n"
       << "period    " << DateTimeText(h.StartDate()).substr(0, 7) << " .. "
       << DateTimeText(h.EndDate()).substr(0, 7) << "\n";
+}
+
+int RunList(const std::string& package, std::ostream& out) {
+  // Only a whole header of an information-price package is shown: the
+  // fields of any other file would read as a header of nonsense.
+  TXxjFile file(MachinePath(package), kOpenReadShared);
+  if (file.Size() < kPackageHeaderSize)
+    throw Exception(GbkFromUtf8(package) + " is too short for an information-price package");
+  PrintHeader(package, file.Header(), out);
   const auto entries = file.Entries();
   out << "entries   " << entries.size() << "\n";
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -52,8 +54,15 @@ int RunList(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   return kOk;
 }
 
-const Registration registration({"list", "show a package's header and its entries", kUsageText,
-                                 &RunList});
+CommandAction DefineList(CLI::App& command) {
+  auto package = std::make_shared<std::string>();
+  command.footer("Shows the header fields and every entry in chain order, deleted ones marked.");
+  command.add_option("PKG.xxj", *package, "the package")->required();
+  return [package](std::ostream& out, std::ostream&) { return RunList(*package, out); };
+}
+
+const CommandRegistration registration({"list", "show a package's header and its entries",
+                                        &DefineList});
 
 }  // namespace
 }  // namespace xxj::xxjpack

@@ -1,6 +1,7 @@
 // xxjpack payload: what an installer carries.
 
 #include <cstdio>
+#include <memory>
 #include <ostream>
 
 #include "Command.h"
@@ -12,13 +13,6 @@
 
 namespace xxj::xxjpack {
 namespace {
-
-constexpr const char* kUsageText =
-    "usage: xxjpack payload INSTALLER\n"
-    "\n"
-    "Lists the packages an installer carries (name, remark, period, size, and\n"
-    "whether the package's bytes have the SHA-256 recorded for it) and prints\n"
-    "its INI text. Exit status 1 when a package's SHA-256 differs or is missing.\n";
 
 const char* DigestText(DigestCheck check) {
   switch (check) {
@@ -48,12 +42,11 @@ std::string Describe(TStream& file, const PayloadRecord& record) {
          DateTimeText(header.EndDate()).substr(0, 7);
 }
 
-int RunPayload(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
-  if (args.size() != 1) throw UsageError("payload wants one installer");
-  const std::string path = WindowsPath(args[0]);
+int RunPayload(const std::string& installer, std::ostream& out) {
+  const std::string path = MachinePath(installer);
   TFileStream file(path, kFmOpenRead | kFmShareDenyWrite);
   const PayloadLayout layout = ReadPayloadLayout(file, path);
-  out << "installer " << args[0] << "\n"
+  out << "installer " << installer << "\n"
       << "packages  " << layout.packages.size() << " (stored count " << layout.storedCount
       << ", payload at byte " << layout.payloadOffset << ")\n";
   const std::vector<DigestCheck> digests = CheckPackageDigests(file, layout);
@@ -71,8 +64,18 @@ int RunPayload(const std::vector<std::string>& args, std::ostream& out, std::ost
   return intact ? kOk : kFailed;
 }
 
-const Registration registration({"payload", "list the packages and INI text of an installer",
-                                 kUsageText, &RunPayload});
+CommandAction DefinePayload(CLI::App& command) {
+  auto installer = std::make_shared<std::string>();
+  command.footer(
+      "Lists the packages an installer carries (name, remark, period, size, and\n"
+      "whether the package's bytes have the SHA-256 recorded for it) and prints\n"
+      "its INI text. Exit status 1 when a package's SHA-256 differs or is missing.");
+  command.add_option("INSTALLER", *installer, "the installer")->required();
+  return [installer](std::ostream& out, std::ostream&) { return RunPayload(*installer, out); };
+}
+
+const CommandRegistration registration({"payload", "list the packages and INI text of an installer",
+                                        &DefinePayload});
 
 }  // namespace
 }  // namespace xxj::xxjpack

@@ -1,0 +1,128 @@
+#include "ui/commandline/CommandLine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+#include "platform/Machine.h"
+#include "support/base/TextEncoding.h"
+#include "support/base/TextRoutines.h"
+
+namespace xxj {
+
+namespace {
+
+constexpr size_t kOptionColumn = 20;
+
+// Help as a man page lays it out: how to call the program first, then what
+// it does, its arguments and options, and the notes that follow them.
+class HelpLayout : public CLI::Formatter {
+ public:
+  HelpLayout() {
+    column_width(kOptionColumn);
+    label("REQUIRED", "(required)");
+    label("Positionals", "Arguments");
+    label("SUBCOMMAND", "COMMAND");
+  }
+
+  std::string make_help(const CLI::App* app, std::string name,
+                        CLI::AppFormatMode mode) const override {
+    if (mode == CLI::AppFormatMode::Sub) return make_expanded(app);
+    std::string help = make_usage(app, name);
+    if (!app->get_description().empty()) help += "\n" + app->get_description() + "\n";
+    help += make_positionals(app) + make_groups(app, mode) + make_subcommands(app, mode);
+    if (!app->get_footer().empty()) help += "\n" + app->get_footer() + "\n";
+    return help;
+  }
+
+  // An argument is told by its name and its text; "TEXT (required)" after
+  // each would say nothing more.
+  std::string make_option_opts(const CLI::Option* option) const override {
+    return option->get_positional() ? std::string() : CLI::Formatter::make_option_opts(option);
+  }
+};
+
+bool HasDrive(const std::string& argument) {
+  return argument.size() >= 3 && std::isalpha(static_cast<unsigned char>(argument[0])) &&
+         argument[1] == ':' && (argument[2] == '\\' || argument[2] == '/');
+}
+
+// The command the command line chose: the program or one of its commands.
+const CLI::App& ChosenCommand(const CLI::App& app) {
+  const std::vector<CLI::App*> chosen = app.get_subcommands();
+  return chosen.empty() ? app : ChosenCommand(*chosen[0]);
+}
+
+// Its full name, "xxjpack create".
+std::string ChosenCommandName(const CLI::App& app) {
+  const std::vector<CLI::App*> chosen = app.get_subcommands();
+  return chosen.empty() ? app.get_name() : app.get_name() + " " + ChosenCommandName(*chosen[0]);
+}
+
+// Each file named on the command line: the machine's path, then the
+// argument in GBK; the longest path first, so that "a.xxj" is never taken
+// for the start of "a.xxj.csv".
+std::vector<std::pair<std::string, std::string>>& ArgumentPaths() {
+  static std::vector<std::pair<std::string, std::string>> paths;
+  return paths;
+}
+
+void RememberArgumentPath(const std::string& machinePath, const std::string& argument) {
+  auto& paths = ArgumentPaths();
+  const auto longer = [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); };
+  paths.insert(
+      std::upper_bound(paths.begin(), paths.end(), std::pair(machinePath, std::string()), longer),
+      {machinePath, GbkFromUtf8(argument)});
+}
+
+}  // namespace
+
+std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv, int usageStatus) {
+  const auto layout = std::make_shared<HelpLayout>();
+  app.formatter(layout);
+  for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) sub->formatter(layout);
+  try {
+    app.parse(argc, argv);
+    return std::nullopt;
+  } catch (const CLI::CallForHelp&) {
+    std::cout << app.help();
+    return 0;
+  } catch (const CLI::ParseError& error) {
+    return ReportUsageError(app, error.what(), usageStatus);
+  }
+}
+
+int ReportUsageError(const CLI::App& app, const std::string& message, int usageStatus) {
+  const std::string name = ChosenCommandName(app);
+  std::cerr << name << ": " << message << "\n"
+            << HelpLayout().make_usage(&ChosenCommand(app), name) << "See " << name << " --help.\n";
+  return usageStatus;
+}
+
+std::string MachinePathOfArgument(Machine& machine, const std::string& argument) {
+  std::string path;
+  if (HasDrive(argument)) {
+    path = GbkFromUtf8(argument);
+    for (char& c : path)
+      if (c == '/') c = '\\';
+    path = machine.FullPath(path);
+  } else {
+    path = machine.FromUnixPath(argument);
+  }
+  RememberArgumentPath(path, argument);
+  return path;
+}
+
+std::string NamedAsGiven(std::string message) {
+  for (const auto& [path, given] : ArgumentPaths()) {
+    if (path.empty()) continue;
+    for (size_t at = FindInGbk(message, path); at != std::string::npos;
+         at = FindInGbk(message, path, at + given.size()))
+      message.replace(at, path.size(), given);
+  }
+  return message;
+}
+
+}  // namespace xxj
