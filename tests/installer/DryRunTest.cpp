@@ -14,6 +14,7 @@
 #include "quota/DekProject.h"
 #include "support/base/Sha256.h"
 #include "testutil/SqliteFile.h"
+#include "testutil/TempFolder.h"
 #include "testutil/ToolRun.h"
 
 namespace xxj {
@@ -23,14 +24,13 @@ namespace fs = std::filesystem;
 using testing::Contains;
 using testing::DemoMachine;
 using testing::InstallerResult;
-using testing::ReadWholeFile;
 
 // Every file under folder, links not followed, with the SHA-256 of its bytes.
 std::map<fs::path, std::string> FileHashes(const fs::path& folder) {
   std::map<fs::path, std::string> hashes;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
     if (fs::is_regular_file(entry.symlink_status()))
-      hashes[entry.path()] = Sha256::HexOf(ReadWholeFile(entry.path()));
+      hashes[entry.path()] = Sha256::HexOf(testing::TempFolder::ReadFile(entry.path()));
   }
   return hashes;
 }
@@ -52,8 +52,7 @@ Counts DryRunCounts(const std::string& output, const std::string& library) {
   if (at == std::string::npos) return {};
   std::smatch match;
   const std::string rest = output.substr(at + head.size(), output.find('\n', at) - at);
-  if (!std::regex_search(rest, match, std::regex("^([0-9]+)个月价格，新增([0-9]+)行")))
-    return {};
+  if (!std::regex_search(rest, match, std::regex("^([0-9]+)个月价格，新增([0-9]+)行"))) return {};
   return {std::stol(match[1]), std::stol(match[2])};
 }
 
@@ -132,8 +131,7 @@ TEST(WholeRun, DryRunCountsWhatTheImportThenChanges) {
   libraries.push_back(demo.LegacyDatabase());
   const fs::path copies = demo.Tmp().parent_path() / "before";
   fs::create_directories(copies);
-  for (const fs::path& library : libraries)
-    fs::copy_file(library, copies / library.filename());
+  for (const fs::path& library : libraries) fs::copy_file(library, copies / library.filename());
   const InstallerResult real = demo.RunInstaller(installer, {"--console", "--yes"});
   ASSERT_EQ(real.exitCode, 0) << real.output;
 

@@ -15,6 +15,7 @@
 #include "platform/Machine.h"
 #include "quota/DekProject.h"
 #include "testutil/SqliteFile.h"
+#include "testutil/TempFolder.h"
 
 namespace xxj {
 namespace {
@@ -134,7 +135,7 @@ TEST(KilledInstaller, LeavesWhatItKeptSoThatUndoPutsEveryLibraryBack) {
   DemoMachine demo(kMaterials);
   std::vector<std::string> dekBefore;
   for (const fs::path& library : demo.DekLibraries())
-    dekBefore.push_back(testing::ReadWholeFile(library));
+    dekBefore.push_back(testing::TempFolder::ReadFile(library));
   const std::string priceRows = "SELECT * FROM TXXJ ORDER BY id, year";
   const std::string legacyBefore = testing::QuerySql(demo.LegacyDatabase(), priceRows);
 
@@ -152,7 +153,7 @@ TEST(KilledInstaller, LeavesWhatItKeptSoThatUndoPutsEveryLibraryBack) {
     EXPECT_TRUE(undo.exitCode == 0 || testing::Contains(undo.output, "没有可以撤销的导入"))
         << undo.output;
     for (size_t l = 0; l < dekBefore.size(); ++l)
-      EXPECT_EQ(testing::ReadWholeFile(demo.DekLibraries()[l]), dekBefore[l])
+      EXPECT_EQ(testing::TempFolder::ReadFile(demo.DekLibraries()[l]), dekBefore[l])
           << demo.DekLibraries()[l];
     EXPECT_EQ(testing::QuerySql(demo.LegacyDatabase(), priceRows), legacyBefore);
     if (::testing::Test::HasFailure()) break;

@@ -12,6 +12,7 @@
 
 #include "installer/InstallerHarness.h"
 #include "testutil/SqliteFile.h"
+#include "testutil/TempFolder.h"
 
 namespace xxj {
 namespace {
@@ -20,7 +21,6 @@ namespace fs = std::filesystem;
 using testing::Contains;
 using testing::DemoMachine;
 using testing::InstallerResult;
-using testing::ReadWholeFile;
 
 const std::string kPriceRows = "SELECT * FROM TXXJ ORDER BY id, year";
 
@@ -33,7 +33,8 @@ struct LibraryState {
 
 LibraryState StateOf(const DemoMachine& demo) {
   LibraryState state;
-  for (const fs::path& library : demo.DekLibraries()) state.dek[library] = ReadWholeFile(library);
+  for (const fs::path& library : demo.DekLibraries())
+    state.dek[library] = testing::TempFolder::ReadFile(library);
   state.legacyRows = testing::QuerySql(demo.LegacyDatabase(), kPriceRows);
   return state;
 }
@@ -67,9 +68,8 @@ TEST(WholeRun, UndoPutsBackEveryLibraryOfTheLastRunExactly) {
   ASSERT_EQ(RunNames(listed.output).size(), 1u) << listed.output;
   EXPECT_TRUE(Contains(listed.output, "3个文件")) << "two .Dek, one database: " << listed.output;
   // The old library is kept under a second name: no copy of its bytes.
-  const fs::path kept =
-      library.parent_path() / ".xxjundo" / RunNames(listed.output)[0] /
-      (library.filename().string() + ".xxjold");
+  const fs::path kept = library.parent_path() / ".xxjundo" / RunNames(listed.output)[0] /
+                        (library.filename().string() + ".xxjold");
   EXPECT_EQ(InodeOf(kept), oldFile);
 
   const InstallerResult undo = demo.Run({"--undo"});
@@ -95,7 +95,8 @@ TEST(WholeRun, UndoRefusesAFileChangedSinceTheRunUnlessForced) {
   EXPECT_TRUE(Contains(refused.output, changed.filename().string() + "”在导入"))
       << "the message names the file: " << refused.output;
   EXPECT_TRUE(Contains(refused.output, "--force")) << refused.output;
-  EXPECT_EQ(ReadWholeFile(demo.DekLibraries()[0]), after.dek.at(demo.DekLibraries()[0]))
+  EXPECT_EQ(testing::TempFolder::ReadFile(demo.DekLibraries()[0]),
+            after.dek.at(demo.DekLibraries()[0]))
       << "nothing was put back";
 
   const InstallerResult forced = demo.Run({"--undo", "--force"});
