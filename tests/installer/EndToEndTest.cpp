@@ -96,7 +96,7 @@ TEST(WholeRun, OptionsAndTheExitStatusOfAnUnattendedRun) {
   EXPECT_EQ(demo.Run({"--help"}).exitCode, 0);
   const InstallerResult unknown = demo.Run({"--frobnicate"});
   EXPECT_EQ(unknown.exitCode, 2);
-  EXPECT_TRUE(Contains(unknown.output, "usage: xxjinstall")) << unknown.output;
+  EXPECT_TRUE(Contains(unknown.output, "Usage: xxjinstall")) << unknown.output;
 
   // A machine without any installation: every import returns false.
   testing::TempFolder empty;
