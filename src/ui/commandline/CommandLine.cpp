@@ -55,10 +55,10 @@ const CLI::App& ChosenCommand(const CLI::App& app) {
   return chosen.empty() ? app : ChosenCommand(*chosen[0]);
 }
 
-// Its full name, "xxjpack create".
-std::string ChosenCommandName(const CLI::App& app) {
-  const std::vector<CLI::App*> chosen = app.get_subcommands();
-  return chosen.empty() ? app.get_name() : app.get_name() + " " + ChosenCommandName(*chosen[0]);
+// A command's full name, "xxjpack create".
+std::string FullName(const CLI::App& command) {
+  const CLI::App* parent = command.get_parent();
+  return parent == nullptr ? command.get_name() : FullName(*parent) + " " + command.get_name();
 }
 
 // Each file named on the command line: the machine's path, then the
@@ -95,9 +95,10 @@ std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv, int us
 }
 
 int ReportUsageError(const CLI::App& app, const std::string& message, int usageStatus) {
-  const std::string name = ChosenCommandName(app);
+  const CLI::App& chosen = ChosenCommand(app);
+  const std::string name = FullName(chosen);
   std::cerr << name << ": " << message << "\n"
-            << HelpLayout().make_usage(&ChosenCommand(app), name) << "See " << name << " --help.\n";
+            << HelpLayout().make_usage(&chosen, name) << "See " << name << " --help.\n";
   return usageStatus;
 }
 
