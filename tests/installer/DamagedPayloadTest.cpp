@@ -91,8 +91,9 @@ TEST(WholeRunOfADamagedInstaller, ErrorBoxExitStatus2AndNothingTouched) {
     const InstallerResult run = demo.RunInstaller(damaged, {"--console", "--yes"});
     EXPECT_EQ(run.exitCode, 2) << run.output;
     EXPECT_NE(run.output.find("【错误】"), std::string::npos) << run.output;
+    // The installer lies outside the prefix's drives: named by its Linux path.
     if (damage.namesInstaller) {
-      EXPECT_NE(run.output.find("\\damaged"), std::string::npos) << run.output;
+      EXPECT_NE(run.output.find(fs::canonical(damaged).string()), std::string::npos) << run.output;
     }
     if (damage.says != nullptr) {
       EXPECT_NE(run.output.find(damage.says), std::string::npos) << run.output;
