@@ -36,8 +36,8 @@ using xxj::bench::Floor;
 using xxj::bench::WriteLibrary;
 using xxj::bench::ZlibFloor;
 
-void OpenTouchSave(const std::string& path) {
-  xxj::TDekProject project;
+void OpenTouchSave(xxj::Machine& machine, const std::string& path) {
+  xxj::TDekProject project(machine, nullptr);
   project.Open(path);
   benchmark::DoNotOptimize(project.GetTXXJs()->Count());
   project.SetModified(true);
@@ -48,12 +48,13 @@ void BM_OpenTouchSave(benchmark::State& state) {
   const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                      ("xxj-bench-project-" + std::to_string(getpid()) + ".Dek");
   std::filesystem::remove(file);
-  const std::string path = xxj::CurrentMachine().FromUnixPath(file.string());
+  const std::unique_ptr<xxj::Machine> machine = xxj::NewDefaultMachine();
+  const std::string path = machine->FromUnixPath(file.string());
   // Built in a child process, so the memory of building it does not blur the
   // peak measured below.
   const pid_t builder = fork();
   if (builder == 0) {
-    WriteLibrary(path);
+    WriteLibrary(*machine, path);
     _exit(0);
   }
   int status = 0;
@@ -67,14 +68,14 @@ void BM_OpenTouchSave(benchmark::State& state) {
   // to the current resident size first.
   std::ofstream("/proc/self/clear_refs") << "5";
   const long before = xxj::bench::StatusKb("VmRSS:");
-  OpenTouchSave(path);
+  OpenTouchSave(*machine, path);
   const double peak = (xxj::bench::StatusKb("VmHWM:") - before) * 1024.0;
   malloc_trim(0);
 
   xxj::bench::Timing total;
   int64_t iterations = 0;
   for (auto _ : state) {
-    total += xxj::bench::Measure([&] { OpenTouchSave(path); });
+    total += xxj::bench::Measure([&] { OpenTouchSave(*machine, path); });
     ++iterations;
   }
   const double perIteration = total.wall / static_cast<double>(iterations);

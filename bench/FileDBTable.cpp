@@ -103,7 +103,8 @@ void BM_WriteReadTable(benchmark::State& state) {
   Times total;
   int64_t iterations = 0;
   {
-    xxj::TFileDB db(xxj::CurrentMachine().FromUnixPath(file.string()));
+    const std::unique_ptr<xxj::Machine> machine = xxj::NewDefaultMachine();
+    xxj::TFileDB db(*machine, machine->FromUnixPath(file.string()));
     // One untimed round first, as the floor's best of three is taken warm:
     // memory a process touches for the first time costs far more on a
     // virtual machine (there the first round of a million rows takes about

@@ -81,6 +81,7 @@ struct Scenario {
   Scenario(const Scenario&) = delete;
   Scenario& operator=(const Scenario&) = delete;
 
+  const std::unique_ptr<xxj::Machine> machine = xxj::NewDefaultMachine();
   fs::path folder;
   fs::path pristine;
   fs::path target;
@@ -115,7 +116,7 @@ void WriteDatabase(const fs::path& file, int materials) {
   Exec(d.db, "COMMIT");
 }
 
-void WritePackage(const std::string& windowsPath, int materials) {
+void WritePackage(xxj::Machine& machine, const std::string& windowsPath, int materials) {
   xxj::Dataset prices;
   auto& year = prices.AddField("Year", xxj::FieldKind::Integer);
   auto& code = prices.AddField("ZMBH", xxj::FieldKind::Text, 50);
@@ -149,7 +150,7 @@ void WritePackage(const std::string& windowsPath, int materials) {
     }
   }
   const std::string bytes = xxj::WriteAdtg(prices, "TXXJ");
-  xxj::TXxjFile file(windowsPath, xxj::kCreatePackage);
+  xxj::TXxjFile file(machine, windowsPath, xxj::kCreatePackage);
   file.Header().SetName("bench");
   file.Header().SetLibraryId(kLibraryId);
   file.Header().SetStartDate(kStartDay);
@@ -171,14 +172,14 @@ const Scenario& ScenarioOf(int materials) {
   fs::create_directories(s.folder / "install" / "db");
   s.pristine = s.folder / "pristine.mdb";
   s.target = s.folder / "install" / "db" / "quota.mdb";
-  xxj::Machine& machine = xxj::CurrentMachine();
+  xxj::Machine& machine = *s.machine;
   s.installFolder = machine.FromUnixPath((s.folder / "install").string()) + "\\";
   s.package = machine.FromUnixPath((s.folder / "prices.xxj").string());
   std::FILE* ini = std::fopen((s.folder / "install" / "DekSetUp.ini").c_str(), "wb");
   std::fputs("[quota]\r\nSource=db\\quota.mdb\r\n", ini);
   std::fclose(ini);
   WriteDatabase(s.pristine, materials);
-  WritePackage(s.package, materials);
+  WritePackage(machine, s.package, materials);
   s.packageRows = 2 * materials;
   return s;
 }
@@ -195,11 +196,11 @@ class IgnoredStatus : public xxj::StatusLine {
 
 void RunEngine(const Scenario& s) {
   IgnoredStatus status;
-  xxj::TLegacyDatabaseImport dm(xxj::CurrentMachine(), status);
+  xxj::TLegacyDatabaseImport dm(*s.machine, nullptr, status);
   dm.Settings.StartDate = kStartDay;
   dm.Settings.EndDate = kEndDay;
   dm.Settings.PackageLibraryId = kLibraryId;
-  xxj::TLoadedPackage package(s.package);
+  xxj::TLoadedPackage package(*s.machine, s.package);
   xxj::ReportLines report;
   xxj::LibraryOutcomes outcomes;
   dm.ImportIntoLegacyInstall(package, s.installFolder, report, "Zenvo2006", outcomes);
@@ -210,7 +211,7 @@ void RunEngine(const Scenario& s) {
 // numbers into an indexed temporary table, then one UPDATE ... FROM and one
 // INSERT per year, all in one transaction.
 void RunFloor(const Scenario& s) {
-  xxj::TXxjFile package(s.package, xxj::kOpenReadShared);
+  xxj::TXxjFile package(*s.machine, s.package, xxj::kOpenReadShared);
   xxj::Dataset prices;
   package.LoadEntry("txxj", prices);
   prices.Sort("ZMBH");

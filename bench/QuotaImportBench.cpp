@@ -45,7 +45,7 @@ class Fixture {
       : folder_(fs::temp_directory_path() / ("xxj-bench-import-" + std::to_string(getpid()))) {
     fs::remove_all(folder_);
     fs::create_directories(folder_ / "libraries");
-    xxj::Machine& machine = xxj::CurrentMachine();
+    xxj::Machine& machine = *machine_;
     pristine_ = folder_ / "pristine.Dek";
     library_ = folder_ / "libraries" / "lib.Dek";
     package_ = machine.FromUnixPath((folder_ / "prices.xxj").string());
@@ -54,8 +54,8 @@ class Fixture {
     // blur the peak measured in this one.
     const pid_t builder = fork();
     if (builder == 0) {
-      xxj::bench::WriteLibrary(machine.FromUnixPath(pristine_.string()), size);
-      xxj::bench::WritePackage(package_, size);
+      xxj::bench::WriteLibrary(machine, machine.FromUnixPath(pristine_.string()), size);
+      xxj::bench::WritePackage(machine, package_, size);
       _exit(0);
     }
     int status = 0;
@@ -71,12 +71,14 @@ class Fixture {
   bool Import() const {
     std::string report;
     xxj::LibraryOutcomes outcomes;
-    xxj::TLoadedPackage package(package_);
-    return xxj::ImportIntoQuotaLibraries(package, libraryFolder_, report, outcomes) &&
+    xxj::TLoadedPackage package(*machine_, package_);
+    return xxj::ImportIntoQuotaLibraries(*machine_, nullptr, package, libraryFolder_, report,
+                                         outcomes) &&
            report == "lib.Dek;";
   }
 
  private:
+  const std::unique_ptr<xxj::Machine> machine_ = xxj::NewDefaultMachine();
   fs::path folder_, pristine_, library_;
   std::string package_, libraryFolder_;
   bool built_ = false;

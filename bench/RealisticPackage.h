@@ -31,8 +31,8 @@ inline void AddEntry(TXxjFile& file, const Dataset& dataset, const std::string& 
 }
 
 // path is a machine path.
-inline void WritePackage(const std::string& path, const LibrarySize& size) {
-  TXxjFile file(path, kCreatePackage);
+inline void WritePackage(Machine& machine, const std::string& path, const LibrarySize& size) {
+  TXxjFile file(machine, path, kCreatePackage);
   file.Header().SetLibraryId(size.libraryId);
   file.Header().SetStartDate(MonthStart(2018, 11));
   file.Header().SetEndDate(MonthStart(2019, 3));

@@ -197,7 +197,8 @@ class WholeRunFixture {
  private:
   bool Build() {
     try {
-      xxj::Machine& machine = xxj::CurrentMachine();
+      const std::unique_ptr<xxj::Machine> ownMachine = xxj::NewDefaultMachine();
+      xxj::Machine& machine = *ownMachine;
       fs::create_directories(prefix_ / "drive_c");
       fs::create_directories(prefix_ / "dosdevices");
       fs::create_directory_symlink("../drive_c", prefix_ / "dosdevices" / "c:");
@@ -212,9 +213,9 @@ class WholeRunFixture {
       xxj::bench::LibrarySize size;
       size.priceRows = 180000;  // nine years per material, 2010 to 2018
       size.firstYear = 2010;
-      xxj::bench::WriteLibrary(machine.FromUnixPath(pristine_.string()), size);
+      xxj::bench::WriteLibrary(machine, machine.FromUnixPath(pristine_.string()), size);
       const fs::path package = folder_ / "深圳市2018年11月-2019年3月信息价.xxj";
-      xxj::bench::WritePackage(machine.FromUnixPath(package.string()), size);
+      xxj::bench::WritePackage(machine, machine.FromUnixPath(package.string()), size);
 
       // The delivered INI text's six product keys, and ten.
       WriteFile(small_.iniFolder / "2006ExeRegPath.ini",

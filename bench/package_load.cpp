@@ -35,14 +35,13 @@ struct Fixture {
     folder = std::filesystem::temp_directory_path() / ("xxj-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     machine = xxj::NewWineMachine((folder / "no-prefix").string());
-    scope = std::make_unique<xxj::ScopedMachine>(*machine);
     path = machine->FromUnixPath((folder / "txxj.xxj").string());
     {
       xxj::Dataset rows;
       FillMonthly(rows);
       entry = xxj::WriteAdtg(rows, "TXXJ");
     }
-    xxj::TXxjFile file(path, xxj::kCreatePackage);
+    xxj::TXxjFile file(*machine, path, xxj::kCreatePackage);
     xxj::TMemStream content;
     content.WriteBuffer(entry.data(), static_cast<int64_t>(entry.size()));
     file.AddEntry(content, "TXXJ", true);
@@ -100,7 +99,6 @@ struct Fixture {
 
   std::filesystem::path folder;
   std::unique_ptr<xxj::Machine> machine;
-  std::unique_ptr<xxj::ScopedMachine> scope;
   std::string path;
   std::string entry;
   std::string compressed;
@@ -128,7 +126,7 @@ BENCHMARK(BM_InflateAlone)->Unit(benchmark::kMillisecond);
 
 void BM_ExtractEntry(benchmark::State& state) {
   Fixture& d = Data();
-  xxj::TXxjFile file(d.path, xxj::kOpenReadShared);
+  xxj::TXxjFile file(*d.machine, d.path, xxj::kOpenReadShared);
   for (auto _ : state) {
     xxj::TMemStream out;
     file.ExtractEntry(0, out);
@@ -139,7 +137,7 @@ BENCHMARK(BM_ExtractEntry)->Unit(benchmark::kMillisecond);
 
 void BM_LoadEntry(benchmark::State& state) {
   Fixture& d = Data();
-  xxj::TXxjFile file(d.path, xxj::kOpenReadShared);
+  xxj::TXxjFile file(*d.machine, d.path, xxj::kOpenReadShared);
   for (auto _ : state) {
     xxj::Dataset ds;
     file.LoadEntry("TXXJ", ds);
@@ -157,7 +155,7 @@ long LoadPeakKb() {
   if (pipe(pipeFds) != 0) return -1;
   const pid_t child = fork();
   if (child == 0) {
-    xxj::TXxjFile file(d.path, xxj::kOpenReadShared);
+    xxj::TXxjFile file(*d.machine, d.path, xxj::kOpenReadShared);
     std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak to the current size
     const long before = xxj::bench::StatusKb("VmHWM:");
     long peak = -1;

@@ -26,12 +26,13 @@ const std::string& UnixPath() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::unique_ptr<xxj::Machine> machine = xxj::NewDefaultMachine();
   {
     std::ofstream out(UnixPath(), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   try {
-    xxj::TFileDB db(xxj::CurrentMachine().FromUnixPath(UnixPath()));
+    xxj::TFileDB db(*machine, machine->FromUnixPath(UnixPath()));
     for (int i = 0; i < db.TableCount(); ++i) {
       std::unique_ptr<xxj::TMatrix> table = db.ReadTable(db.TableName(i));
       if (table) table->RowCount();

@@ -24,19 +24,16 @@ struct Scratch {
     std::filesystem::create_directories(folder);
     // No prefix: the machine has only Z:, which is "/".
     machine = xxj::NewWineMachine((folder / "no-prefix").string());
-    scope = std::make_unique<xxj::ScopedMachine>(*machine);
     path = "Z:" + (folder / "pkg.xxj").string();
     for (char& c : path) {
       if (c == '/') c = '\\';
     }
   }
   ~Scratch() {
-    scope.reset();
     std::filesystem::remove_all(folder);
   }
   std::filesystem::path folder;
   std::unique_ptr<xxj::Machine> machine;
-  std::unique_ptr<xxj::ScopedMachine> scope;
   std::string path;
 };
 
@@ -49,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   try {
-    xxj::TVelFile file(scratch.path, xxj::kOpenRead);
+    xxj::TVelFile file(*scratch.machine, scratch.path, xxj::kOpenRead);
     const auto entries = file.Entries();
     for (size_t i = 0; i < entries.size() && i < 64; ++i) {
       xxj::Dataset dataset;

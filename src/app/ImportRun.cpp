@@ -39,7 +39,7 @@ int CountNotWritten(const LibraryOutcomes& outcomes) {
 
 struct TImportRun::StandardRoutes {
   StandardRoutes(Machine& machine, UserInterface& ui, StatusLine& status)
-      : legacyDatabases(machine, status), editorPlugin(machine, ui) {}
+      : legacyDatabases(machine, &ui, status), quotaLibraries(machine, &ui), editorPlugin(machine, ui) {}
   TLegacyDatabaseImport legacyDatabases;
   TQuotaLibraryRoute quotaLibraries;
   TEditorPluginRoute editorPlugin;
@@ -66,7 +66,7 @@ void TImportRun::SetKeeper(LibraryKeeper* keeper) {
 
 RunOutcome TImportRun::Run(TfrmXXJUnzipView* selection) {
   RunOutcome outcome;
-  TfrmXXJUnzip dialog(machine_);
+  TfrmXXJUnzip dialog(machine_, &ui_);
   try {
     dialog.FormShow();
   } catch (const Exception& error) {
@@ -74,7 +74,7 @@ RunOutcome TImportRun::Run(TfrmXXJUnzipView* selection) {
     // and the window stays as it is until the user closes it.
     outcome.end = RunOutcome::End::Failed;
     outcome.failure = error.Message();
-    ui_.ShowApplicationError(error.Message());
+    ui_.ShowApplicationError(machine_, error.Message());
     return outcome;
   }
   outcome.contentsFailed = dialog.ContentsFailed;
@@ -97,7 +97,7 @@ RunOutcome TImportRun::Run(TfrmXXJUnzipView* selection) {
   }
   // A payload that failed to unpack never became the temporary folder of
   // the packages; its folder goes all the same, so nothing is left behind.
-  DeleteFolderTree(dialog.Folder(), true);
+  DeleteFolderTree(machine_, dialog.Folder(), true);
   return outcome;
 }
 
@@ -106,7 +106,7 @@ void TImportRun::ImportTickedPackages(const TfrmXXJUnzip& dialog, RunOutcome& ou
   TdmDek dataModule(machine_);
   dataModule.TempFolder = dialog.TempFolder();
   bool discovered = false;
-  TPackageImport driver(machine_, dataModule, routes_, window_);
+  TPackageImport driver(machine_, &ui_, dataModule, routes_, window_);
   driver.SetDryRun(dryRun_);
   for (size_t row = 0; row < dialog.dxTLFiles.size(); ++row) {
     const TPackageRow& package = dialog.dxTLFiles[row];
@@ -135,7 +135,7 @@ void TImportRun::ImportTickedPackages(const TfrmXXJUnzip& dialog, RunOutcome& ou
     return;
   }
   ShowMessageDialog(
-      Gbk("有") + std::to_string(outcome.importedCount) + Gbk("个信息价文件已经安装!"), Gbk("提示"),
+      &ui_, Gbk("有") + std::to_string(outcome.importedCount) + Gbk("个信息价文件已经安装!"), Gbk("提示"),
       kMbOk);
   SaveAndOpenReport(report);
 }
@@ -152,16 +152,16 @@ void TImportRun::ShowDryRunReport(const ReportLines& report) {
 // Failures are swallowed: the imports are done whatever happens to it.
 void TImportRun::SaveAndOpenReport(const ReportLines& report) {
   try {
-    const std::string path = ApplicationFolder() + "temp.txt";
+    const std::string path = ApplicationFolder(machine_) + "temp.txt";
     if (machine_.FileExists(path)) machine_.DeleteFile(path);
     {
-      TFileStream file(path, kFmCreate);
+      TFileStream file(machine_, path, kFmCreate);
       for (const std::string& line : report) {
         file.WriteBuffer(line.data(), static_cast<int64_t>(line.size()));
         file.WriteBuffer("\r\n", 2);
       }
     }
-    ui_.OpenDocument(path);
+    ui_.OpenDocument(machine_, path);
   } catch (const Exception&) {
   }
 }

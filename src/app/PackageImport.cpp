@@ -54,9 +54,9 @@ const char* EditionWord(const std::string& folder) {
 
 }  // namespace
 
-TPackageImport::TPackageImport(Machine& machine, TdmDek& dataModule, ImportRoutes routes,
-                               StatusLine& status)
-    : machine_(machine), dm_(dataModule), routes_(routes), status_(status) {}
+TPackageImport::TPackageImport(Machine& machine, UserInterface* ui, TdmDek& dataModule,
+                               ImportRoutes routes, StatusLine& status)
+    : machine_(machine), ui_(ui), dm_(dataModule), routes_(routes), status_(status) {}
 
 bool TPackageImport::ImportPackage(const std::string& packagePath, const std::string& remark,
                                    ReportLines* report, bool writePrices, bool withDescriptions,
@@ -72,7 +72,7 @@ bool TPackageImport::ImportPackage(const std::string& packagePath, const std::st
     {
       // Opened once; every route and library shares it, and it is closed
       // before the package file is deleted.
-      TLoadedPackage package(packagePath);
+      TLoadedPackage package(machine_, packagePath);
       dm_.Settings = SettingsOf(package, writePrices, withDescriptions, supplementMode, lowerBound,
                                 upperBound);
       dm_.Settings.DryRun = dryRun_;
@@ -83,14 +83,14 @@ bool TPackageImport::ImportPackage(const std::string& packagePath, const std::st
     if (report != nullptr) {
       if (!success) lines.push_back("  " + remark + Gbk("本机没有安装相应的定额库"));
     } else {
-      MessageDialog(success ? Gbk("本机安装的相应定额库导入信息成功！") + JoinReport(&lines)
+      MessageDialog(ui_, success ? Gbk("本机安装的相应定额库导入信息成功！") + JoinReport(&lines)
                             : Gbk("本机没有安装相应的定额库，导入终止！"),
                     Gbk("安装完成"), kMbOk);
     }
   } catch (const EAbort&) {
     // Its message was shown where it was raised.
   } catch (const Exception& error) {
-    MessageDialog(Gbk("导入信息价失败：") + error.Message(), Gbk("提示"),
+    MessageDialog(ui_, Gbk("导入信息价失败：") + error.Message(), Gbk("提示"),
                   kMbOk | kMbIconInformation);
   }
   if (machine_.FileExists(packagePath)) machine_.DeleteFile(packagePath);
@@ -103,8 +103,9 @@ bool TPackageImport::ImportLoadedPackage(TLoadedPackage& package, ReportLines& r
   bool success = false;
   {
     struct StageEnd {
-      ~StageEnd() { TraceLine(Gbk("06版结束")); }
-    } stageEnd;
+      Machine& machine;
+      ~StageEnd() { TraceLine(machine, Gbk("06版结束")); }
+    } stageEnd{machine_};
     success = ImportIntoLegacyEdition(package, report, legacyFolder, outcomes);
   }
   return ImportIntoLaterEditions(package, report, success, outcomes);
@@ -114,13 +115,13 @@ bool TPackageImport::ImportLoadedPackage(TLoadedPackage& package, ReportLines& r
 bool TPackageImport::ImportIntoLegacyEdition(TLoadedPackage& package, ReportLines& report,
                                              const std::string& legacyFolder,
                                              LibraryOutcomes& outcomes) {
-  TraceLine(Gbk("06版路径") + legacyFolder);
+  TraceLine(machine_, Gbk("06版路径") + legacyFolder);
   if (!legacyFolder.empty())
     return RunRoute(routes_.legacyDatabases, package, {legacyFolder, ""}, report, outcomes);
-  TraceLine(Gbk("取得06版安装路径"));
-  TraceLine(Gbk("06版安装目录个数") + std::to_string(dm_.LegacyInstallFolders.size()));
-  TraceLine(ListText(dm_.LegacyInstallFolders));
-  TraceLine(Gbk("产品数量") + std::to_string(dm_.LegacyInstallFolders.size()));
+  TraceLine(machine_, Gbk("取得06版安装路径"));
+  TraceLine(machine_, Gbk("06版安装目录个数") + std::to_string(dm_.LegacyInstallFolders.size()));
+  TraceLine(machine_, ListText(dm_.LegacyInstallFolders));
+  TraceLine(machine_, Gbk("产品数量") + std::to_string(dm_.LegacyInstallFolders.size()));
   bool success = false;
   for (const std::string& folder : dm_.LegacyInstallFolders) {
     const size_t first = outcomes.size();
@@ -143,8 +144,8 @@ bool TPackageImport::ImportIntoLegacyEdition(TLoadedPackage& package, ReportLine
 bool TPackageImport::ImportIntoLaterEditions(TLoadedPackage& package, ReportLines& report,
                                              bool success, LibraryOutcomes& outcomes) {
   std::string edition = "2012";
-  TraceLine(Gbk("12版/13版安装目录个数：") + std::to_string(dm_.InstallFolders.size()));
-  TraceLine(ListText(dm_.InstallFolders));
+  TraceLine(machine_, Gbk("12版/13版安装目录个数：") + std::to_string(dm_.InstallFolders.size()));
+  TraceLine(machine_, ListText(dm_.InstallFolders));
   for (const std::string& folder : dm_.InstallFolders) {
     const size_t first = outcomes.size();
     const TInstallation installation{folder, ""};
@@ -152,7 +153,7 @@ bool TPackageImport::ImportIntoLaterEditions(TLoadedPackage& package, ReportLine
       edition = EditionWord(folder);
       status_.AppendStatus(Gbk("导入数据到") + edition + Gbk("版"), true);
       const std::string shownFolder = ReplaceAll(folder, "\\Bin", Gbk("\\深圳\\定额库"));
-      if (!UsesNewPriceFormat(folder)) {
+      if (!UsesNewPriceFormat(machine_, folder)) {
         std::string text;
         success |= RunRoute(routes_.quotaLibraries, package, installation, report, outcomes, &text);
         report.push_back(edition + Gbk("版路径“") + shownFolder + Gbk("”下的定额库:") + "\r\n" +
@@ -166,7 +167,7 @@ bool TPackageImport::ImportIntoLaterEditions(TLoadedPackage& package, ReportLine
     }
     AddOutcomeLines(report, outcomes, first);
   }
-  TraceLine(edition + Gbk("版结束"));
+  TraceLine(machine_, edition + Gbk("版结束"));
   if (!dm_.InstallFolders.empty() && !success) {
     report.push_back(edition + Gbk("版价格文件") + ExtractFileName(package.Path()) +
                      Gbk("导入失败。"));
@@ -187,7 +188,7 @@ bool TPackageImport::RunRoute(ImportRoute& route, TLoadedPackage& package,
 // unless the error was the silent abort of a package without prices.
 void TPackageImport::InstallationFailed(const Exception& error, const std::string& folder,
                                         LibraryOutcomes& outcomes) const {
-  TraceLine(Gbk("导入") + dm_.Settings.PackageName + Gbk("异常：") + error.Message());
+  TraceLine(machine_, Gbk("导入") + dm_.Settings.PackageName + Gbk("异常：") + error.Message());
   if (dynamic_cast<const EAbort*>(&error) != nullptr) return;
   outcomes.push_back(NotWritten(folder, Gbk("导入出错：") + error.Message()));
 }
@@ -211,8 +212,8 @@ std::string JoinReport(const ReportLines* report) {
   return text;
 }
 
-bool UsesNewPriceFormat(const std::string& installFolder) {
-  return IniFile(installFolder + "velmora.ini").ReadInteger("AppConfig", "UseNewVerXXJ", 0) == 1;
+bool UsesNewPriceFormat(Machine& machine, const std::string& installFolder) {
+  return IniFile(machine, installFolder + "velmora.ini").ReadInteger("AppConfig", "UseNewVerXXJ", 0) == 1;
 }
 
 }  // namespace xxj

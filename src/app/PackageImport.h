@@ -15,12 +15,15 @@ class Exception;
 class Machine;
 class StatusLine;
 class TdmDek;
+class UserInterface;
 
 class TPackageImport {
  public:
+  // ui shows the outcome box of a package imported without a report;
   // dataModule holds the installations found and receives each package's
   // settings; status shows the edition being served.
-  TPackageImport(Machine& machine, TdmDek& dataModule, ImportRoutes routes, StatusLine& status);
+  TPackageImport(Machine& machine, UserInterface* ui, TdmDek& dataModule, ImportRoutes routes,
+                 StatusLine& status);
 
   // A dry run: the routes write nothing, and the report tells for every
   // library what the import would change in it or why it would not be
@@ -56,6 +59,7 @@ class TPackageImport {
   void AddOutcomeLines(ReportLines& report, const LibraryOutcomes& outcomes, size_t first) const;
 
   Machine& machine_;
+  UserInterface* ui_;
   TdmDek& dm_;
   ImportRoutes routes_;
   StatusLine& status_;
@@ -68,6 +72,6 @@ std::string JoinReport(const ReportLines* report);
 
 // True when the installation's "velmora.ini" sets [AppConfig] UseNewVerXXJ
 // to 1: its libraries take prices through the plug-in only.
-bool UsesNewPriceFormat(const std::string& installFolder);
+bool UsesNewPriceFormat(Machine& machine, const std::string& installFolder);
 
 }  // namespace xxj

@@ -11,8 +11,10 @@
 
 namespace xxj {
 
+class UserInterface;
+
 // The claim on the machine that the run holds to its end; nullptr when the
-// program must end now, after the box that says why.
-std::unique_ptr<RunLock> ClaimMachineForRun(Machine& machine);
+// program must end now, after the box that says why (shown through ui).
+std::unique_ptr<RunLock> ClaimMachineForRun(Machine& machine, UserInterface* ui);
 
 }  // namespace xxj

@@ -119,10 +119,11 @@ int FindRunningHostEdition(Machine& machine) {
   return 0;
 }
 
-bool StopForRunningHost(Machine& machine) {
+bool StopForRunningHost(Machine& machine, UserInterface* ui) {
   const int year = FindRunningHostEdition(machine);
   if (year == 0) return false;
-  MessageDialog("Zenvo" + std::to_string(year) +
+  MessageDialog(ui,
+                "Zenvo" + std::to_string(year) +
                     Gbk("软件正在运行中，不允许升级。\r\n请退出计价软件后再安装。"),
                 Gbk("提示"), kMbOk);
   return true;

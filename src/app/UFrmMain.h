@@ -13,6 +13,7 @@ namespace xxj {
 
 class Machine;
 class TfrmXXJUnzipView;
+class UserInterface;
 
 // What a front end does for the progress window model.
 class TfrmmainView {
@@ -115,6 +116,6 @@ int FindRunningHostEdition(Machine& machine);
 // The program entry's guard: when a checked host edition runs, shows the
 // box that asks the user to close it and returns true; the program then
 // ends without a window.
-bool StopForRunningHost(Machine& machine);
+bool StopForRunningHost(Machine& machine, UserInterface* ui);
 
 }  // namespace xxj

@@ -23,7 +23,7 @@ TdmDek::TdmDek(Machine& machine) : machine_(machine) {}
 void TdmDek::DiscoverInstallations() {
   LegacyInstallFolders.clear();
   InstallFolders.clear();
-  const IniFile ini(TempFolder + "2006ExeRegPath.ini");
+  const IniFile ini(machine_, TempFolder + "2006ExeRegPath.ini");
   for (const std::string& name : ini.KeyNames("ExeRegPath")) {
     if (UpperAscii(name).rfind("EXEREGPATH", 0) != 0) continue;
     const std::string productKey = ini.ReadString("ExeRegPath", name, "");

@@ -26,7 +26,7 @@ const char kIniFileName[] = "2006ExeRegPath.ini";
 void ExtractRecord(Machine& machine, TStream& installer, const PayloadRecord& record,
                    const std::string& path) {
   try {
-    TFileStream file(path, kFmCreate);
+    TFileStream file(machine, path, kFmCreate);
     CopyPayloadRecord(installer, record, file);
   } catch (...) {
     machine.DeleteFile(path);
@@ -36,26 +36,26 @@ void ExtractRecord(Machine& machine, TStream& installer, const PayloadRecord& re
 
 void RemoveLeftFolder(Machine& machine, const std::string& folder) {
   if (!machine.DirectoryExists(folder)) return;
-  DeleteFolderTree(folder, false);
-  if (!machine.DirectoryExists(folder)) TraceLine(Gbk("删除遗留文件夹：") + folder);
+  DeleteFolderTree(machine, folder, false);
+  if (!machine.DirectoryExists(folder)) TraceLine(machine, Gbk("删除遗留文件夹：") + folder);
 }
 
 }  // namespace
 
-TfrmXXJUnzip::TfrmXXJUnzip(Machine& machine) : machine_(machine) {}
+TfrmXXJUnzip::TfrmXXJUnzip(Machine& machine, UserInterface* ui) : machine_(machine), ui_(ui) {}
 
 std::string PrepareTempFolder(Machine& machine) {
-  const std::string temp = GetTempDirectory();
+  const std::string temp = GetTempDirectory(machine);
   machine.SetFileAttributes(temp, kFileAttributeArchive);
   std::string base = temp + "xxjInstal";
   // A folder an earlier run left behind goes first, unless an installer that
   // still runs works in it; one that stays gives way to the next name:
   // xxjInstal1, xxjInstal12, xxjInstal123, ... Such a numbered folder goes
   // too once its owner is gone, so a killed run leaves nothing for ever.
-  if (FolderOwnerOf(base) != FolderOwner::Running) RemoveLeftFolder(machine, base);
+  if (FolderOwnerOf(machine, base) != FolderOwner::Running) RemoveLeftFolder(machine, base);
   for (int n = 1; machine.DirectoryExists(base); ++n) {
     base += std::to_string(n);
-    if (FolderOwnerOf(base) == FolderOwner::Gone) RemoveLeftFolder(machine, base);
+    if (FolderOwnerOf(machine, base) == FolderOwner::Gone) RemoveLeftFolder(machine, base);
   }
   std::string folder = base + "\\";
   if (!machine.ForceDirectories(folder)) {
@@ -68,7 +68,7 @@ std::string PrepareTempFolder(Machine& machine) {
   if (!machine.DirectoryExists(folder)) {
     throw Exception(Gbk("请确认文件夹") + folder + Gbk("可写！"));
   }
-  MarkFolderOwner(folder);
+  MarkFolderOwner(machine, folder);
   machine.SetFileAttributes(folder, kFileAttributeHidden);
   return folder;
 }
@@ -85,14 +85,14 @@ void TfrmXXJUnzip::FormShow() {
     ContentsFailed = true;
   } catch (const Exception& error) {
     ContentsFailed = true;
-    ShowErrorDialog(error.Message(), Gbk("错误"));
+    ShowErrorDialog(ui_, error.Message(), Gbk("错误"));
   }
 }
 
 void TfrmXXJUnzip::FillPackageList(const std::vector<std::string>& paths) {
   dxTLFiles.clear();
   for (size_t i = 0; i < paths.size(); ++i) {
-    TXxjFile package(paths[i], kOpenRead);
+    TXxjFile package(machine_, paths[i], kOpenRead);
     TPackageRow row;
     const std::string remark = package.Header().Remark();
     row.dxc_Name = remark.empty() ? package.Header().Name() : remark;
@@ -107,7 +107,7 @@ void TfrmXXJUnzip::LoadRemark() {
   if (tempFolder_.empty()) return;
   const std::string iniPath = tempFolder_ + kIniFileName;
   if (!machine_.FileExists(iniPath)) return;
-  const IniFile ini(iniPath);
+  const IniFile ini(machine_, iniPath);
   mmoRemark = ReplaceAll(ini.ReadString("ExeRegPath", "Remark", ""), "||", "\r\n");
   if (mmoRemark.empty()) {
     mmoRemarkVisible = false;
@@ -140,7 +140,7 @@ void ExtractPackages(Machine& machine, const std::string& exePath, const std::st
   // Messages name the installer as its user knows it: by its Linux path
   // when it lies outside the prefix's drives.
   const std::string shownPath = machine.ShownPath(exePath);
-  TFileStream installer(exePath, kFmOpenRead | kFmShareDenyWrite);
+  TFileStream installer(machine, exePath, kFmOpenRead | kFmShareDenyWrite);
   const PayloadLayout layout = ReadPayloadLayout(installer, shownPath);
   VerifyPackageDigests(installer, layout, shownPath);
   list.clear();
@@ -155,7 +155,7 @@ void ExtractPackages(Machine& machine, const std::string& exePath, const std::st
 std::string NewPackageFileName(Machine& machine, const std::string& folder) {
   std::string name;
   do {
-    name = folder + NewGuidString() + ".xxj";
+    name = folder + NewGuidString(machine) + ".xxj";
   } while (machine.FileExists(name));
   return name;
 }

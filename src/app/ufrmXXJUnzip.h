@@ -11,6 +11,7 @@
 namespace xxj {
 
 class Machine;
+class UserInterface;
 
 // One row of the package list dxTLFiles.
 struct TPackageRow {
@@ -31,7 +32,8 @@ class TfrmXXJUnzip {
   static constexpr int kClientHeight = 510;
   static constexpr int kHeightWithoutRemark = 303;
 
-  explicit TfrmXXJUnzip(Machine& machine);
+  // ui shows the error box of a payload that does not unpack.
+  TfrmXXJUnzip(Machine& machine, UserInterface* ui);
 
   // Chooses and creates the temporary folder, unpacks the running
   // installer's payload into it and lists the packages. No writable folder
@@ -71,6 +73,7 @@ class TfrmXXJUnzip {
   void FillPackageList(const std::vector<std::string>& paths);
 
   Machine& machine_;
+  UserInterface* ui_;
   std::string folder_;
   std::string tempFolder_;
 };

@@ -67,17 +67,16 @@ std::string ScramblePeriod(std::string_view text) {
   return result;
 }
 
-TFileDB::TFileDB(const std::string& fileName) : fileName_(fileName) {
-  if (CurrentMachine().FileExists(fileName_))
-    Open();
+TFileDB::TFileDB(Machine& machine, const std::string& fileName) : fileName_(fileName) {
+  if (machine.FileExists(fileName_))
+    Open(machine);
   else
-    Create();
+    Create(machine);
 }
 
 TFileDB::~TFileDB() = default;
 
-void TFileDB::Open() {
-  Machine& machine = CurrentMachine();
+void TFileDB::Open(Machine& machine) {
   std::string reason;
   file_ = machine.OpenFile(fileName_, FileAccess::ReadWrite, kShareReadWrite,
                            FileDisposition::OpenExisting);
@@ -95,10 +94,10 @@ void TFileDB::Open() {
   LoadNames();
 }
 
-void TFileDB::Create() {
+void TFileDB::Create(Machine& machine) {
   std::string reason;
-  file_ = CurrentMachine().OpenFile(fileName_, FileAccess::ReadWrite, kShareReadWrite,
-                                    FileDisposition::CreateNew, &reason);
+  file_ = machine.OpenFile(fileName_, FileAccess::ReadWrite, kShareReadWrite,
+                           FileDisposition::CreateNew, &reason);
   if (!file_) throw EFCreateError("Cannot create file \"" + fileName_ + "\". " + reason);
   header_.fill(0);
   SetShortText(kSignatureAt, kSignatureWidth, kSignatureText);

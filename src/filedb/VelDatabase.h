@@ -14,6 +14,7 @@
 namespace xxj {
 
 class FileHandle;
+class Machine;
 class TMatrix;
 class TMemStream;
 
@@ -31,7 +32,7 @@ class TFileDB {
   // is opened read-only. Raises EFOpenError / EFCreateError when the file
   // cannot be opened or created, and "无效的Velmora数据库文件格式" when it is not
   // a file database.
-  explicit TFileDB(const std::string& fileName);
+  TFileDB(Machine& machine, const std::string& fileName);
   TFileDB(const TFileDB&) = delete;
   TFileDB& operator=(const TFileDB&) = delete;
   virtual ~TFileDB();
@@ -105,8 +106,8 @@ class TFileDB {
     uint32_t size;
   };
 
-  void Open();
-  void Create();
+  void Open(Machine& machine);
+  void Create(Machine& machine);
   void LoadNames();
   std::string TableNameForWrite(std::string_view name) const;
   int64_t AppendBlob(const void* blob, int64_t size);

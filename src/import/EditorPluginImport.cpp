@@ -34,7 +34,7 @@ class BplCopies {
   BplCopies(Machine& machine, const std::string& hostFolder, const std::string& programFolder)
       : machine_(machine) {
     std::vector<std::string> libraries;
-    FindFiles(hostFolder, ".bpl", libraries, false);
+    FindFiles(machine, hostFolder, ".bpl", libraries, false);
     for (const std::string& library : libraries) {
       const std::string copy = programFolder + ExtractFileName(library);
       if (machine_.FileExists(copy)) continue;
@@ -58,18 +58,19 @@ PluginResult NotImported(std::string reason) {
 
 }  // namespace
 
-PluginResult ImportThroughEditorPlugin(Machine& machine, void* application,
+PluginResult ImportThroughEditorPlugin(Machine& machine, UserInterface& ui,
                                        const std::string& packagePath,
                                        const std::string& hostFolder,
                                        const std::string& libraryFolder, bool dryRun) {
-  const IniFile config(hostFolder + "velmora.ini");
+  const IniFile config(machine, hostFolder + "velmora.ini");
   const std::string section = "AppConfig";
   if (config.ReadInteger(section, "UseNewVerXXJ", 0) != 1) return {};
   const bool noCopies = config.ReadInteger(section, "NeedNotBPLWhenImpXXJ", 0) == 1;
   if (PosText("2016", config.ReadString(section, "SoftVersionName", ""), false) > 0 &&
       config.ReadInteger(section, "CanImpXXJ2018New", 0) != 1) {
     if (!dryRun)
-      ShowMessageDialog(Gbk("您使用的Zenvo2016版不是最新版本，请登录") + kUpdateSite +
+      ShowMessageDialog(&ui,
+                        Gbk("您使用的Zenvo2016版不是最新版本，请登录") + kUpdateSite +
                           Gbk("升级为最新版本！") + "\r\n" + Gbk("升级后再重新导入信息价！"),
                       Gbk("提示"), kMbIconInformation);
     return NotImported(Gbk("计价软件不是最新版本，插件不接受信息价"));
@@ -78,7 +79,7 @@ PluginResult ImportThroughEditorPlugin(Machine& machine, void* application,
   if (!machine.FileExists(plugin)) return NotImported(Gbk("找不到插件 ") + plugin);
   if (dryRun) return {PluginResult::End::Ready, {}};
 
-  const std::string programFolder = ApplicationFolder();
+  const std::string programFolder = ApplicationFolder(machine);
   std::unique_ptr<BplCopies> copies;
   if (!noCopies && !SameTextTrimmed(hostFolder, programFolder))
     copies = std::make_unique<BplCopies>(machine, hostFolder, programFolder);
@@ -88,15 +89,15 @@ PluginResult ImportThroughEditorPlugin(Machine& machine, void* application,
   if (!library) {
     // A plug-in built for another system: the prices do not reach this
     // installation, and the trace is the one place that says why.
-    TraceLine(plugin + Gbk(" 无法加载：") + reason);
+    TraceLine(machine, plugin + Gbk(" 无法加载：") + reason);
     return NotImported(plugin + Gbk(" 无法加载：") + reason);
   }
   const auto importXXJ = reinterpret_cast<ImportXXJFunction>(library->Symbol("ImportXXJ"));
   if (!importXXJ) {
-    TraceLine(plugin + Gbk(" 没有导出 ImportXXJ"));
+    TraceLine(machine, plugin + Gbk(" 没有导出 ImportXXJ"));
     return NotImported(plugin + Gbk(" 没有导出 ImportXXJ"));
   }
-  if (importXXJ(application, packagePath.c_str(), libraryFolder.c_str()) == 0)
+  if (importXXJ(&ui, packagePath.c_str(), libraryFolder.c_str()) == 0)
     return NotImported(Gbk("插件导入失败"));
   return {PluginResult::End::Imported, {}};
 }
@@ -104,8 +105,9 @@ PluginResult ImportThroughEditorPlugin(Machine& machine, void* application,
 bool TEditorPluginRoute::Import(TLoadedPackage& package, const TImportSettings& settings,
                                 const TInstallation& installation, RouteOutput& output) {
   const std::string libraryFolder = QuotaLibraryFolder(installation.folder);
-  const PluginResult result = ImportThroughEditorPlugin(
-      machine_, &ui_, package.Path(), installation.folder, libraryFolder, settings.DryRun);
+  const PluginResult result = ImportThroughEditorPlugin(machine_, ui_, package.Path(),
+                                                        installation.folder, libraryFolder,
+                                                        settings.DryRun);
   switch (result.end) {
     case PluginResult::End::NotConfigured:
       return false;

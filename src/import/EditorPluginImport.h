@@ -24,11 +24,11 @@ struct PluginResult {
 };
 
 // Hands the package to the plug-in of the installation at hostFolder when its
-// "velmora.ini" sets [AppConfig] UseNewVerXXJ to 1; the plug-in carries
-// application for the host, as the application object it expects. A dry run
-// goes through the same checks, without a notice, and stops before anything
-// is copied or loaded.
-PluginResult ImportThroughEditorPlugin(Machine& machine, void* application,
+// "velmora.ini" sets [AppConfig] UseNewVerXXJ to 1. The front end shows the
+// notice of an outdated host and is what the plug-in carries as the
+// application object it expects. A dry run goes through the same checks,
+// without a notice, and stops before anything is copied or loaded.
+PluginResult ImportThroughEditorPlugin(Machine& machine, UserInterface& ui,
                                        const std::string& packagePath,
                                        const std::string& hostFolder,
                                        const std::string& libraryFolder, bool dryRun = false);

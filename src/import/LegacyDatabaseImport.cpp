@@ -26,11 +26,12 @@
 #include "support/services/MessageDialog.h"
 #include "support/services/Progress.h"
 #include "support/services/Trace.h"
+#include "support/services/UserInterface.h"
 
 namespace xxj {
 
 struct TLegacyDatabaseImport::LegacyDatabase {
-  explicit LegacyDatabase(const SqlEngine& engine) : cnn(engine) {}
+  LegacyDatabase(Machine& machine, const SqlEngine& engine) : cnn(machine, engine) {}
 
   SqlConnection cnn;
   SqlQuery qryTemp;
@@ -46,12 +47,16 @@ struct TLegacyDatabaseImport::LegacyDatabase {
   ~LegacyDatabase() { CloseAll(); }
 };
 
-TLegacyDatabaseImport::TLegacyDatabaseImport(Machine& machine, StatusLine& status,
-                                             const SqlEngine& engine)
-    : machine_(machine), status_(status), legacy_(std::make_unique<LegacyDatabase>(engine)) {}
+TLegacyDatabaseImport::TLegacyDatabaseImport(Machine& machine, UserInterface* ui,
+                                             StatusLine& status, const SqlEngine& engine)
+    : machine_(machine),
+      ui_(ui),
+      status_(status),
+      legacy_(std::make_unique<LegacyDatabase>(machine, engine)) {}
 
-TLegacyDatabaseImport::TLegacyDatabaseImport(Machine& machine, StatusLine& status)
-    : TLegacyDatabaseImport(machine, status, DefaultSqlEngine()) {}
+TLegacyDatabaseImport::TLegacyDatabaseImport(Machine& machine, UserInterface* ui,
+                                             StatusLine& status)
+    : TLegacyDatabaseImport(machine, ui, status, DefaultSqlEngine()) {}
 
 TLegacyDatabaseImport::~TLegacyDatabaseImport() = default;
 
@@ -100,8 +105,9 @@ std::string InsertSql(bool singlePrice, int32_t year, const std::string& columns
 
 // The month prices of TXXJ by material id and year.
 using MonthPrices = std::array<std::optional<double>, 12>;
-std::map<std::pair<int64_t, int64_t>, MonthPrices> PriceRowsOf(const std::string& database) {
-  SqlReader reader(LegacyConnectionString(database));
+std::map<std::pair<int64_t, int64_t>, MonthPrices> PriceRowsOf(Machine& machine,
+                                                               const std::string& database) {
+  SqlReader reader(machine, LegacyConnectionString(database));
   std::map<std::pair<int64_t, int64_t>, MonthPrices> rows;
   for (const std::vector<SqlField>& row : reader.Rows(
            "SELECT id, year, JAN, FEB, MAR, APR, MAY, JUN, JUL, AUG, SEP, OCT, NOV, DEC FROM TXXJ")) {
@@ -116,10 +122,11 @@ std::map<std::pair<int64_t, int64_t>, MonthPrices> PriceRowsOf(const std::string
 
 // What importing changed between a database and its imported copy: month
 // prices that differ in rows both hold, every price of a new row that is set.
-PriceChanges PriceChangesBetween(const std::string& before, const std::string& after) {
-  const auto old = PriceRowsOf(before);
+PriceChanges PriceChangesBetween(Machine& machine, const std::string& before,
+                                 const std::string& after) {
+  const auto old = PriceRowsOf(machine, before);
   PriceChanges changes;
-  for (const auto& [key, months] : PriceRowsOf(after)) {
+  for (const auto& [key, months] : PriceRowsOf(machine, after)) {
     const auto found = old.find(key);
     if (found == old.end()) ++changes.newRows;
     for (size_t m = 0; m < months.size(); ++m) {
@@ -138,11 +145,11 @@ bool TLegacyDatabaseImport::ListQuotaDatabases(const std::string& installFolder,
                                                std::vector<std::string>& list) {
   const std::string settings = installFolder + "DekSetUp.ini";
   if (!machine_.FileExists(settings)) return true;
-  const IniFile ini(settings);
+  const IniFile ini(machine_, settings);
   for (const std::string& section : ini.SectionNames()) {
     const std::string source = ini.ReadString(section, "Source", "");
     if (source.empty()) continue;
-    list.push_back(LegacyConnectionString(ResolveRelativeFile(installFolder, source)));
+    list.push_back(LegacyConnectionString(ResolveRelativeFile(machine_, installFolder, source)));
   }
   return true;
 }
@@ -155,7 +162,7 @@ bool TLegacyDatabaseImport::ImportIntoLegacyInstall(TLoadedPackage& package,
   report.push_back(Gbk("导入2006版路径“") + installFolder + Gbk("”下的定额库:") + "\r\n");
   std::vector<std::string> databases;
   ListQuotaDatabases(installFolder, databases);
-  TraceLine(Gbk("定额库数量") + IntToStr(static_cast<int64_t>(databases.size())));
+  TraceLine(machine_, Gbk("定额库数量") + IntToStr(static_cast<int64_t>(databases.size())));
   for (const std::string& connectionString : databases) {
     // A database that fails is told and the next one goes on; only the
     // silent abort of a package without prices ends the installation.
@@ -165,7 +172,7 @@ bool TLegacyDatabaseImport::ImportIntoLegacyInstall(TLoadedPackage& package,
     } catch (const EAbort&) {
       throw;
     } catch (const Exception& e) {
-      TraceLine(Gbk("导入定额库出错：") + e.Message());
+      TraceLine(machine_, Gbk("导入定额库出错：") + e.Message());
       outcomes.push_back(NotWritten(path, Gbk("导入出错：") + e.Message()));
     }
   }
@@ -178,7 +185,7 @@ void TLegacyDatabaseImport::ImportIntoQuotaDatabase(TLoadedPackage& package,
                                                     const std::string& editionLabel,
                                                     std::string& path, LibraryOutcomes& outcomes) {
   LegacyDatabase& db = *legacy_;
-  TraceLine(Gbk("开始导入到定额库：") + connectionString);
+  TraceLine(machine_, Gbk("开始导入到定额库：") + connectionString);
   db.CloseAll();
   db.cnn.SetConnectionString("");
   if (connectionString.empty()) return;
@@ -188,13 +195,13 @@ void TLegacyDatabaseImport::ImportIntoQuotaDatabase(TLoadedPackage& package,
   try {
     db.cnn.Open();
   } catch (const Exception& e) {
-    TraceLine(e.Message());  // the box has no room for the reason
-    ShowMessageDialog(editionLabel + Gbk("联结定额库 ") + path + Gbk(" 失败，导入不成功！"),
+    TraceLine(machine_, e.Message());  // the box has no room for the reason
+    ShowMessageDialog(ui_, editionLabel + Gbk("联结定额库 ") + path + Gbk(" 失败，导入不成功！"),
                       Gbk("提示"), kMbOk);
     outcomes.push_back(NotWritten(path, Gbk("无法连接：") + e.Message()));
     return;
   }
-  TraceLine(Gbk("连接定额库成功：") + connectionString);
+  TraceLine(machine_, Gbk("连接定额库成功：") + connectionString);
   status_.AppendStatus("(" + path + ")", false);
 
   db.qryXXJ = &package.Prices();
@@ -206,7 +213,7 @@ void TLegacyDatabaseImport::ImportIntoQuotaDatabase(TLoadedPackage& package,
     outcomes.push_back({path, LibraryOutcome::Result::Unchanged, Gbk("清单库"), {}});
     return;
   }
-  TraceLine(Gbk("开始ImpXxjStep2：") + IntToStr(dekId));
+  TraceLine(machine_, Gbk("开始ImpXxjStep2：") + IntToStr(dekId));
   if (Settings.DryRun) {
     outcomes.push_back(DryRunIntoCopy(dekId, path));
     return;
@@ -224,7 +231,7 @@ void TLegacyDatabaseImport::ImportIntoQuotaDatabase(TLoadedPackage& package,
 // start.
 LibraryOutcome TLegacyDatabaseImport::DryRunIntoCopy(int32_t dekId, const std::string& path) {
   LegacyDatabase& db = *legacy_;
-  const std::string copy = NewWorkingCopyPath();
+  const std::string copy = NewWorkingCopyPath(machine_);
   struct CopyRemover {
     LegacyDatabase& db;
     Machine& machine;
@@ -242,15 +249,15 @@ LibraryOutcome TLegacyDatabaseImport::DryRunIntoCopy(int32_t dekId, const std::s
   db.CloseAll();
   LibraryOutcome outcome{path, stepResult_, stepReason_, {}};
   if (stepResult_ == LibraryOutcome::Result::Written)
-    outcome.changes = PriceChangesBetween(path, copy);
+    outcome.changes = PriceChangesBetween(machine_, path, copy);
   return outcome;
 }
 
 int TLegacyDatabaseImport::ExecSQL(const std::string& sql) {
-  TraceLine(Gbk("begin ExecSQL：") + sql);
+  TraceLine(machine_, Gbk("begin ExecSQL：") + sql);
   if (sql.empty()) return 0;
   const int64_t changed = legacy_->cnn.Execute(sql);
-  TraceLine(Gbk("end ExecSQL：") + sql);
+  TraceLine(machine_, Gbk("end ExecSQL：") + sql);
   return static_cast<int>(changed);
 }
 
@@ -270,9 +277,9 @@ bool TLegacyDatabaseImport::ImpXxjStep2(int32_t dekId) {
   db.cnn.BeginTransaction();
   bool result = false;
   try {
-    TraceLine(Gbk("开始CreateTableImpXxjTmp2：") + IntToStr(dekId));
+    TraceLine(machine_, Gbk("开始CreateTableImpXxjTmp2：") + IntToStr(dekId));
     const bool filled = CreateTableImpXxjTmp2(dekId);
-    TraceLine(Gbk("结束CreateTableImpXxjTmp2：") + IntToStr(dekId));
+    TraceLine(machine_, Gbk("结束CreateTableImpXxjTmp2：") + IntToStr(dekId));
     result = filled;
     if (filled) {
       stepResult_ = LibraryOutcome::Result::Written;
@@ -282,16 +289,16 @@ bool TLegacyDatabaseImport::ImpXxjStep2(int32_t dekId) {
     }
   } catch (const std::exception& e) {
     // A failed year ends the year loop; what was done before it is kept.
-    TraceLine(Gbk("导入定额库出错：") + e.what());
+    TraceLine(machine_, Gbk("导入定额库出错：") + e.what());
     stepResult_ = LibraryOutcome::Result::NotWritten;
     stepReason_ = Gbk("导入出错：") + e.what();
   }
   db.qryWrite.Close();
-  PostProgressPosition(1, 1);
+  PostProgressPosition(ui_, 1, 1);
   if (!db.cnn.InTransaction()) {
     // SQLite undid the transaction itself (a full disk, an I/O error):
     // nothing of this package reached the library.
-    TraceLine(Gbk("定额库“") + db.cnn.DataSource() + Gbk("”的导入已被撤销"));
+    TraceLine(machine_, Gbk("定额库“") + db.cnn.DataSource() + Gbk("”的导入已被撤销"));
     stepResult_ = LibraryOutcome::Result::NotWritten;
     stepReason_ = Gbk("导入已被撤销（磁盘已满或读写出错）");
     return false;
@@ -307,27 +314,27 @@ bool TLegacyDatabaseImport::ImpXxjStep2(int32_t dekId) {
 
 void TLegacyDatabaseImport::ImportYear(int32_t dekId, int32_t year) {
   const std::string id = IntToStr(dekId);
-  TraceLine(IntToStr(year) + Gbk("年"));
+  TraceLine(machine_, IntToStr(year) + Gbk("年"));
   const auto [first, last] = MonthRangeOfYear(year);
   const std::string text = Gbk("正在导入 ") + IntToStr(year) + Gbk(" 年的信息价...");
   if (Settings.WritePrices) {
-    TraceLine(Gbk("开始If_Xxj：") + id);
-    PostProgress(text, 1, 10);
-    TraceLine(Gbk("开始updOldXxj_Sql：") + id);
+    TraceLine(machine_, Gbk("开始If_Xxj：") + id);
+    PostProgress(ui_, text, 1, 10);
+    TraceLine(machine_, Gbk("开始updOldXxj_Sql：") + id);
     ExecSQL(UpdateSql(SinglePriceLayout, year, BuildSetList(first, last)));
-    TraceLine(Gbk("结束updOldXxj_Sql：") + id);
-    PostProgress(text, 2, 10);
-    TraceLine(Gbk("开始InsOldXxj_Sql：") + id);
+    TraceLine(machine_, Gbk("结束updOldXxj_Sql：") + id);
+    PostProgress(ui_, text, 2, 10);
+    TraceLine(machine_, Gbk("开始InsOldXxj_Sql：") + id);
     const InsertListKind values =
         SinglePriceLayout ? InsertListKind::SingleValues : InsertListKind::MonthlyValues;
     ExecSQL(InsertSql(SinglePriceLayout, year,
                       BuildInsertList(first, last, InsertListKind::Columns),
                       BuildInsertList(first, last, values)));
-    TraceLine(Gbk("结束InsOldXxj_Sql：") + id);
-    TraceLine(Gbk("结束If_Xxj：") + id);
+    TraceLine(machine_, Gbk("结束InsOldXxj_Sql：") + id);
+    TraceLine(machine_, Gbk("结束If_Xxj：") + id);
   }
-  PostProgress(text, 7, 10);
-  PostProgressPosition(10, 10);
+  PostProgress(ui_, text, 7, 10);
+  PostProgressPosition(ui_, 10, 10);
 }
 
 bool TLegacyDatabaseImport::CreateTableImpXxjTmp2(int32_t dekId) {
@@ -379,7 +386,7 @@ bool TLegacyDatabaseImport::CreateTableImpXxjTmp2(int32_t dekId) {
   int n = 0;
   for (const uint32_t row : order) {
     ++n;
-    if (n % 10 == 0) PostProgress(Gbk("正在导入工料机信息价数据，请稍候...."), n, total);
+    if (n % 10 == 0) PostProgress(ui_, Gbk("正在导入工料机信息价数据，请稍候...."), n, total);
     if (rowDekId != nullptr && rowDekId->AsIntegerAt(row) != dekId) continue;
     std::string key = UpperAscii(code.AsStringAt(row));
     if (rowYear != nullptr) key += '\0' + rowYear->AsStringAt(row);
@@ -389,7 +396,7 @@ bool TLegacyDatabaseImport::CreateTableImpXxjTmp2(int32_t dekId) {
     write.Post();
     result = true;
   }
-  PostProgressPosition(1, 1);
+  PostProgressPosition(ui_, 1, 1);
   return result;
 }
 

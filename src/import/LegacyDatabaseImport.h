@@ -17,6 +17,7 @@ class LibraryKeeper;
 class Machine;
 class SqlEngine;
 class SqlQuery;
+class UserInterface;
 
 // The connection string of the legacy quota database at path, with the
 // password every quota database of the 2006 edition carries.
@@ -24,10 +25,12 @@ std::string LegacyConnectionString(const std::string& path);
 
 class TLegacyDatabaseImport : public ImportRoute {
  public:
-  // status receives the database being imported into; engine reaches the
-  // databases.
-  TLegacyDatabaseImport(Machine& machine, StatusLine& status, const SqlEngine& engine);
-  TLegacyDatabaseImport(Machine& machine, StatusLine& status);
+  // ui shows the notice of a database that does not connect and takes the
+  // progress; status receives the database being imported into; engine
+  // reaches the databases.
+  TLegacyDatabaseImport(Machine& machine, UserInterface* ui, StatusLine& status,
+                        const SqlEngine& engine);
+  TLegacyDatabaseImport(Machine& machine, UserInterface* ui, StatusLine& status);
   ~TLegacyDatabaseImport() override;
   TLegacyDatabaseImport(const TLegacyDatabaseImport&) = delete;
   TLegacyDatabaseImport& operator=(const TLegacyDatabaseImport&) = delete;
@@ -84,6 +87,7 @@ class TLegacyDatabaseImport : public ImportRoute {
   LibraryOutcome DryRunIntoCopy(int32_t dekId, const std::string& path);
 
   Machine& machine_;
+  UserInterface* ui_;
   StatusLine& status_;
   LibraryKeeper* keeper_ = nullptr;
   // The connection, command and queries.

@@ -16,7 +16,8 @@ uint64_t PairKey(int32_t id, int32_t year) {
 
 }  // namespace
 
-TPriceRowIndex::TPriceRowIndex(TCustomObjList& list) : list_(list) {
+TPriceRowIndex::TPriceRowIndex(Machine& machine, TCustomObjList& list)
+    : machine_(machine), list_(list) {
   // Finish hands the added rows to the list and frees the repeated ones.
   list.AssertOwns(true);
   const std::vector<TCustomObject*>& rows = list.List();
@@ -46,7 +47,7 @@ TPriceRowIndex::~TPriceRowIndex() {
   } catch (...) {
     // Out of memory while putting the rows back: the list still holds its
     // own rows, only the added ones are lost with this index.
-    TraceLine(std::string_view("price rows of a failed merge were not kept"));
+    TraceLine(machine_, std::string_view("price rows of a failed merge were not kept"));
   }
 }
 

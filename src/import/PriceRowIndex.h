@@ -13,6 +13,7 @@
 
 namespace xxj {
 
+class Machine;
 class TCustomObject;
 class TCustomObjList;
 class TDek_TXXJ;
@@ -22,7 +23,7 @@ class TPriceRowIndex {
   // Indexes the rows of list (a TXXJ list). Of rows repeating an (ID, YEAR)
   // pair only the first in list order is kept, so the row a merge writes to
   // is the one that survives.
-  explicit TPriceRowIndex(TCustomObjList& list);
+  TPriceRowIndex(Machine& machine, TCustomObjList& list);
   // Puts the rows back unless Finish already did.
   ~TPriceRowIndex();
   TPriceRowIndex(const TPriceRowIndex&) = delete;
@@ -43,6 +44,7 @@ class TPriceRowIndex {
     TCustomObject* row;
   };
 
+  Machine& machine_;
   TCustomObjList& list_;
   std::vector<Entry> existing_;           // by (YEAR, ID), one per pair
   std::vector<TCustomObject*> repeated_;  // still the list's until Finish

@@ -10,6 +10,7 @@
 #include "support/services/FileRoutines.h"
 #include "support/services/Progress.h"
 #include "support/services/Trace.h"
+#include "support/services/UserInterface.h"
 
 namespace xxj {
 
@@ -37,21 +38,21 @@ std::string ReasonOf(Step step, const TLoadedPackage& package, const std::string
 
 }  // namespace
 
-bool ImportIntoQuotaLibraries(TLoadedPackage& package, const std::string& folder,
-                              std::string& report, LibraryOutcomes& outcomes, bool dryRun,
-                              LibraryReplaceHook* keeper) {
+bool ImportIntoQuotaLibraries(Machine& machine, UserInterface* ui, TLoadedPackage& package,
+                              const std::string& folder, std::string& report,
+                              LibraryOutcomes& outcomes, bool dryRun, LibraryReplaceHook* keeper) {
   std::vector<std::string> libraries;
-  FindFiles(folder, ".Dek", libraries, false);
+  FindFiles(machine, folder, ".Dek", libraries, false);
   bool result = false;
   for (const std::string& library : libraries) {
     // A library that fails is left as it was and the next one goes on; its
     // outcome and the trace say why.
     Step step = Step::Opening;
     try {
-      TDekProject project;
+      TDekProject project(machine, ui);
       project.Open(library);
-      TraceLine(library);
-      PostProgress(Gbk("正在打开定额库|") + ExtractFileName(library), 4, 4);
+      TraceLine(machine, library);
+      PostProgress(ui, Gbk("正在打开定额库|") + ExtractFileName(library), 4, 4);
       project.SetModified(true);
       step = Step::Importing;
       PriceChanges changes;
@@ -61,7 +62,7 @@ bool ImportIntoQuotaLibraries(TLoadedPackage& package, const std::string& folder
         result = result || imported;
         continue;
       }
-      PostProgress(Gbk("正在保存，请稍候"), 4, 4);
+      PostProgress(ui, Gbk("正在保存，请稍候"), 4, 4);
       step = Step::Saving;
       project.SetReplaceHook(keeper);
       project.Save();
@@ -69,11 +70,11 @@ bool ImportIntoQuotaLibraries(TLoadedPackage& package, const std::string& folder
       outcomes.push_back({library, LibraryOutcome::Result::Written, {}, {}});
       result = result || imported;
     } catch (const std::exception& e) {
-      TraceLine(library + Gbk(" 未导入：") + e.what());
+      TraceLine(machine, library + Gbk(" 未导入：") + e.what());
       const bool aborted = dynamic_cast<const EAbort*>(&e) != nullptr;
       outcomes.push_back(NotWritten(library, ReasonOf(step, package, e.what(), aborted)));
     } catch (...) {
-      TraceLine(library + Gbk(" 未导入"));
+      TraceLine(machine, library + Gbk(" 未导入"));
       outcomes.push_back(NotWritten(library, Gbk("导入出错")));
     }
   }
@@ -81,7 +82,7 @@ bool ImportIntoQuotaLibraries(TLoadedPackage& package, const std::string& folder
 }
 
 bool ImportIntoProject(TLoadedPackage& package, TDekProject& project, PriceChanges* changes) {
-  TfrmImportXXJ form;
+  TfrmImportXXJ form(project.GetMachine(), project.GetUserInterface());
   form.CountChanges = changes != nullptr;
   form.FilterByLibrary = true;
   form.Silent = true;
@@ -99,8 +100,9 @@ bool TQuotaLibraryRoute::Import(TLoadedPackage& package, const TImportSettings& 
                                 const TInstallation& installation, RouteOutput& output) {
   // A dry run's libraries are told line by line, not listed as imported.
   std::string imported;
-  const bool result = ImportIntoQuotaLibraries(package, QuotaLibraryFolder(installation.folder),
-                                               imported, output.outcomes, settings.DryRun, keeper_);
+  const bool result =
+      ImportIntoQuotaLibraries(machine_, ui_, package, QuotaLibraryFolder(installation.folder),
+                               imported, output.outcomes, settings.DryRun, keeper_);
   if (!settings.DryRun) output.text = std::move(imported);
   return result;
 }

@@ -9,7 +9,9 @@
 namespace xxj {
 
 class LibraryReplaceHook;
+class Machine;
 class TDekProject;
+class UserInterface;
 
 // Imports the package into every ".Dek" file of folder (ending with "\");
 // appends each imported library's file name and ";" to report, and the
@@ -17,8 +19,9 @@ class TDekProject;
 // for at least one library. A dry run merges the prices but saves no
 // library: each outcome counts what the save would change. Every save tells
 // keeper, when given, before it replaces a library.
-bool ImportIntoQuotaLibraries(TLoadedPackage& package, const std::string& folder,
-                              std::string& report, LibraryOutcomes& outcomes, bool dryRun = false,
+bool ImportIntoQuotaLibraries(Machine& machine, UserInterface* ui, TLoadedPackage& package,
+                              const std::string& folder, std::string& report,
+                              LibraryOutcomes& outcomes, bool dryRun = false,
                               LibraryReplaceHook* keeper = nullptr);
 // Imports the package into one open project; errors leave as exceptions.
 // With changes, the merge counts what it changes there.
@@ -29,12 +32,16 @@ bool ImportIntoProject(TLoadedPackage& package, TDekProject& project,
 // file names of the imported ones are the route's text.
 class TQuotaLibraryRoute : public ImportRoute {
  public:
+  // ui shows the libraries' notices and takes the progress.
+  TQuotaLibraryRoute(Machine& machine, UserInterface* ui) : machine_(machine), ui_(ui) {}
   bool Import(TLoadedPackage& package, const TImportSettings& settings,
               const TInstallation& installation, RouteOutput& output) override;
   // Told before each library is replaced; nullptr for none. Not owned.
   void SetKeeper(LibraryReplaceHook* keeper) { keeper_ = keeper; }
 
  private:
+  Machine& machine_;
+  UserInterface* ui_;
   LibraryReplaceHook* keeper_ = nullptr;
 };
 

@@ -15,6 +15,7 @@
 #include "support/services/MessageDialog.h"
 #include "support/services/Progress.h"
 #include "support/services/Trace.h"
+#include "support/services/UserInterface.h"
 
 namespace xxj {
 
@@ -72,7 +73,7 @@ bool AppliesToYear(const TCustomObject& row, int year) {
   return rowYear < 1990 || rowYear == year;
 }
 
-TfrmImportXXJ::TfrmImportXXJ() = default;
+TfrmImportXXJ::TfrmImportXXJ(Machine& machine, UserInterface* ui) : machine_(machine), ui_(ui) {}
 TfrmImportXXJ::~TfrmImportXXJ() = default;
 
 void TfrmImportXXJ::RunBatchImport(TLoadedPackage& package) {
@@ -80,14 +81,15 @@ void TfrmImportXXJ::RunBatchImport(TLoadedPackage& package) {
   // repaint: its handler of the progress message lets pending messages
   // through.
   struct Settle {
+    UserInterface* ui;
     ~Settle() {
       try {
-        PostProgress(Gbk("请稍候"), 4, 4);
+        PostProgress(ui, Gbk("请稍候"), 4, 4);
       } catch (...) {
         // A front end failing to repaint must not hide the import's own outcome.
       }
     }
-  } settle;
+  } settle{ui_};
   Package = &package;
   PackagePath = package.Path();
   ReadPackagePeriod();
@@ -96,7 +98,7 @@ void TfrmImportXXJ::RunBatchImport(TLoadedPackage& package) {
   StartMonth = start.month;
   EndYear = end.year;
   EndMonth = end.month;
-  TraceLine(Gbk("从") + IntToStr(StartYear) + Gbk("年") + IntToStr(StartMonth) + Gbk("月到") +
+  TraceLine(machine_, Gbk("从") + IntToStr(StartYear) + Gbk("年") + IntToStr(StartMonth) + Gbk("月到") +
             IntToStr(EndYear) + Gbk("年") + IntToStr(EndMonth) + Gbk("月"));
   Cover = true;
   chkTgljxxj = false;
@@ -109,8 +111,8 @@ void TfrmImportXXJ::ReadPackagePeriod() {
   EndDate = Package->EndDate();
   const std::string& problem = Package->QuotaLibraryProblem();
   if (problem.empty()) return;
-  TraceLine(PackagePath + ": " + problem);
-  ShowErrorAndAbort(Gbk("所选择的文件不是信息价文件."), Gbk("错误"));
+  TraceLine(machine_, PackagePath + ": " + problem);
+  ShowErrorAndAbort(ui_, Gbk("所选择的文件不是信息价文件."), Gbk("错误"));
 }
 
 void TfrmImportXXJ::BuildImportRows() {
@@ -128,7 +130,7 @@ void TfrmImportXXJ::BuildImportRows() {
 }
 
 void TfrmImportXXJ::PostMaterialProgress(int count) const {
-  for (int r = 0; r < count; ++r) PostProgress(Gbk("生成信息价，请稍候"), r + 1, count);
+  for (int r = 0; r < count; ++r) PostProgress(ui_, Gbk("生成信息价，请稍候"), r + 1, count);
 }
 
 void TfrmImportXXJ::BuildPriceRows(const Dataset& prices, TCustomObjList& rows) {
@@ -144,7 +146,7 @@ void TfrmImportXXJ::BuildPriceRows(const Dataset& prices, TCustomObjList& rows) 
   for (const char* month : kMonthColumns) months.emplace_back(prices, month);
   const int count = prices.RecordCount();
   for (int r = 0; r < count; ++r) {
-    if ((r + 1) % 10 == 0) PostProgress(Gbk("生成信息价，请稍候"), r + 1, count);
+    if ((r + 1) % 10 == 0) PostProgress(ui_, Gbk("生成信息价，请稍候"), r + 1, count);
     auto row = std::make_unique<TDek_TXXJ_Ex>();
     if (onePrice) {
       const double value = price.Float(r);
@@ -174,10 +176,10 @@ bool TfrmImportXXJ::ApplyImportRows(TCustomObjList& prices, TCustomObjList& mate
     if (chkTXxj) UpdateMaterialsAndPrices(prices, materials);
     return true;
   } catch (const std::exception& e) {
-    TraceLine(Project->FileName() + ": " + e.what());
+    TraceLine(machine_, Project->FileName() + ": " + e.what());
   } catch (...) {
   }
-  ShowMessageDialog(Gbk("导入信息价失败"), Gbk("提示"), kMbIconInformation);
+  ShowMessageDialog(ui_, Gbk("导入信息价失败"), Gbk("提示"), kMbIconInformation);
   return false;
 }
 
@@ -192,13 +194,13 @@ void TfrmImportXXJ::UpdateMaterialsAndPrices(TCustomObjList& prices,
 void TfrmImportXXJ::MergeMonthPrices(TCustomObjList& prices) {
   TDekObjList* library = Project->GetTXXJs();
   if (!library) throw Exception(Project->FileName() + ": price table TXXJ is not available");
-  index_ = std::make_unique<TPriceRowIndex>(*library);
+  index_ = std::make_unique<TPriceRowIndex>(machine_, *library);
   Changes = {};
   monthsBefore_.clear();
   try {
     const int count = prices.Count();
     for (int i = 0; i < count; ++i) {
-      if (i % 10 == 0) PostProgress(Gbk("正在从文件导入数据，请稍候...."), i, count);
+      if (i % 10 == 0) PostProgress(ui_, Gbk("正在从文件导入数据，请稍候...."), i, count);
       const TCustomObject& row = *prices.Items(i);
       const std::string_view code = row.GetStrView(TDek_TXXJ_Ex::ZMBH);
       // The project finds codes without regard to case; prices match exactly.

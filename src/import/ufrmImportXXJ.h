@@ -14,6 +14,8 @@
 namespace xxj {
 
 class Dataset;
+class Machine;
+class UserInterface;
 class TLoadedPackage;
 class TCustomObject;
 class TCustomObjList;
@@ -29,7 +31,9 @@ bool AppliesToYear(const TCustomObject& row, int year);
 
 class TfrmImportXXJ {
  public:
-  TfrmImportXXJ();
+  // ui shows the form's notices and takes its progress (none in a run
+  // without a front end).
+  TfrmImportXXJ(Machine& machine, UserInterface* ui);
   ~TfrmImportXXJ();
   TfrmImportXXJ(const TfrmImportXXJ&) = delete;
   TfrmImportXXJ& operator=(const TfrmImportXXJ&) = delete;
@@ -92,6 +96,8 @@ class TfrmImportXXJ {
   void RememberMonths(const TDek_TXXJ& row);
   void CountChangedMonths();
 
+  Machine& machine_;
+  UserInterface* ui_;
   std::unique_ptr<TPriceRowIndex> index_;
   // The months each row written to had before the merge; only while
   // counting.

@@ -23,7 +23,8 @@ bool IsImportableVersion(uint16_t version) {
 
 }  // namespace
 
-TLoadedPackage::TLoadedPackage(const std::string& path) : path_(path) {
+TLoadedPackage::TLoadedPackage(Machine& machine, const std::string& path)
+    : machine_(machine), path_(path) {
   if (IsFileDatabaseForm(path)) {
     OpenFileDatabaseForm();
   } else {
@@ -34,7 +35,7 @@ TLoadedPackage::TLoadedPackage(const std::string& path) : path_(path) {
 TLoadedPackage::~TLoadedPackage() = default;
 
 void TLoadedPackage::OpenPackageFile() {
-  file_ = std::make_unique<TXxjFile>(path_, kOpenReadShared);
+  file_ = std::make_unique<TXxjFile>(machine_, path_, kOpenReadShared);
   header_ = file_->Header();
   startDate_ = file_->StartDate();
   endDate_ = file_->EndDate();
@@ -51,7 +52,7 @@ void TLoadedPackage::OpenPackageFile() {
 void TLoadedPackage::OpenFileDatabaseForm() {
   std::string ident, period;
   try {
-    TFileDB db(path_);
+    TFileDB db(machine_, path_);
     ident = db.GetIdent();
     period = db.GetPeriodText();
   } catch (const EAbort&) {
@@ -104,11 +105,11 @@ int TLoadedPackage::MaterialCount() {
 std::string TLoadedPackage::Decode(const char* entry, Dataset& dataset) {
   try {
     // A file-database form fails here with the package reader's own words.
-    if (!file_) file_ = std::make_unique<TXxjFile>(path_, kOpenRead);
-    const uint32_t start = CurrentMachine().TickCount();
+    if (!file_) file_ = std::make_unique<TXxjFile>(machine_, path_, kOpenRead);
+    const uint32_t start = machine_.TickCount();
     file_->LoadEntry(entry, dataset);
     // How long the package took to decode, told as each table's save is.
-    TraceLine("Load:" + std::string(entry) + " " + IntToStr(CurrentMachine().TickCount() - start));
+    TraceLine(machine_, "Load:" + std::string(entry) + " " + IntToStr(machine_.TickCount() - start));
     return {};
   } catch (const EAbort&) {
     throw;

@@ -20,16 +20,18 @@
 
 namespace xxj {
 
+class Machine;
+
 class TLoadedPackage {
  public:
   // The price layouts of a package's "txxj" entry.
   static constexpr int kMonthlyLayout = 100;
   static constexpr int kSinglePriceLayout = 600;
 
-  // Opens the package at path. An ".xxj" file opens as TXxjFile does and
+  // Opens the package at path on the machine. An ".xxj" file opens as TXxjFile does and
   // raises its errors; the file-database forms ".nxxj" and ".exxj" raise when
   // their ident is not a quota-library id. Anything else is taken as ".xxj".
-  explicit TLoadedPackage(const std::string& path);
+  TLoadedPackage(Machine& machine, const std::string& path);
   ~TLoadedPackage();
   TLoadedPackage(const TLoadedPackage&) = delete;
   TLoadedPackage& operator=(const TLoadedPackage&) = delete;
@@ -66,6 +68,7 @@ class TLoadedPackage {
   // Decodes one entry into dataset; what went wrong, or empty.
   std::string Decode(const char* entry, Dataset& dataset);
 
+  Machine& machine_;
   std::string path_;
   PackageHeader header_;
   double startDate_ = 0;

@@ -339,9 +339,8 @@ int64_t SkipEntry(TStream& file) {
                    SeekOrigin::Current);
 }
 
-std::string GetWorkFolder() {
-  Machine& machine = CurrentMachine();
-  std::string folder = GetPersonalFolder();
+std::string GetWorkFolder(Machine& machine) {
+  std::string folder = GetPersonalFolder(machine);
   if (folder.empty() || folder.back() != '\\') folder += '\\';
   if (machine.DirectoryExists(folder)) return folder;
   folder = "d:\\$VelmoTmp$\\";
@@ -362,16 +361,17 @@ struct TVelFile::Peeked {
   bool valid() const { return header.signature == kEntrySignature; }
 };
 
-TVelFile::TVelFile() = default;
+TVelFile::TVelFile(Machine& machine) : machine_(machine) {}
 
-TVelFile::TVelFile(const std::string& fileName, uint16_t mode) : TVelFile() {
+TVelFile::TVelFile(Machine& machine, const std::string& fileName, uint16_t mode)
+    : TVelFile(machine) {
   Open(fileName, mode);
 }
 
 TVelFile::~TVelFile() = default;
 
 void TVelFile::Open(const std::string& fileName, uint16_t mode) {
-  Machine& machine = CurrentMachine();
+  Machine& machine = machine_;
   if (mode == kCreatePackage) {
     handle_ = machine.OpenFile(fileName, FileAccess::ReadWrite, kShareRead,
                                FileDisposition::CreateAlways);
@@ -586,7 +586,7 @@ bool TVelFile::LoadEntryAt(int index, Dataset& dataset) {
     // A fallback reading of an ambiguous encoding made sense of the rows:
     // worth knowing when prices look wrong.
     if (reading != "standard")
-      TraceLine(Gbk("文件 ") + fileName_ + Gbk(" 的数据项 ") + peeked.name + Gbk(" 按 ") + reading +
+      TraceLine(machine_, Gbk("文件 ") + fileName_ + Gbk(" 的数据项 ") + peeked.name + Gbk(" 按 ") + reading +
                 Gbk(" 方式读取"));
   } catch (const Exception& e) {
     throw Exception(Gbk("文件 ") + fileName_ + Gbk(" 的数据项 ") + peeked.name +
@@ -598,7 +598,8 @@ bool TVelFile::LoadEntryAt(int index, Dataset& dataset) {
 // ---------------------------------------------------------------------------
 // TXxjFile
 
-TXxjFile::TXxjFile(const std::string& fileName, uint16_t mode) : TVelFile() {
+TXxjFile::TXxjFile(Machine& machine, const std::string& fileName, uint16_t mode)
+    : TVelFile(machine) {
   Open(fileName, mode);
 }
 

@@ -18,6 +18,7 @@ namespace xxj {
 
 class Dataset;
 class FileHandle;
+class Machine;
 
 constexpr int kPackageHeaderSize = 512;
 constexpr int kEntryHeaderSize = 30;
@@ -121,16 +122,14 @@ int32_t TodayDayNumber();
 
 // The folder for temporary files of entry loading, ending with "\": the
 // user's documents folder, else "d:\$VelmoTmp$\", else "c:\$VelmoTmp$\".
-std::string GetWorkFolder();
+std::string GetWorkFolder(Machine& machine);
 
 class TVelFile : public TStream {
  public:
-  // A package object without a file.
-  TVelFile();
-  // Creates (mode kCreatePackage) or opens the file; raises EFCreateError,
-  // EFOpenError or, for a header that fails the check, EFOpenError with the
-  // format message.
-  TVelFile(const std::string& fileName, uint16_t mode);
+  // Creates (mode kCreatePackage) or opens the file of the machine; raises
+  // EFCreateError, EFOpenError or, for a header that fails the check,
+  // EFOpenError with the format message.
+  TVelFile(Machine& machine, const std::string& fileName, uint16_t mode);
   ~TVelFile() override;
   TVelFile(const TVelFile&) = delete;
   TVelFile& operator=(const TVelFile&) = delete;
@@ -168,8 +167,9 @@ class TVelFile : public TStream {
   const std::string& FileName() const { return fileName_; }
 
  protected:
-  // Opens or creates the file; constructors of derived kinds call it so
-  // their InitFile and ReadHeader take part.
+  // A package object without a file yet: constructors of derived kinds
+  // call Open afterwards, so their InitFile and ReadHeader take part.
+  explicit TVelFile(Machine& machine);
   void Open(const std::string& fileName, uint16_t mode);
 
  private:
@@ -178,6 +178,7 @@ class TVelFile : public TStream {
   void SkipEntries(int count);
   [[noreturn]] void EntryFailed(int index, int status);
 
+  Machine& machine_;
   std::unique_ptr<FileHandle> handle_;
   PackageHeader header_;
   std::string fileName_;
@@ -185,8 +186,7 @@ class TVelFile : public TStream {
 
 class TXxjFile : public TVelFile {
  public:
-  TXxjFile() = default;
-  TXxjFile(const std::string& fileName, uint16_t mode);
+  TXxjFile(Machine& machine, const std::string& fileName, uint16_t mode);
 
   void InitFile() override;
   bool ReadHeader() override;

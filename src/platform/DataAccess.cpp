@@ -67,7 +67,8 @@ std::string ConnectionStringValue(std::string_view text, std::string_view name) 
 
 // --- SqlConnection ---
 
-SqlConnection::SqlConnection(const SqlEngine& engine) : engine_(engine) {}
+SqlConnection::SqlConnection(Machine& machine, const SqlEngine& engine)
+    : machine_(machine), engine_(engine) {}
 SqlConnection::~SqlConnection() = default;
 
 void SqlConnection::SetConnectionString(std::string connectionString) {
@@ -81,7 +82,7 @@ std::string SqlConnection::DataSource() const {
 void SqlConnection::Open() {
   if (db_) return;
   const std::string source = DataSource();
-  Machine& machine = CurrentMachine();
+  Machine& machine = machine_;
   if (source.empty() || !machine.FileExists(source))
     throw Exception(Gbk("数据库文件“") + source + Gbk("”不存在"));
   // The platform refuses to write a read-only file, even to its owner.
@@ -127,7 +128,7 @@ bool SqlConnection::InTransaction() const {
 
 void SqlConnection::BackupTo(const std::string& path) {
   SqlDatabase& database = Database();
-  Machine& machine = CurrentMachine();
+  Machine& machine = machine_;
   const auto fail = [&](const std::string& reason, bool remove) {
     if (remove) machine.DeleteFile(path);
     throw Exception(Gbk("数据库“") + DataSource() + Gbk("”无法复制到“") + path + Gbk("”：") +

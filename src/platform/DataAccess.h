@@ -26,7 +26,8 @@ std::string ConnectionStringValue(std::string_view connectionString, std::string
 
 class SqlConnection {
  public:
-  explicit SqlConnection(const SqlEngine& engine = DefaultSqlEngine());
+  // The database file lives on machine.
+  explicit SqlConnection(Machine& machine, const SqlEngine& engine = DefaultSqlEngine());
   ~SqlConnection();
   SqlConnection(const SqlConnection&) = delete;
   SqlConnection& operator=(const SqlConnection&) = delete;
@@ -70,6 +71,7 @@ class SqlConnection {
   std::vector<std::string> InDialect(std::string_view jetSql) const;
 
  private:
+  Machine& machine_;
   const SqlEngine& engine_;
   std::string connectionString_;
   std::unique_ptr<SqlDatabase> db_;

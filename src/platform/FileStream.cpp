@@ -41,11 +41,11 @@ FileOpenRequest DecodeFileMode(uint16_t mode) {
   return request;
 }
 
-TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : fileName_(fileName) {
+TFileStream::TFileStream(Machine& machine, const std::string& fileName, uint16_t mode)
+    : fileName_(fileName) {
   const FileOpenRequest request = DecodeFileMode(mode);
   std::string reason;
-  handle_ = CurrentMachine().OpenFile(fileName, request.access, request.share, request.disposition,
-                                      &reason);
+  handle_ = machine.OpenFile(fileName, request.access, request.share, request.disposition, &reason);
   if (handle_ != nullptr) return;
   if (mode == kFmCreate) throw EFCreateError("Cannot create file \"" + fileName + "\". " + reason);
   throw EFOpenError("Cannot open file \"" + fileName + "\". " + reason);

@@ -34,10 +34,10 @@ FileOpenRequest DecodeFileMode(uint16_t mode);
 
 class TFileStream : public TStream {
  public:
-  // Opens or creates a file of the current machine. Raises EFCreateError
+  // Opens or creates a file of the machine. Raises EFCreateError
   // ("Cannot create file ...") or EFOpenError ("Cannot open file ..."), both
   // naming the file and the reason.
-  TFileStream(const std::string& fileName, uint16_t mode);
+  TFileStream(Machine& machine, const std::string& fileName, uint16_t mode);
 
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Write(const void* buffer, int64_t count) override;

@@ -73,8 +73,6 @@ uint32_t LeadingInteger(const std::u16string& text) {
 
 }  // namespace
 
-IniFile::IniFile(const std::string& fileName) : IniFile(CurrentMachine(), fileName) {}
-
 IniFile::IniFile(Machine& machine, const std::string& fileName) {
   auto file =
       machine.OpenFile(fileName, FileAccess::Read, kShareReadWrite, FileDisposition::OpenExisting);

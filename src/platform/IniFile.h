@@ -15,9 +15,8 @@ namespace xxj {
 
 class IniFile {
  public:
-  // Reads the file through the current machine; a missing or unreadable file
-  // is an empty one.
-  explicit IniFile(const std::string& fileName);
+  // Reads the file through the machine; a missing or unreadable file is an
+  // empty one.
   IniFile(Machine& machine, const std::string& fileName);
   // The file's bytes as they would be read from disk.
   static IniFile FromText(const std::string& bytes);

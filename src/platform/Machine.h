@@ -318,19 +318,8 @@ class MachineWrapper : public Machine {
   Machine& target_;
 };
 
-// The machine the system works on. Tests replace it with ScopedMachine.
-Machine& CurrentMachine();
-
-// Installs a machine for the life of the object, then restores the previous one.
-class ScopedMachine {
- public:
-  explicit ScopedMachine(Machine& machine);
-  ~ScopedMachine();
-  ScopedMachine(const ScopedMachine&) = delete;
-  ScopedMachine& operator=(const ScopedMachine&) = delete;
-
- private:
-  Machine* previous_;
-};
+// The machine a program works on: the Wine prefix named by $WINEPREFIX, else
+// ~/.wine. A program makes one and hands it to whatever needs it.
+std::unique_ptr<Machine> NewDefaultMachine();
 
 }  // namespace xxj

@@ -7,8 +7,8 @@
 
 namespace xxj {
 
-SqlReader::SqlReader(const std::string& connectionString, const SqlEngine& engine) {
-  Machine& machine = CurrentMachine();
+SqlReader::SqlReader(Machine& machine, const std::string& connectionString,
+                     const SqlEngine& engine) {
   const std::string path = ConnectionStringValue(connectionString, "Data Source");
   if (!machine.FileExists(path)) throw Exception(Gbk("数据库文件“") + path + Gbk("”不存在"));
   db_ = engine.Open(machine, connectionString, SqlAccess::ReadOnly);

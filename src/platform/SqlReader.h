@@ -15,8 +15,8 @@ class SqlReader {
   // Opens the database that the connection string's "Data Source" names (a
   // Windows path) to read it; raises Exception naming the file when it is
   // missing or is no database.
-  explicit SqlReader(const std::string& connectionString,
-                     const SqlEngine& engine = DefaultSqlEngine());
+  SqlReader(Machine& machine, const std::string& connectionString,
+            const SqlEngine& engine = DefaultSqlEngine());
   ~SqlReader();
   SqlReader(const SqlReader&) = delete;
   SqlReader& operator=(const SqlReader&) = delete;

@@ -16,7 +16,6 @@
 #include "support/base/Stream.h"
 #include "support/base/TextEncoding.h"
 #include "support/base/TextRoutines.h"
-#include "support/services/Trace.h"
 
 // The start of the program image: this system's stand-in for the module
 // instance handle in the catalogue's end-of-program trace.
@@ -227,12 +226,7 @@ std::vector<std::string> CatalogueFinalizationLines() {
   return {"RTTIManager finalization" + std::to_string(handle), "RTTIManager finalization...end"};
 }
 
-TClassInfoManager::~TClassInfoManager() {
-  const std::vector<std::string> lines = CatalogueFinalizationLines();
-  TraceLine(lines[0]);
-  entries_.clear();
-  TraceLine(lines[1]);
-}
+TClassInfoManager::~TClassInfoManager() = default;
 
 // --- TBaseDek: construction -----------------------------------------------------------
 

@@ -139,7 +139,9 @@ class TClassInfoManager {
   std::vector<std::unique_ptr<TClsInfo>> entries_;
 };
 
-// The trace lines written when the catalogue is freed at program end.
+// The trace lines a program writes as it ends, when the catalogue is freed:
+// the catalogue outlives every machine, so the program's own machine writes
+// them last.
 std::vector<std::string> CatalogueFinalizationLines();
 
 // The property index that belongs to one matrix column while a list of rows

@@ -22,8 +22,7 @@ namespace {
 
 // The file a library name stands for: a library that is a symbolic link is
 // saved into the file the link points at, and the link stays a link.
-std::string LinkTarget(const std::string& fileName) {
-  Machine& machine = CurrentMachine();
+std::string LinkTarget(Machine& machine, const std::string& fileName) {
   const std::string unix = machine.ToUnixPath(fileName);
   const std::string target = unix.empty() ? std::string() : machine.FromUnixPath(unix);
   return target.empty() ? fileName : target;
@@ -33,15 +32,14 @@ std::string LinkTarget(const std::string& fileName) {
 // is read-only, cannot be replaced; the probe asks for sole read-write access.
 // Nor can one whose folder takes no new file: the new content is written
 // beside the library first.
-bool CanReplace(const std::string& target) {
-  Machine& machine = CurrentMachine();
+bool CanReplace(Machine& machine, const std::string& target) {
   if (machine.FileExists(target)) {
     if (machine.OpenFile(target, FileAccess::ReadWrite, kShareNone,
                          FileDisposition::OpenExisting) == nullptr ||
         machine.FileOpenInOtherProcess(target))
       return false;
   }
-  const std::string probe = PendingSavePath(target);
+  const std::string probe = PendingSavePath(machine, target);
   if (machine.OpenFile(probe, FileAccess::ReadWrite, kShareNone, FileDisposition::CreateAlways) ==
       nullptr)
     return false;
@@ -51,25 +49,25 @@ bool CanReplace(const std::string& target) {
 
 }  // namespace
 
-TBaseDekPrj::TBaseDekPrj() = default;
+TBaseDekPrj::TBaseDekPrj(Machine& machine, UserInterface* ui) : machine_(machine), ui_(ui) {}
 
 TBaseDekPrj::~TBaseDekPrj() {
-  if (!workingCopy_.empty()) CurrentMachine().DeleteFile(workingCopy_);
+  if (!workingCopy_.empty()) machine_.DeleteFile(workingCopy_);
 }
 
-std::string TBaseDekPrj::PendingSaveFile(const std::string& fileName) {
-  return PendingSavePath(fileName);
+std::string TBaseDekPrj::PendingSaveFile(const std::string& fileName) const {
+  return PendingSavePath(machine_, fileName);
 }
 
 void TBaseDekPrj::Open(const std::string& fileName) {
-  Machine& machine = CurrentMachine();
+  Machine& machine = machine_;
   if (!machine.FileExists(fileName)) throw Exception(Gbk("找不到定额库:") + fileName);
-  RemoveStaleWorkingCopies();
-  RemoveStaleSaves(LinkTarget(fileName));
+  RemoveStaleWorkingCopies(machine);
+  RemoveStaleSaves(machine, LinkTarget(machine, fileName));
   fileName_ = fileName;
   unreadableTables_.clear();
   if (!workingCopy_.empty()) machine.DeleteFile(workingCopy_);
-  workingCopy_ = NewWorkingCopyPath();
+  workingCopy_ = NewWorkingCopyPath(machine);
   if (!machine.CopyFile(fileName, workingCopy_, false)) {
     const std::string failed = workingCopy_;
     workingCopy_.clear();
@@ -78,7 +76,7 @@ void TBaseDekPrj::Open(const std::string& fileName) {
   // A read-only library still gives a working copy the project can use.
   machine.SetFileAttributes(workingCopy_, kFileAttributeNormal);
   {
-    TFileDB db(workingCopy_);
+    TFileDB db(machine, workingCopy_);
     tableNames_.clear();
     for (int i = 0; i < db.TableCount(); ++i) tableNames_.push_back(db.TableName(i));
   }
@@ -92,16 +90,16 @@ void TBaseDekPrj::ReadTableRows(std::string_view tableName, const TRowClass& row
                                 TCustomObjList& list) {
   if (workingCopy_.empty()) return;
   CheckWorkingCopy();
-  TFileDB db(workingCopy_);
+  TFileDB db(machine_, workingCopy_);
   if (LoadTableRows(db, tableName, rowClass, list)) return;
   if (db.IndexOfTable(tableName) < 0) {
-    TraceLine(Gbk("找不到表：") + std::string(tableName));
+    TraceLine(machine_, Gbk("找不到表：") + std::string(tableName));
     return;
   }
   // Damaged, or stricter than the host application's reader: its rows are
   // unknown, so a save keeps it as it is stored.
   unreadableTables_.emplace_back(tableName);
-  TraceLine(Gbk("无法读取表：") + std::string(tableName) + Gbk("，保存时按原样保留"));
+  TraceLine(machine_, Gbk("无法读取表：") + std::string(tableName) + Gbk("，保存时按原样保留"));
 }
 
 bool TBaseDekPrj::TableUnreadable(std::string_view tableName) const {
@@ -112,44 +110,45 @@ bool TBaseDekPrj::TableUnreadable(std::string_view tableName) const {
 
 void TBaseDekPrj::KeepStoredTable(std::string_view tableName, TFileDB& target) {
   CheckWorkingCopy();
-  TFileDB stored(workingCopy_);
+  TFileDB stored(machine_, workingCopy_);
   TMemStream blob;
   const int index = stored.IndexOfTable(tableName);
   if (!stored.ReadTableBlob(tableName, blob))
     throw Exception("The table " + std::string(tableName) + " of the library \"" + fileName_ +
                     "\" cannot be read and lies outside its file, so it cannot be kept");
   target.WriteTableBlob(stored.TableName(index), blob.Memory(), blob.Size(), 0);
-  TraceLine(Gbk("原样保存无法读取的表：") + std::string(tableName));
+  TraceLine(machine_, Gbk("原样保存无法读取的表：") + std::string(tableName));
 }
 
 // Without the working copy, the tables not read yet would be saved empty.
 void TBaseDekPrj::CheckWorkingCopy() const {
-  if (workingCopy_.empty() || !CurrentMachine().FileExists(workingCopy_))
+  if (workingCopy_.empty() || !machine_.FileExists(workingCopy_))
     throw Exception("The working copy \"" + workingCopy_ + "\" of the library \"" + fileName_ +
                     "\" is gone: the tables not read yet cannot be saved");
 }
 
 void TBaseDekPrj::Save() {
   if (fileName_.empty()) return;
-  const std::string target = LinkTarget(fileName_);
-  if (!CanReplace(target)) {
+  const std::string target = LinkTarget(machine_, fileName_);
+  if (!CanReplace(machine_, target)) {
     ShowMessageDialog(
+        ui_,
         Gbk("文件 【") + fileName_ + Gbk("】 ") + "\n\r" + Gbk("只读或被占用，无法保存！"),
         Gbk("提示"), kMbIconInformation);
     Abort();
   }
-  Machine& machine = CurrentMachine();
+  Machine& machine = machine_;
   try {
     CheckWorkingCopy();
-    RemoveStaleSaves(target);
+    RemoveStaleSaves(machine, target);
     ReplaceLibrary(target);
   } catch (const std::exception& error) {
-    TraceLine(ClassName() + ".Save Err: " + error.what());
+    TraceLine(machine, ClassName() + ".Save Err: " + error.what());
     throw;
   }
   // Later restores start from the saved state.
   if (!machine.CopyFile(target, workingCopy_, false))
-    TraceLine(ClassName() + ".Save: cannot refresh the working copy " + workingCopy_);
+    TraceLine(machine, ClassName() + ".Save: cannot refresh the working copy " + workingCopy_);
   machine.SetFileAttributes(workingCopy_, kFileAttributeNormal);
   modified_ = false;
 }
@@ -160,7 +159,7 @@ void TBaseDekPrj::Save() {
 // content under the name it was opened by; its other names keep the old
 // library, whole.
 void TBaseDekPrj::ReplaceLibrary(const std::string& target) {
-  Machine& machine = CurrentMachine();
+  Machine& machine = machine_;
   FileReplacement replacement(machine, target);
   const std::string& pending = replacement.PendingPath();
   if (machine.FileExists(target) && !machine.CopyFile(target, pending, false))
@@ -172,7 +171,7 @@ void TBaseDekPrj::ReplaceLibrary(const std::string& target) {
     // library that differs now was written by someone else, and replacing it
     // would silently drop their prices.
     replacement.Commit([&] {
-      if (!SameFileBytes(target, workingCopy_))
+      if (!SameFileBytes(machine, target, workingCopy_))
         throw ELibraryChanged(Gbk("定额库") + fileName_ +
                               Gbk("在打开之后已被其他程序修改，为免覆盖其修改，没有保存"));
       if (replaceHook_ != nullptr) replaceHook_->BeforeReplace(target, pending);
@@ -187,7 +186,7 @@ void TBaseDekPrj::ReplaceLibrary(const std::string& target) {
 // the last open or save back, by the same route. The error that led here is
 // the one the save raises.
 void TBaseDekPrj::RestoreLibraryFromWorkingCopy(const std::string& target) {
-  Machine& machine = CurrentMachine();
+  Machine& machine = machine_;
   FileReplacement restore(machine, target);
   if (!machine.CopyFile(workingCopy_, restore.PendingPath(), false)) return;
   try {

@@ -13,9 +13,11 @@
 
 namespace xxj {
 
+class Machine;
 class TCustomObjList;
 class TFileDB;
 class TRowClass;
+class UserInterface;
 
 // Told by a save at the last moment the old library is in place, just
 // before the new content takes its name: a run that can be undone keeps the
@@ -30,7 +32,9 @@ class LibraryReplaceHook {
 
 class TBaseDekPrj {
  public:
-  TBaseDekPrj();
+  // The library lives on machine; ui shows the notice of a library that
+  // cannot be saved (none in a run without a front end).
+  TBaseDekPrj(Machine& machine, UserInterface* ui);
   TBaseDekPrj(const TBaseDekPrj&) = delete;
   TBaseDekPrj& operator=(const TBaseDekPrj&) = delete;
   // Deletes the working copy; the library file is not saved.
@@ -76,8 +80,11 @@ class TBaseDekPrj {
   // The tables the library held when it was opened, in directory order.
   const std::vector<std::string>& TableNames() const { return tableNames_; }
 
+  Machine& GetMachine() const { return machine_; }
+  UserInterface* GetUserInterface() const { return ui_; }
+
   // The file a save by this process writes before it replaces the library.
-  static std::string PendingSaveFile(const std::string& fileName);
+  std::string PendingSaveFile(const std::string& fileName) const;
 
  protected:
   // Sets the busy flag for a scope and restores the previous state after it,
@@ -105,6 +112,8 @@ class TBaseDekPrj {
   void ReplaceLibrary(const std::string& target);
   void RestoreLibraryFromWorkingCopy(const std::string& target);
 
+  Machine& machine_;
+  UserInterface* ui_;
   LibraryReplaceHook* replaceHook_ = nullptr;
   bool modified_ = false;
   bool busy_ = false;

@@ -195,8 +195,8 @@ TDekProject* TDQMng::ProjectFor(int32_t region) {
   // Asked once per region: a region without a side file keeps an empty entry.
   std::unique_ptr<TDekProject> side;
   const std::string sideFile = owner_.RegionSideFile(region);
-  if (CurrentMachine().FileExists(sideFile)) {
-    side = std::make_unique<TDekProject>();
+  if (owner_.GetMachine().FileExists(sideFile)) {
+    side = std::make_unique<TDekProject>(owner_.GetMachine(), owner_.GetUserInterface());
     side->Open(sideFile);
   }
   items_.push_back(std::make_unique<TDQItem>(region, std::move(side)));
@@ -214,7 +214,8 @@ void TDQMng::SaveAll() {
 
 // ------------------------------------------------------------------ project
 
-TDekProject::TDekProject() : dqMng_(std::make_unique<TDQMng>(*this)) {}
+TDekProject::TDekProject(Machine& machine, UserInterface* ui)
+    : TBaseDekPrj(machine, ui), dqMng_(std::make_unique<TDQMng>(*this)) {}
 
 TDekProject::~TDekProject() {
   dqMng_.reset();
@@ -286,8 +287,8 @@ void TDekProject::BuildDetailTableInfos() {
 }
 
 void TDekProject::SaveTo(const std::string& fileName) {
-  Machine& machine = CurrentMachine();
-  TFileDB db(fileName);
+  Machine& machine = GetMachine();
+  TFileDB db(machine, fileName);
   db.SetIdent("Dek");
   const std::span<const TDekTableInfo> tables = DekTables();
   // Each of the sixty is rewritten at the end of the file anyway. Dropping
@@ -321,7 +322,7 @@ void TDekProject::SaveTo(const std::string& fileName) {
         db.DeleteTable(tableName);
       }
     }
-    TraceLine("Save:" + tableName + IntToStr(machine.TickCount() - start));
+    TraceLine(machine, "Save:" + tableName + IntToStr(machine.TickCount() - start));
   }
   writer.Flush();
   dqMng_->SaveAll();
@@ -344,11 +345,11 @@ void TDekProject::KeepUnreadableTable(const std::string& tableName, const TDekOb
 bool TDekProject::StoreUntouchedTable(int tableIndex, TTableWriter& target,
                                       std::unique_ptr<TFileDB>& stored) {
   if (tableIndex == kTDetailTableInfos || tables_.at(tableIndex) || Busy()) return false;
-  if (WorkingCopy().empty() || !CurrentMachine().FileExists(WorkingCopy())) return false;
+  if (WorkingCopy().empty() || !GetMachine().FileExists(WorkingCopy())) return false;
   const TDekTableInfo& table = DekTables()[tableIndex];
   const TRowClass* rowClass = FindRowClass("TDek_" + std::string(table.tableName));
   if (!rowClass) return false;
-  if (!stored) stored = std::make_unique<TFileDB>(WorkingCopy());
+  if (!stored) stored = std::make_unique<TFileDB>(GetMachine(), WorkingCopy());
   auto form = std::make_unique<TMemStream>();
   uint32_t rowCount = 0;
   if (!stored->ReadTableForm(table.tableName, *form) ||

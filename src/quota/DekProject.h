@@ -82,7 +82,7 @@ class TDekProject : public TBaseDekPrj {
  public:
   static constexpr int kTableCount = 60;
 
-  TDekProject();
+  TDekProject(Machine& machine, UserInterface* ui);
   ~TDekProject() override;
 
   std::string ClassName() const override { return "TDekProject"; }

@@ -452,7 +452,8 @@ void TCustomObjList::AddObj(std::unique_ptr<TCustomObject> row) {
   row.release();
 }
 
-void TCustomObjList::SetCompare(TListSortCompare compare) {
+void TCustomObjList::SetCompare(TListSortCompare compare, Machine& machine) {
+  warnTo_ = &machine;
   if (compare == compare_) return;
   compare_ = compare;
   if (compare_ && Count() > 1) QuickSort(items_, 0, Count() - 1, compare_);
@@ -522,13 +523,13 @@ void TCustomObjList::SortByIndexes(const std::vector<int>& indexes, bool caseSen
 }
 
 void TCustomObjList::SortBy(TNames names, bool caseSensitive) {
-  if (compare_) TraceLine(Gbk("序列表重新排序会破坏有序结构。"));
+  if (compare_) TraceLine(*warnTo_, Gbk("序列表重新排序会破坏有序结构。"));
   if (items_.empty() || names.size() == 0) return;
   SortByIndexes(PropIndexes(NameVector(names)), caseSensitive);
 }
 
 void TCustomObjList::SortBy(const std::vector<std::string>& names, bool caseSensitive) {
-  if (compare_) TraceLine(Gbk("序列表重新排序会破坏有序结构。"));
+  if (compare_) TraceLine(*warnTo_, Gbk("序列表重新排序会破坏有序结构。"));
   if (items_.empty() || names.empty()) return;
   SortByIndexes(PropIndexes(NameVector(names)), caseSensitive);
 }

@@ -15,6 +15,7 @@
 
 namespace xxj {
 
+class Machine;
 class TMatrix;
 class TRowClass;
 class TClsInfo;
@@ -172,7 +173,9 @@ class TCustomObjList {
   // Ignores a missing row; inserts in order when a compare function is set, else appends.
   virtual void AddObj(TCustomObject* row);
   void AddObj(std::unique_ptr<TCustomObject> row);
-  void SetCompare(TListSortCompare compare);
+  // Keeps the list in the order of compare from now on; a later SortBy by
+  // names breaks that order and says so in the machine's trace.
+  void SetCompare(TListSortCompare compare, Machine& machine);
   TListSortCompare Compare() const { return compare_; }
   TCustomObject* FindByCompare(const TCustomObject* key) const;
 
@@ -217,6 +220,7 @@ class TCustomObjList {
   bool ownsObjects_;
   std::unique_ptr<TCustomObjList> result_;
   TListSortCompare compare_ = nullptr;
+  Machine* warnTo_ = nullptr;  // set with compare_
   int sortedProp_ = -1;
   bool caseSensitive_ = false;
   bool changed_ = false;

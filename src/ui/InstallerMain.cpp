@@ -15,8 +15,10 @@
 #include "platform/DesktopSession.h"
 #include "platform/Machine.h"
 #include "platform/Terminal.h"
+#include "quota/BaseDekClasses.h"
 #include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"
+#include "support/services/Trace.h"
 #include "support/services/TraceLog.h"
 #include "support/services/UserInterface.h"
 #include "ui/commandline/CommandLine.h"
@@ -89,14 +91,20 @@ int UnattendedStatus(const xxj::RunOutcome& outcome) {
   return kAllImported;
 }
 
+// The row catalogue's last trace lines, written as the program ends.
+struct CatalogueEnd {
+  xxj::Machine& machine;
+  ~CatalogueEnd() {
+    for (const std::string& line : xxj::CatalogueFinalizationLines()) xxj::TraceLine(machine, line);
+  }
+};
+
 // The run with the console front end.
-int RunOnConsole(const Options& options) {
+int RunOnConsole(xxj::Machine& machine, const Options& options) {
   xxj::ConsoleUserInterface ui(
       std::cin, std::cout,
       {xxj::StandardOutputIsTerminal(), xxj::TerminalColumns(), options.unattended});
-  const xxj::ScopedUserInterface uiScope(ui);
-  xxj::Machine& machine = xxj::CurrentMachine();
-  const std::unique_ptr<xxj::RunLock> claim = xxj::ClaimMachineForRun(machine);
+  const std::unique_ptr<xxj::RunLock> claim = xxj::ClaimMachineForRun(machine, &ui);
   if (!claim) return options.unattended ? kCouldNotRun : 0;
   xxj::Tfrmmain window;
   xxj::TImportRun run(machine, ui, window);
@@ -129,20 +137,22 @@ int main(int argc, char** argv) {
   // listed, on the terminal, and the status tells the outcome.
   if (options.dryRun) options.unattended = true;
   options.undo = app.count("--undo") > 0;
+  const std::unique_ptr<xxj::Machine> machine = xxj::NewDefaultMachine();
   std::unique_ptr<xxj::TraceLog> log;
   std::optional<xxj::ScopedTraceLog> logScope;
   if (!options.log.empty()) {
     try {
-      log = std::make_unique<xxj::TraceLog>(
-          xxj::MachinePathOfArgument(xxj::CurrentMachine(), options.log));
+      log = std::make_unique<xxj::TraceLog>(*machine,
+                                            xxj::MachinePathOfArgument(*machine, options.log));
     } catch (const xxj::Exception& error) {
       std::cerr << "xxjinstall: " << xxj::Utf8FromGbk(error.Message()) << "\n";
       return kCouldNotRun;
     }
     logScope.emplace(*log);
   }
+  const CatalogueEnd catalogueEnd{*machine};
   if (options.listRuns) {
-    for (const std::string& line : xxj::ListRuns(xxj::CurrentMachine()))
+    for (const std::string& line : xxj::ListRuns(*machine))
       std::cout << xxj::Utf8FromGbk(line) << "\n";
     return 0;
   }
@@ -152,9 +162,9 @@ int main(int argc, char** argv) {
   if (!options.console && !options.unattended && xxj::DesktopAvailable()) {
     const std::string unreachable = xxj::DesktopUnreachableReason();
     if (unreachable.empty())
-      return options.undo ? xxj::RunQtUndo(argc, argv, options.undoRun, options.force)
-                          : xxj::RunQtInstaller(argc, argv);
+      return options.undo ? xxj::RunQtUndo(*machine, argc, argv, options.undoRun, options.force)
+                          : xxj::RunQtInstaller(*machine, argc, argv);
     std::cerr << "xxjinstall: " << xxj::Utf8FromGbk(unreachable) << "\n";
   }
-  return options.undo ? UndoOnConsole(options) : RunOnConsole(options);
+  return options.undo ? UndoOnConsole(*machine, options) : RunOnConsole(*machine, options);
 }

@@ -34,7 +34,7 @@ std::unique_ptr<FileHandle> AppMachine::OpenFile(const std::string& path, FileAc
   return std::make_unique<BudgetedFile>(std::move(file), writeBudget);
 }
 
-AppPrefix::AppPrefix() : machine(prefix.GetMachine()), scope_(machine) {
+AppPrefix::AppPrefix() : machine(prefix.GetMachine()) {
   prefix.WriteFile("temp/.keep", "");
   prefix.WriteFile("inst/.keep", "");
 }
@@ -73,17 +73,17 @@ std::string InstallerBytes(const std::vector<std::string>& packages, const std::
   return BytesOf(installer);
 }
 
-std::vector<std::string> FolderEntries(const std::string& windowsFolder) {
+std::vector<std::string> FolderEntries(Machine& machine, const std::string& windowsFolder) {
   std::vector<std::string> names;
-  for (const FindData& entry : CurrentMachine().FindFiles(windowsFolder + "*.*")) {
+  for (const FindData& entry : machine.FindFiles(windowsFolder + "*.*")) {
     if (entry.name != "." && entry.name != "..") names.push_back(entry.name);
   }
   std::sort(names.begin(), names.end());
   return names;
 }
 
-std::string ReadWindowsFile(const std::string& windowsPath) {
-  return TempFolder::ReadFile(CurrentMachine().ToUnixPath(windowsPath));
+std::string ReadWindowsFile(Machine& machine, const std::string& windowsPath) {
+  return TempFolder::ReadFile(machine.ToUnixPath(windowsPath));
 }
 
 RecordingRoutes::RecordingRoutes() = default;

@@ -46,15 +46,12 @@ class AppMachine : public MachineWrapper {
   std::array<uint8_t, 16> NewGuid() override;
 };
 
-// A test prefix with an AppMachine installed over it.
+// A test prefix with an AppMachine over it, the machine its tests hand on.
 class AppPrefix {
  public:
   AppPrefix();
   TestPrefix prefix;
   AppMachine machine;
-
- private:
-  ScopedMachine scope_;
 };
 
 struct PackageSpec {
@@ -73,8 +70,8 @@ std::string PackageBytes(const PackageSpec& spec);
 std::string InstallerBytes(const std::vector<std::string>& packages, const std::string& iniText);
 
 // Names of the entries of a Windows folder, "." and ".." left out, sorted.
-std::vector<std::string> FolderEntries(const std::string& windowsFolder);
-std::string ReadWindowsFile(const std::string& windowsPath);
+std::vector<std::string> FolderEntries(Machine& machine, const std::string& windowsFolder);
+std::string ReadWindowsFile(Machine& machine, const std::string& windowsPath);
 
 // Routes that record every call and answer as scripted.
 class RecordingRoutes {

@@ -55,11 +55,12 @@ class Driver : public ::testing::Test {
   }
 
   AppPrefix app;
+  testing::TraceCapture trace{app.machine};
   RecordingUserInterface ui;
   RecordingRoutes engines;
   TdmDek dm{app.machine};
   Tfrmmain window;
-  TPackageImport driver{app.machine, dm, engines.Routes(), window};
+  TPackageImport driver{trace.GetMachine(), &ui, dm, engines.Routes(), window};
   std::vector<RegistryEntry> registry;
   std::string ini = "[ExeRegPath]\r\n";
   ReportLines report;
@@ -140,13 +141,12 @@ TEST(UsesNewPriceFormat, OnlyTheValueOneCounts) {
   };
   for (const auto& [text, expected] : cases) {
     app.prefix.WriteFile("host/velmora.ini", text);
-    EXPECT_EQ(UsesNewPriceFormat("C:\\host\\"), expected) << text;
+    EXPECT_EQ(UsesNewPriceFormat(app.machine, "C:\\host\\"), expected) << text;
   }
-  EXPECT_FALSE(UsesNewPriceFormat("C:\\nowhere\\"));
+  EXPECT_FALSE(UsesNewPriceFormat(app.machine, "C:\\nowhere\\"));
 }
 
 TEST_F(Driver, AnInstallationThatFailsIsTracedAndTheOthersGoOn) {
-  TraceCapture trace;
   Install("ZKPM2006_SZ", "Old1");
   Install("ZKPM2006_SZ2", "Old2");
   Install("ZKPM2016_SZ", "New2016/Bin");

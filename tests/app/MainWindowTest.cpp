@@ -131,7 +131,7 @@ TEST(ProgressWindow, PostProgressReachesTheMainWindowThroughTheFrontEnd) {
     }
     Tfrmmain window;
   } ui;
-  PostProgress(Gbk("导入|定额库"), 500, 1000);
+  PostProgress(&ui, Gbk("导入|定额库"), 500, 1000);
   EXPECT_EQ(ui.window.pgbMainPosition(), 50);
   EXPECT_EQ(ui.window.Label1Caption(), Gbk("导入"));
   EXPECT_EQ(ui.window.lblDekNameCaption(), Gbk("定额库"));
@@ -168,11 +168,11 @@ TEST(RunningHost, RunningEditionStopsTheEntryWithItsBox) {
   AppPrefix app;
   RecordingUserInterface ui;
   app.machine.processNames = {"ZKPM2016.EXE"};
-  EXPECT_FALSE(StopForRunningHost(app.machine));
+  EXPECT_FALSE(StopForRunningHost(app.machine, &ui));
   EXPECT_TRUE(ui.dialogs.empty());
 
   app.machine.processNames = {"ZKPM2016.EXE", "ZKPM2006.EXE"};
-  EXPECT_TRUE(StopForRunningHost(app.machine));
+  EXPECT_TRUE(StopForRunningHost(app.machine, &ui));
   ASSERT_EQ(ui.dialogs.size(), 1u);
   EXPECT_EQ(ui.dialogs[0].caption, Gbk("提示"));
   EXPECT_EQ(ui.dialogs[0].text,

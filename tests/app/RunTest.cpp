@@ -83,7 +83,7 @@ TEST_F(Run, FirstRowUntickedGivesAReportStartingWithAnEmptyLine) {
   const std::string expected = Gbk("\r\n导入：R2\r\n") +
                                Gbk("2016版路径“C:\\ZKPM2016_SZ\\深圳\\定额库\\”下的定额库:") +
                                "\r\na.Dek;\r\n";
-  EXPECT_EQ(ReadWindowsFile(kReport), expected);
+  EXPECT_EQ(ReadWindowsFile(app.machine, kReport), expected);
   EXPECT_EQ(window.Caption(), Gbk("正在导入：R2"));
   ASSERT_EQ(ui.dialogs.size(), 1u);
   EXPECT_EQ(ui.dialogs[0].caption, Gbk("提示"));
@@ -104,7 +104,7 @@ TEST_F(Run, EveryTickedRowIsImportedInListOrder) {
   engines.librariesResult = false;
   window.FormActivate();
   // The failure lines of the driver follow each package's own line.
-  const std::string report = ReadWindowsFile(kReport);
+  const std::string report = ReadWindowsFile(app.machine, kReport);
   EXPECT_EQ(report.find(Gbk("导入：R1\r\n")), 0u);
   EXPECT_NE(report.find(Gbk("\r\n\r\n导入：R2\r\n")), std::string::npos);
   EXPECT_NE(report.find(Gbk("  R2本机没有安装相应的定额库\r\n")), std::string::npos);
@@ -121,7 +121,7 @@ TEST_F(Run, NoRowTickedStillShowsTheSummaryAndAnEmptyReport) {
   ASSERT_EQ(ui.dialogs.size(), 1u);
   EXPECT_EQ(ui.dialogs[0].text, Summary(0));
   EXPECT_TRUE(app.machine.FileExists(kReport));
-  EXPECT_EQ(ReadWindowsFile(kReport), "");
+  EXPECT_EQ(ReadWindowsFile(app.machine, kReport), "");
   EXPECT_EQ(ui.openedDocuments, std::vector<std::string>{kReport});
   EXPECT_FALSE(app.machine.DirectoryExists(kFolder));
 }
@@ -164,7 +164,7 @@ TEST_F(Run, UnwritableTemporaryFolderShowsTheErrorAndKeepsTheWindow) {
 }
 
 TEST_F(Run, DamagedPayloadEndsTheRunAfterItsErrorBox) {
-  std::string bytes = ReadWindowsFile("C:\\inst\\xxjinstall.exe");
+  std::string bytes = ReadWindowsFile(app.machine, "C:\\inst\\xxjinstall.exe");
   bytes.resize(bytes.size() - 3);
   app.prefix.WriteFile("inst/xxjinstall.exe", bytes);
   window.FormActivate();
@@ -184,7 +184,7 @@ TEST_F(Run, PackageWithoutRemarkIsImportedUnderAnEmptyName) {
   engines.librariesResult = false;
   window.FormActivate();
   EXPECT_EQ(window.Caption(), Gbk("正在导入："));
-  const std::string report = ReadWindowsFile(kReport);
+  const std::string report = ReadWindowsFile(app.machine, kReport);
   EXPECT_EQ(report.find(Gbk("导入：\r\n")), 0u);
   EXPECT_NE(report.find(Gbk("\r\n  本机没有安装相应的定额库\r\n")), std::string::npos);
 }

@@ -21,14 +21,14 @@ const std::string kFolder = "C:\\temp\\xxjInstal\\";
 // No process has this id.
 const char* const kDeadOwnerMark = "xxjowner-4294967294";
 
-std::string OwnMark() {
-  return "xxjowner-" + std::to_string(CurrentMachine().ProcessId());
+std::string OwnMark(Machine& machine) {
+  return "xxjowner-" + std::to_string(machine.ProcessId());
 }
 
 // What a folder holds besides the owner mark of this run.
-std::vector<std::string> UnpackedEntries(const std::string& folder) {
-  std::vector<std::string> names = FolderEntries(folder);
-  std::erase(names, OwnMark());
+std::vector<std::string> UnpackedEntries(Machine& machine, const std::string& folder) {
+  std::vector<std::string> names = FolderEntries(machine, folder);
+  std::erase(names, OwnMark(machine));
   return names;
 }
 
@@ -43,7 +43,7 @@ class SelectionDialog : public ::testing::Test {
 
   AppPrefix app;
   RecordingUserInterface ui;
-  TfrmXXJUnzip dialog{app.machine};
+  TfrmXXJUnzip dialog{app.machine, &ui};
 };
 
 TEST_F(SelectionDialog, ListsEveryPackageByRemarkOrNameAndShowsTheRemark) {
@@ -65,7 +65,7 @@ TEST_F(SelectionDialog, ListsEveryPackageByRemarkOrNameAndShowsTheRemark) {
     EXPECT_EQ(row.dxc_Check, "True");
     EXPECT_EQ(row.dxc_ID, i);
     EXPECT_TRUE(std::regex_match(row.dxc_Path, name)) << row.dxc_Path;
-    EXPECT_EQ(ReadWindowsFile(row.dxc_Path), i == 0 ? first : second);
+    EXPECT_EQ(ReadWindowsFile(app.machine, row.dxc_Path), i == 0 ? first : second);
   }
   EXPECT_EQ(dialog.dxTLFiles[0].dxc_Name, Gbk("2019年12月深圳"));
   EXPECT_EQ(dialog.dxTLFiles[0].dxc_Commont, Gbk("2019年12月深圳"));
@@ -75,7 +75,7 @@ TEST_F(SelectionDialog, ListsEveryPackageByRemarkOrNameAndShowsTheRemark) {
   EXPECT_TRUE(dialog.mmoRemarkVisible);
   EXPECT_EQ(dialog.FixedOuterHeight, 0);
   // The INI text as packed, followed by the packages' digests.
-  const std::string ini = ReadWindowsFile(kFolder + "2006ExeRegPath.ini");
+  const std::string ini = ReadWindowsFile(app.machine, kFolder + "2006ExeRegPath.ini");
   EXPECT_EQ(ini.find(Gbk("[ExeRegPath]\r\nExeRegPath = \\SOFTWARE\\Velmora\\ZKPM2006_SZ\\\r\n"
                          "Remark = 第一行||第二行|三\r\n[PackageSHA256]\r\n")),
             0u)
@@ -89,12 +89,12 @@ TEST_F(SelectionDialog, CountZeroStillUnpacksOnePackage) {
   WriteInstallerBytes(bytes);
   dialog.FormShow();
   ASSERT_EQ(dialog.dxTLFiles.size(), 1u);
-  EXPECT_EQ(ReadWindowsFile(dialog.dxTLFiles[0].dxc_Path), package);
+  EXPECT_EQ(ReadWindowsFile(app.machine, dialog.dxTLFiles[0].dxc_Path), package);
 }
 
 TEST_F(SelectionDialog, EmptyOrMissingRemarkHidesTheMemo) {
   for (const char* ini : {"[ExeRegPath]\r\nRemark=\r\n", "[ExeRegPath]\r\n", ""}) {
-    TfrmXXJUnzip fresh(app.machine);
+    TfrmXXJUnzip fresh(app.machine, &ui);
     WriteInstaller({PackageBytes({"N", "R"})}, ini);
     fresh.FormShow();
     EXPECT_EQ(fresh.mmoRemark, "") << ini;
@@ -125,7 +125,7 @@ TEST_F(SelectionDialog, LeftoverFoldersAreRemovedOrPassedOver) {
 // whose owner is gone (a killed run) is removed and its name used again; an
 // unmarked numbered folder may belong to anyone and stays.
 TEST_F(SelectionDialog, LeftoverFoldersGoOnlyWhenTheirOwnerIsGone) {
-  app.prefix.WriteFile("temp/xxjInstal/" + OwnMark(), "");
+  app.prefix.WriteFile("temp/xxjInstal/" + OwnMark(app.machine), "");
   app.prefix.WriteFile("temp/xxjInstal/live.xxj", "live");
   app.prefix.WriteFile("temp/xxjInstal1/" + std::string(kDeadOwnerMark), "");
   app.prefix.WriteFile("temp/xxjInstal1/killed.xxj", "killed");
@@ -133,11 +133,11 @@ TEST_F(SelectionDialog, LeftoverFoldersGoOnlyWhenTheirOwnerIsGone) {
 
   EXPECT_EQ(PrepareTempFolder(app.machine), "C:\\temp\\xxjInstal1\\");
   EXPECT_TRUE(app.machine.FileExists(kFolder + "live.xxj"));
-  EXPECT_EQ(FolderEntries("C:\\temp\\xxjInstal1\\"), std::vector<std::string>{OwnMark()});
+  EXPECT_EQ(FolderEntries(app.machine, "C:\\temp\\xxjInstal1\\"), std::vector<std::string>{OwnMark(app.machine)});
   EXPECT_TRUE(app.machine.FileExists("C:\\temp\\xxjInstal12\\unmarked.xxj"));
 
   // The first name's folder of a run that is gone goes as before.
-  std::filesystem::remove(app.prefix.DriveC() / "temp/xxjInstal" / OwnMark());
+  std::filesystem::remove(app.prefix.DriveC() / "temp/xxjInstal" / OwnMark(app.machine));
   app.prefix.WriteFile("temp/xxjInstal/" + std::string(kDeadOwnerMark), "");
   EXPECT_EQ(PrepareTempFolder(app.machine), kFolder);
   EXPECT_FALSE(app.machine.FileExists(kFolder + "live.xxj"));
@@ -159,12 +159,12 @@ TEST_F(SelectionDialog, DamagedPayloadIsShownAndNothingIsUnpacked) {
                                            "[ExeRegPath]\r\nRemark=r\r\n");
   for (const size_t cut : {size_t{0}, size_t{7}, size_t{700}, whole.size() - 1}) {
     ui.dialogs.clear();
-    TfrmXXJUnzip fresh(app.machine);
+    TfrmXXJUnzip fresh(app.machine, &ui);
     WriteInstallerBytes(whole.substr(0, cut));
     fresh.FormShow();
     EXPECT_TRUE(fresh.ContentsFailed) << cut;
     EXPECT_TRUE(fresh.dxTLFiles.empty()) << cut;
-    EXPECT_TRUE(UnpackedEntries(fresh.Folder()).empty()) << cut;
+    EXPECT_TRUE(UnpackedEntries(app.machine, fresh.Folder()).empty()) << cut;
     EXPECT_EQ(dialog.TempFolder(), "") << cut;
     ASSERT_EQ(ui.dialogs.size(), 1u) << cut;
     EXPECT_EQ(ui.dialogs[0].caption, Gbk("错误"));
@@ -183,9 +183,9 @@ TEST_F(SelectionDialog, FullDiskLeavesNoHalfWrittenPackage) {
   ASSERT_EQ(ui.dialogs.size(), 1u);
   EXPECT_EQ(ui.dialogs[0].caption, Gbk("错误"));
   // Only the whole first package stays; the cut one is gone.
-  const std::vector<std::string> left = UnpackedEntries(kFolder);
+  const std::vector<std::string> left = UnpackedEntries(app.machine, kFolder);
   ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(ReadWindowsFile(kFolder + left[0]), PackageBytes({"A", "a"}));
+  EXPECT_EQ(ReadWindowsFile(app.machine, kFolder + left[0]), PackageBytes({"A", "a"}));
 }
 
 TEST_F(SelectionDialog, PackageThatDoesNotOpenStopsTheListAfterTheRowsBefore) {

@@ -12,6 +12,7 @@
 #include "ui/console/ConsoleProgress.h"
 #include "ui/console/ConsoleText.h"
 #include "ui/console/ConsoleUserInterface.h"
+#include "testutil/TestPrefix.h"
 
 namespace xxj {
 namespace {
@@ -143,7 +144,8 @@ struct SelectionRun {
 };
 
 SelectionRun ShowSelection(const std::string& typed, bool unattended, bool withRemark) {
-  TfrmXXJUnzip dialog(CurrentMachine());
+  testing::TestPrefix prefix;
+  TfrmXXJUnzip dialog(prefix.GetMachine(), nullptr);
   TPackageRow first;
   first.dxc_Name = Gbk("深圳市2026年10月信息价");
   TPackageRow second;

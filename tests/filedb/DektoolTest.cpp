@@ -21,7 +21,7 @@ testing::ToolResult RunDektool(const std::string& arguments) {
 TEST(Dektool, ShowsAndDumpsAFileDatabase) {
   testing::TestPrefix prefix;
   {
-    TFileDB db("C:\\lib.Dek");
+    TFileDB db(prefix.GetMachine(), "C:\\lib.Dek");
     db.SetIdent("Dek");
     TMatrix matrix;
     matrix.AddColumn<TMIntColumn>("ID");

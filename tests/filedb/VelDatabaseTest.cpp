@@ -71,7 +71,7 @@ class FileDBTest : public ::testing::Test {
 
 TEST_F(FileDBTest, NewFileIsTheBareHeader) {
   {
-    TFileDB db(PathOf("new.Dek"));
+    TFileDB db(prefix_.GetMachine(), PathOf("new.Dek"));
     EXPECT_EQ(db.TableCount(), 0);
     EXPECT_EQ(db.GetIdent(), "");
     EXPECT_EQ(db.GetPeriodText(), "");
@@ -92,7 +92,7 @@ TEST_F(FileDBTest, OpeningChecksMagicSignatureAndTableCount) {
   header.replace(1, signature.size(), signature);
   header.replace(32, 4, std::string("\xA4\xE7\xFC\x07", 4));
   WriteBytes("lower.Dek", header);
-  EXPECT_EQ(TFileDB(PathOf("lower.Dek")).TableCount(), 0);
+  EXPECT_EQ(TFileDB(prefix_.GetMachine(), PathOf("lower.Dek")).TableCount(), 0);
 
   const auto patched = [&](size_t at, const std::string& bytes) {
     std::string copy = header;
@@ -112,18 +112,18 @@ TEST_F(FileDBTest, OpeningChecksMagicSignatureAndTableCount) {
   };
   for (const auto& c : invalid) {
     WriteBytes("bad.Dek", c.bytes);
-    EXPECT_EQ(ErrorOf([&] { TFileDB db(PathOf("bad.Dek")); }), Gbk("无效的Velmora数据库文件格式"))
+    EXPECT_EQ(ErrorOf([&] { TFileDB db(prefix_.GetMachine(), PathOf("bad.Dek")); }), Gbk("无效的Velmora数据库文件格式"))
         << c.what;
     EXPECT_EQ(FileBytes("bad.Dek"), c.bytes) << c.what;  // left as it was
   }
-  EXPECT_THROW(TFileDB(PathOf("no\\such\\x.Dek")), EFCreateError);
+  EXPECT_THROW(TFileDB(prefix_.GetMachine(), PathOf("no\\such\\x.Dek")), EFCreateError);
 }
 
 TEST_F(FileDBTest, TableBlobLayout) {
   auto matrix = PriceTable(3);
   const Bytes form = StreamForm(*PriceTable(3));
   {
-    TFileDB db(PathOf("blob.Dek"));
+    TFileDB db(prefix_.GetMachine(), PathOf("blob.Dek"));
     EXPECT_EQ(&db.WriteTable("TXXJ", *matrix), matrix.get());
     EXPECT_TRUE(matrix->Eof());
   }
@@ -147,7 +147,7 @@ TEST_F(FileDBTest, TableBlobLayout) {
 
 TEST_F(FileDBTest, WrittenTablesReadBackWholeAndRewriteToTheSameBytes) {
   for (const char* name : {"a.Dek", "b.Dek"}) {
-    TFileDB db(PathOf(name));
+    TFileDB db(prefix_.GetMachine(), PathOf(name));
     db.SetIdent("Dek");
     db.WriteTable("  Tgljzm ", *PriceTable(5));
     db.WriteTable("TXXJ", *PriceTable(2, 100));
@@ -157,7 +157,7 @@ TEST_F(FileDBTest, WrittenTablesReadBackWholeAndRewriteToTheSameBytes) {
   }
   EXPECT_EQ(FileBytes("a.Dek"), FileBytes("b.Dek"));
 
-  TFileDB db(PathOf("a.Dek"));
+  TFileDB db(prefix_.GetMachine(), PathOf("a.Dek"));
   ASSERT_EQ(db.TableCount(), 3);
   EXPECT_EQ(db.TableName(0), "Tgljzm");
   EXPECT_EQ(db.TableName(-1), "");
@@ -183,7 +183,7 @@ TEST_F(FileDBTest, WrittenTablesReadBackWholeAndRewriteToTheSameBytes) {
 }
 
 TEST_F(FileDBTest, ReplacingATableMovesItToTheEndWithoutAGap) {
-  TFileDB db(PathOf("r.Dek"));
+  TFileDB db(prefix_.GetMachine(), PathOf("r.Dek"));
   db.WriteTable("A", *PriceTable(4));
   db.WriteTable("B", *PriceTable(6));
   const std::string before = FileBytes("r.Dek");
@@ -202,7 +202,7 @@ TEST_F(FileDBTest, ReplacingATableMovesItToTheEndWithoutAGap) {
 }
 
 TEST_F(FileDBTest, DeletingCompactsTheFileAndTheDirectory) {
-  TFileDB db(PathOf("d.Dek"));
+  TFileDB db(prefix_.GetMachine(), PathOf("d.Dek"));
   db.WriteTable("T1", *PriceTable(3));
   db.WriteTable("T2", *PriceTable(4));
   db.WriteTable("T3", *PriceTable(5));
@@ -233,7 +233,7 @@ TEST_F(FileDBTest, DeletingCompactsTheFileAndTheDirectory) {
 }
 
 TEST_F(FileDBTest, AtMost246Tables) {
-  TFileDB db(PathOf("full.Dek"));
+  TFileDB db(prefix_.GetMachine(), PathOf("full.Dek"));
   TMatrix small;
   small.AddColumn<TMIntColumn>("N");
   for (int i = 0; i < 246; ++i) db.WriteTable("T" + std::to_string(i), small);
@@ -245,12 +245,12 @@ TEST_F(FileDBTest, AtMost246Tables) {
   db.WriteTable("T0", small);
   EXPECT_EQ(db.TableName(245), "T0");
   EXPECT_EQ(db.ReadTable("T0")->RowCount(), 1);
-  EXPECT_EQ(TFileDB(PathOf("full.Dek")).TableCount(), 246);
+  EXPECT_EQ(TFileDB(prefix_.GetMachine(), PathOf("full.Dek")).TableCount(), 246);
 }
 
 TEST_F(FileDBTest, IdentPeriodAndRowsWrittenPersist) {
   {
-    TFileDB db(PathOf("h.nxxj"));
+    TFileDB db(prefix_.GetMachine(), PathOf("h.nxxj"));
     db.SetIdent("102013456789XY");  // 12 or more characters: the first 11 are kept
     db.SetPeriodText("45292,45322");
     auto table = PriceTable(10);
@@ -262,7 +262,7 @@ TEST_F(FileDBTest, IdentPeriodAndRowsWrittenPersist) {
   EXPECT_EQ(file.substr(56, 12), std::string("\x0B") + ScramblePeriod("45292,45322"));
   EXPECT_EQ(ScramblePeriod("45"), std::string({'4' ^ 'Q', '5' ^ 'w'}));
   EXPECT_EQ(U32At(file, 2044), 20u);
-  TFileDB db(PathOf("h.nxxj"));
+  TFileDB db(prefix_.GetMachine(), PathOf("h.nxxj"));
   EXPECT_EQ(db.GetIdent(), "10201345678");
   EXPECT_EQ(db.GetPeriodText(), "45292,45322");
   EXPECT_EQ(db.RowsWritten(), 20u);
@@ -270,7 +270,7 @@ TEST_F(FileDBTest, IdentPeriodAndRowsWrittenPersist) {
 
 TEST_F(FileDBTest, DamagedTablesReadAsAbsentWhileOthersRead) {
   {
-    TFileDB db(PathOf("good.Dek"));
+    TFileDB db(prefix_.GetMachine(), PathOf("good.Dek"));
     db.WriteTable("T1", *PriceTable(3));
     db.WriteTable("T2", *PriceTable(4));
   }
@@ -300,7 +300,7 @@ TEST_F(FileDBTest, DamagedTablesReadAsAbsentWhileOthersRead) {
   };
   for (const auto& c : cases) {
     WriteBytes("bad.Dek", c.bytes);
-    TFileDB db(PathOf("bad.Dek"));
+    TFileDB db(prefix_.GetMachine(), PathOf("bad.Dek"));
     ASSERT_EQ(db.TableCount(), 2) << c.what;
     EXPECT_EQ(db.ReadTable(db.TableName(1)), nullptr) << c.what;
     auto other = db.ReadTable("T1");
@@ -311,7 +311,7 @@ TEST_F(FileDBTest, DamagedTablesReadAsAbsentWhileOthersRead) {
 
 TEST_F(FileDBTest, AStreamFormThatFailsToLoadReadsAsAbsent) {
   // A well-compressed blob whose content is not a table.
-  { TFileDB created(PathOf("x.Dek")); }
+  { TFileDB created(prefix_.GetMachine(), PathOf("x.Dek")); }
   std::string header = FileBytes("x.Dek");
   const std::string content = "not a table stream";
   Bytes compressed(compressBound(content.size()));
@@ -329,7 +329,7 @@ TEST_F(FileDBTest, AStreamFormThatFailsToLoadReadsAsAbsent) {
   header.replace(76, 4, std::string(reinterpret_cast<const char*>(&offset), 4));
   header.replace(80, 4, std::string(reinterpret_cast<const char*>(&size), 4));
   WriteBytes("x.Dek", header + blob);
-  TFileDB db(PathOf("x.Dek"));
+  TFileDB db(prefix_.GetMachine(), PathOf("x.Dek"));
   EXPECT_EQ(db.TableName(0), "X");
   EXPECT_EQ(db.ReadTable("X"), nullptr);
 }
@@ -342,32 +342,30 @@ namespace {
 
 TEST_F(FileDBTest, AFileThatCannotBeWrittenOpensReadOnlyAndRefusesWrites) {
   {
-    TFileDB db(PathOf("ro.Dek"));
+    TFileDB db(prefix_.GetMachine(), PathOf("ro.Dek"));
     db.WriteTable("T1", *PriceTable(2));
   }
   const std::string before = FileBytes("ro.Dek");
   testing::FaultyMachine faulty(prefix_.GetMachine());
   faulty.refuseWriteAccess = true;
-  ScopedMachine scoped(faulty);
-  TFileDB db(PathOf("ro.Dek"));
+  TFileDB db(faulty, PathOf("ro.Dek"));
   EXPECT_TRUE(db.IsReadOnly());
   EXPECT_EQ(db.ReadTable("T1")->RowCount(), 2);
   const std::string error = ErrorOf([&] { db.WriteTable("T2", *PriceTable(1)); });
   EXPECT_NE(error.find("ro.Dek"), std::string::npos) << error;
   EXPECT_EQ(FileBytes("ro.Dek"), before);
-  EXPECT_THROW(TFileDB(PathOf("new.Dek")), EFCreateError);
+  EXPECT_THROW(TFileDB(faulty, PathOf("new.Dek")), EFCreateError);
 }
 
 TEST_F(FileDBTest, AFailedWriteIsReportedAndLeavesNoPartialTable) {
   testing::FaultyMachine faulty(prefix_.GetMachine());
-  ScopedMachine scoped(faulty);
   faulty.writeBudget = 2048 + 64;  // the header and a little more
-  TFileDB db(PathOf("full.Dek"));
+  TFileDB db(faulty, PathOf("full.Dek"));
   const std::string error = ErrorOf([&] { db.WriteTable("TXXJ", *PriceTable(50)); });
   EXPECT_NE(error.find("full.Dek"), std::string::npos) << error;
   EXPECT_EQ(db.TableCount(), 0);
   EXPECT_EQ(FileBytes("full.Dek").size(), 2048u);  // the partial blob was cut off again
-  EXPECT_EQ(TFileDB(PathOf("full.Dek")).TableCount(), 0);
+  EXPECT_EQ(TFileDB(faulty, PathOf("full.Dek")).TableCount(), 0);
 }
 
 // Replacing a table writes the new blob before the old one is retired: when
@@ -375,7 +373,7 @@ TEST_F(FileDBTest, AFailedWriteIsReportedAndLeavesNoPartialTable) {
 TEST_F(FileDBTest, AReplacementThatFailsKeepsTheTableItReplaces) {
   uint32_t otherSize = 0;
   {
-    TFileDB db(PathOf("keep.Dek"));
+    TFileDB db(prefix_.GetMachine(), PathOf("keep.Dek"));
     db.WriteTable("TXXJ", *PriceTable(40));
     db.WriteTable("TGLJZM", *PriceTable(3));
     otherSize = db.TableSize(1);
@@ -389,12 +387,11 @@ TEST_F(FileDBTest, AReplacementThatFailsKeepsTheTableItReplaces) {
       },
   };
   testing::FaultyMachine faulty(prefix_.GetMachine());
-  ScopedMachine scoped(faulty);
   for (const auto& replace : replacements) {
     // Room for retiring the old table (moving the other one down and the
     // header), not for the new blob.
     faulty.writeBudget = 2048 + otherSize + 16;
-    TFileDB db(PathOf("keep.Dek"));
+    TFileDB db(faulty, PathOf("keep.Dek"));
     EXPECT_THROW(replace(db), Exception);
     EXPECT_EQ(db.TableCount(), 2);
     ASSERT_TRUE(db.ReadTable("TXXJ"));
@@ -408,9 +405,9 @@ TEST_F(FileDBTest, AReplacementThatFailsKeepsTheTableItReplaces) {
 // file that fills up leaves no partial table behind.
 TEST_F(FileDBTest, TablesStoredFromTheirFormsMatchWholeWrites) {
   {
-    TFileDB whole(PathOf("whole.Dek"));
-    TFileDB forms(PathOf("forms.Dek"));
-    TFileDB written(PathOf("writer.Dek"));
+    TFileDB whole(prefix_.GetMachine(), PathOf("whole.Dek"));
+    TFileDB forms(prefix_.GetMachine(), PathOf("forms.Dek"));
+    TFileDB written(prefix_.GetMachine(), PathOf("writer.Dek"));
     TTableWriter writer(written);
     for (int rows : {0, 3, 40000}) {
       const std::string name = "T" + std::to_string(rows);
@@ -429,9 +426,8 @@ TEST_F(FileDBTest, TablesStoredFromTheirFormsMatchWholeWrites) {
   EXPECT_TRUE(FileBytes("whole.Dek") == FileBytes("writer.Dek"));
 
   testing::FaultyMachine faulty(prefix_.GetMachine());
-  ScopedMachine scoped(faulty);
   faulty.writeBudget = 2048 + 64;
-  TFileDB full(PathOf("full.Dek"));
+  TFileDB full(faulty, PathOf("full.Dek"));
   const Bytes form = StreamForm(*PriceTable(30000));
   const std::string fullError = ErrorOf(
       [&] { full.WriteTableForm("TXXJ", form.data(), static_cast<int64_t>(form.size()), 30000); });
@@ -454,7 +450,7 @@ TEST_F(FileDBTest, TablesStoredFromTheirFormsMatchWholeWrites) {
 // it, and nothing of it reaches the file: a save must not pass with an empty
 // table in place of the prices.
 TEST_F(FileDBTest, ATableWriterRaisesWhatItsCompressionThreadRaised) {
-  TFileDB db(PathOf("big.Dek"));
+  TFileDB db(prefix_.GetMachine(), PathOf("big.Dek"));
   TTableWriter writer(db);
   // A form past the format's 2 GB limit is refused while it is compressed;
   // its pages are never touched, so it takes no memory.
@@ -477,7 +473,7 @@ namespace {
 // (the sanitizer build checks the latter).
 TEST_F(FileDBTest, DamageAtAnyByteNeverMakesReadingRaise) {
   {
-    TFileDB db(PathOf("lib.Dek"));
+    TFileDB db(prefix_.GetMachine(), PathOf("lib.Dek"));
     db.WriteTable("T1", *PriceTable(3));
     db.WriteTable("T2", *PriceTable(2));
   }
@@ -493,7 +489,7 @@ TEST_F(FileDBTest, DamageAtAnyByteNeverMakesReadingRaise) {
       bytes[at] = static_cast<char>(bytes[at] ^ mask);
       WriteBytes("bad.Dek", bytes);
       try {
-        TFileDB db(PathOf("bad.Dek"));
+        TFileDB db(prefix_.GetMachine(), PathOf("bad.Dek"));
         ++opened;
         for (int i = 0; i < db.TableCount(); ++i) {
           std::unique_ptr<TMatrix> table;

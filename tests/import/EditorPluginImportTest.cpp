@@ -59,15 +59,15 @@ class EditorPluginImport : public ::testing::Test {
     prefix.WriteFile("Zenvo/" + bpl, "host library");
   }
   End Import(const std::string& host = "C:\\Zenvo\\") {
-    return ImportThroughEditorPlugin(CurrentMachine(), &ui, kPackage, host, libraryFolder).end;
+    return ImportThroughEditorPlugin(prefix.GetMachine(), ui, kPackage, host, libraryFolder).end;
   }
   // What the plug-in recorded; empty when it was not called.
   std::string Record() const {
     return fs::exists(record_) ? testing::TempFolder::ReadFile(record_) : std::string();
   }
   // The place a copy of the host's library takes beside the program.
-  fs::path ProgramCopy() const {
-    return fs::path(CurrentMachine().ToUnixPath(ApplicationFolder())) / bpl;
+  fs::path ProgramCopy() {
+    return fs::path(prefix.GetMachine().ToUnixPath(ApplicationFolder(prefix.GetMachine()))) / bpl;
   }
 
   testing::TestPrefix prefix;
@@ -150,7 +150,7 @@ TEST_F(EditorPluginImport, HostLibrariesAreBesideTheProgramOnlyDuringTheCall) {
 
 TEST_F(EditorPluginImport, HostInTheProgramFolderCopiesNothing) {
   // The program folder, written in other letter case, is the host folder.
-  const fs::path program = CurrentMachine().ToUnixPath(ApplicationFolder());
+  const fs::path program = prefix.GetMachine().ToUnixPath(ApplicationFolder(prefix.GetMachine()));
   struct Cleanup {
     fs::path ini, bpl, plugins;
     ~Cleanup() {
@@ -165,8 +165,8 @@ TEST_F(EditorPluginImport, HostInTheProgramFolderCopiesNothing) {
   const fs::path plugin = program / "FunPlugins" / "XXJEditorDLL.dll";
   fs::copy_file(XXJ_RECORDING_PLUGIN, plugin, fs::copy_options::overwrite_existing);
 
-  EXPECT_EQ(ImportThroughEditorPlugin(CurrentMachine(), &ui, kPackage,
-                                      UpperAscii(ApplicationFolder()), libraryFolder)
+  EXPECT_EQ(ImportThroughEditorPlugin(prefix.GetMachine(), ui, kPackage,
+                                      UpperAscii(ApplicationFolder(prefix.GetMachine())), libraryFolder)
                 .end,
             End::Imported);
   EXPECT_NE(Record().find("package " + kPackage), std::string::npos);
@@ -174,11 +174,15 @@ TEST_F(EditorPluginImport, HostInTheProgramFolderCopiesNothing) {
 }
 
 TEST_F(EditorPluginImport, PluginThatDoesNotLoadIsTracedAndChangesNothing) {
-  testing::TraceCapture trace;
+  testing::TraceCapture trace(prefix.GetMachine());
+  const auto import = [&] {
+    return ImportThroughEditorPlugin(trace.GetMachine(), ui, kPackage, "C:\\Zenvo\\", libraryFolder)
+        .end;
+  };
   MakeHost("[AppConfig]\nUseNewVerXXJ=1\n", false);
-  EXPECT_EQ(Import(), End::NotImported);  // no plug-in file at all
+  EXPECT_EQ(import(), End::NotImported);  // no plug-in file at all
   prefix.WriteFile("Zenvo/FunPlugins/XXJEditorDLL.dll", "MZ\x90 a Windows library");
-  EXPECT_EQ(Import(), End::NotImported);
+  EXPECT_EQ(import(), End::NotImported);
   EXPECT_EQ(Record(), "");
   EXPECT_FALSE(fs::exists(ProgramCopy()));
   const std::vector<std::string> lines = trace.Lines();

@@ -37,9 +37,9 @@ void WriteRows(TFileDB& db, const std::string& table, const TDekObjList& rows) {
 
 }  // namespace
 
-void WriteLibrary(const std::string& path, const LibrarySpec& spec) {
-  CurrentMachine().DeleteFile(path);
-  TFileDB db(path);
+void WriteLibrary(Machine& machine, const std::string& path, const LibrarySpec& spec) {
+  machine.DeleteFile(path);
+  TFileDB db(machine, path);
   db.SetIdent("Dek");
   TDekObjList version, items, prices, regions;
   auto v = std::make_unique<TDek_TVersion>();
@@ -75,9 +75,9 @@ void WriteLibrary(const std::string& path, const LibrarySpec& spec) {
   WriteRows(db, "TZD", regions);
 }
 
-std::vector<Prices> ReadPrices(const std::string& path) {
+std::vector<Prices> ReadPrices(Machine& machine, const std::string& path) {
   // Straight from the table: a project sorts the rows it loads.
-  TFileDB db(path);
+  TFileDB db(machine, path);
   TDekObjList rows;
   LoadTableRows(db, "TXXJ", TDek_TXXJ::ClassRef(), rows);
   std::vector<Prices> result;
@@ -92,8 +92,8 @@ std::vector<Prices> ReadPrices(const std::string& path) {
   return result;
 }
 
-void WritePackage(const std::string& path, const PackageSpec& spec) {
-  TXxjFile file(path, kCreatePackage);
+void WritePackage(Machine& machine, const std::string& path, const PackageSpec& spec) {
+  TXxjFile file(machine, path, kCreatePackage);
   PackageHeader& header = file.Header();
   header.SetVersion(spec.version);
   header.SetLibraryId(spec.libraryId);

@@ -11,6 +11,10 @@
 
 #include "import/StatusLine.h"
 
+namespace xxj {
+class Machine;
+}
+
 namespace xxj::testing {
 
 // The progress window's status line as the routes leave it.
@@ -43,9 +47,9 @@ struct LibrarySpec {
   // Region 21 entries (number, name); none makes a library without regions.
   std::vector<std::pair<int32_t, std::string>> regions = {{3, "shenzhen"}};
 };
-void WriteLibrary(const std::string& path, const LibrarySpec& spec);
+void WriteLibrary(Machine& machine, const std::string& path, const LibrarySpec& spec);
 // The library's TXXJ rows in the order the file holds them.
-std::vector<Prices> ReadPrices(const std::string& path);
+std::vector<Prices> ReadPrices(Machine& machine, const std::string& path);
 
 struct PackageSpec {
   int32_t start = 0;  // day numbers
@@ -55,7 +59,7 @@ struct PackageSpec {
   // Entry name and CSV text (a known entry's columns, or "NAME:type" headers).
   std::vector<std::pair<std::string, std::string>> entries;
 };
-void WritePackage(const std::string& path, const PackageSpec& spec);
+void WritePackage(Machine& machine, const std::string& path, const PackageSpec& spec);
 
 // The header of a monthly TXXJ entry and one of its rows.
 extern const char* const kMonthlyHeader;

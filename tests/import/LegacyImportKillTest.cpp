@@ -56,7 +56,7 @@ class KilledImport : public ::testing::TestWithParam<testing::NamedSqlEngine> {
              ",7\n";
       csv += "2019," + std::string(code) + ",102013,steel,,t,2,100,3,4,5,,,,,,,,,\n";
     }
-    testing::WritePricePackage(kPackage, csv, 102013, DayNumber(2018, 11, 1),
+    testing::WritePricePackage(prefix.GetMachine(), kPackage, csv, 102013, DayNumber(2018, 11, 1),
                                DayNumber(2019, 3, 31));
   }
 
@@ -68,13 +68,13 @@ class KilledImport : public ::testing::TestWithParam<testing::NamedSqlEngine> {
     fs::remove(fs::path(Target()).concat("-journal"));
   }
 
-  void Import() const {
+  void Import() {
     testing::RecordingStatus status;
-    TLegacyDatabaseImport dm(CurrentMachine(), status, *GetParam().engine);
+    TLegacyDatabaseImport dm(prefix.GetMachine(), nullptr, status, *GetParam().engine);
     dm.Settings.StartDate = DayNumber(2018, 11, 1);
     dm.Settings.EndDate = DayNumber(2019, 3, 31);
     dm.Settings.PackageLibraryId = 102013;
-    TLoadedPackage package(kPackage);
+    TLoadedPackage package(prefix.GetMachine(), kPackage);
     ReportLines report;
     LibraryOutcomes outcomes;
     dm.ImportIntoLegacyInstall(package, kInstall, report, "Zenvo2006", outcomes);

@@ -56,13 +56,13 @@ class LegacyImport : public ::testing::TestWithParam<testing::NamedSqlEngine> {
                int endYear, int endMonth) {
     const int32_t start = DayNumber(startYear, startMonth, 1);
     const int32_t end = DayNumber(endYear, endMonth, 1);
-    testing::WritePricePackage(kPackage, csv, libraryId, start, end);
+    testing::WritePricePackage(machine, kPackage, csv, libraryId, start, end);
     dm.Settings.StartDate = start;
     dm.Settings.EndDate = end;
     dm.Settings.PackageLibraryId = libraryId;
   }
   bool Import(const std::string& label = "Zenvo2006") {
-    TLoadedPackage package(kPackage);
+    TLoadedPackage package(machine, kPackage);
     return dm.ImportIntoLegacyInstall(package, kInstall, report, label, outcomes);
   }
   // id|year|JAN|...|DEC of every price row.
@@ -77,10 +77,9 @@ class LegacyImport : public ::testing::TestWithParam<testing::NamedSqlEngine> {
 
   testing::TestPrefix prefix;
   testing::TraceRecordingMachine machine{prefix.GetMachine()};
-  ScopedMachine machineScope{machine};
   testing::RecordingUserInterface ui;
   testing::RecordingStatus window;
-  TLegacyDatabaseImport dm{machine, window, *GetParam().engine};
+  TLegacyDatabaseImport dm{machine, &ui, window, *GetParam().engine};
   ReportLines report;
   LibraryOutcomes outcomes;
   std::vector<std::string> traces;
@@ -435,8 +434,9 @@ INSTANTIATE_TEST_SUITE_P(Engines, LegacyImport, ::testing::ValuesIn(testing::Leg
 // The months each year of a period takes; the statements built from them are
 // covered by the imports above, which run them.
 TEST(LegacyPeriod, MonthsOfEachYear) {
+  testing::TestPrefix prefix;
   testing::RecordingStatus status;
-  TLegacyDatabaseImport dm(CurrentMachine(), status);
+  TLegacyDatabaseImport dm(prefix.GetMachine(), nullptr, status);
   dm.Settings.StartDate = DayNumber(2018, 11, 1);
   dm.Settings.EndDate = DayNumber(2020, 2, 29);
   EXPECT_EQ(dm.MonthRangeOfYear(2018), std::make_pair(11, 12));

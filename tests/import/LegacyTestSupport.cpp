@@ -8,12 +8,12 @@
 
 namespace xxj::testing {
 
-void WritePricePackage(const std::string& windowsPath, const std::string& csv, int32_t libraryId,
+void WritePricePackage(Machine& machine, const std::string& windowsPath, const std::string& csv, int32_t libraryId,
                        int32_t startDay, int32_t endDay) {
   Dataset prices;
   DatasetFromCsv(csv, "prices.csv", "TXXJ", prices);
   const std::string bytes = WriteAdtg(prices, "TXXJ");
-  TXxjFile file(windowsPath, kCreatePackage);
+  TXxjFile file(machine, windowsPath, kCreatePackage);
   file.Header().SetName("test");
   file.Header().SetLibraryId(libraryId);
   file.Header().SetStartDate(startDay);

@@ -55,7 +55,6 @@ class CountingMachine : public MachineWrapper {
 TEST(PackageReadOnce, FiveLibrariesShareOneDecodedPackage) {
   testing::TestPrefix prefix;
   CountingMachine machine(prefix.GetMachine(), kPackage);
-  const ScopedMachine scope(machine);
   testing::RecordingUserInterface ui;
   const std::string folder = Gbk("C:\\深圳\\定额库\\");
   machine.ForceDirectories(folder);
@@ -63,14 +62,14 @@ TEST(PackageReadOnce, FiveLibrariesShareOneDecodedPackage) {
   testing::LibrarySpec lib;
   lib.items = {{1, "A01"}, {2, "B02"}};
   for (const char* name : {"a.Dek", "b.Dek", "c.Dek", "d.Dek", "e.Dek"})
-    testing::WriteLibrary(folder + name, lib);
+    testing::WriteLibrary(machine, folder + name, lib);
   testing::PackageSpec pkg;
   pkg.start = pkg.end = testing::MonthStart(2019, 5);
   std::string prices = testing::kMonthlyHeader;
   for (int i = 0; i < 200; ++i)
     prices += testing::MonthlyRow(2019, i % 2 ? "A01" : "B02", i, {{5, 4.0 + i}});
   pkg.entries = {{"TGLJZM", testing::MaterialEntry(lib.items)}, {"TXXJ", prices}};
-  testing::WritePackage(kPackage, pkg);
+  testing::WritePackage(machine, kPackage, pkg);
   const int64_t packageSize =
       static_cast<int64_t>(testing::TempFolder::ReadFile(machine.ToUnixPath(kPackage)).size());
   machine.opens = 0;
@@ -79,8 +78,8 @@ TEST(PackageReadOnce, FiveLibrariesShareOneDecodedPackage) {
   std::string report;
   LibraryOutcomes outcomes;
   {
-    TLoadedPackage package(kPackage);
-    EXPECT_TRUE(ImportIntoQuotaLibraries(package, folder, report, outcomes));
+    TLoadedPackage package(machine, kPackage);
+    EXPECT_TRUE(ImportIntoQuotaLibraries(machine, &ui, package, folder, report, outcomes));
   }
   ASSERT_EQ(outcomes.size(), 5u);
   for (const LibraryOutcome& outcome : outcomes)

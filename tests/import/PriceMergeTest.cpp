@@ -27,7 +27,7 @@ struct Period {
 // The rules as they read, with the list operations they name.
 void ReferenceMerge(TDekProject& project, const TCustomObjList& prices, const Period& p) {
   TDekObjList& list = *project.GetTXXJs();
-  list.SetCompare(CompareYearThenId);
+  list.SetCompare(CompareYearThenId, project.GetMachine());
   TDek_TXXJ key;
   for (const TCustomObject* row : prices.List()) {
     const std::string code = row->GetStrValue(TDek_TXXJ_Ex::ZMBH);
@@ -77,7 +77,7 @@ std::vector<Prices> RowsOf(TDekProject& project) {
 }
 
 void FastMerge(TDekProject& project, TCustomObjList& prices, const Period& p) {
-  TfrmImportXXJ form;
+  TfrmImportXXJ form(project.GetMachine(), nullptr);
   form.Project = &project;
   form.StartYear = p.startYear;
   form.StartMonth = p.startMonth;
@@ -91,8 +91,8 @@ class PriceMerge : public ::testing::Test {
   // Opens a fresh project on a library written from spec.
   std::unique_ptr<TDekProject> Open(const LibrarySpec& spec, const std::string& name) {
     const std::string path = "C:\\" + name;
-    testing::WriteLibrary(path, spec);
-    auto project = std::make_unique<TDekProject>();
+    testing::WriteLibrary(prefix.GetMachine(), path, spec);
+    auto project = std::make_unique<TDekProject>(prefix.GetMachine(), nullptr);
     project->Open(path);
     return project;
   }

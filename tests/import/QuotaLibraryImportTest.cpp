@@ -50,20 +50,22 @@ Prices Row(int id, int year, std::map<int, double> months) {
 class QuotaLibraryImport : public ::testing::Test {
  protected:
   QuotaLibraryImport() {
-    CurrentMachine().ForceDirectories(Gbk("C:\\深圳\\定额库\\"));
-    CurrentMachine().ForceDirectories("C:\\xxjInstal\\");
+    trace.GetMachine().ForceDirectories(Gbk("C:\\深圳\\定额库\\"));
+    trace.GetMachine().ForceDirectories("C:\\xxjInstal\\");
   }
   std::string Library(const std::string& name) { return Gbk(kFolder) + name; }
   std::string Bytes(const std::string& path) {
-    return testing::TempFolder::ReadFile(CurrentMachine().ToUnixPath(path));
+    return testing::TempFolder::ReadFile(trace.GetMachine().ToUnixPath(path));
   }
-  bool Import(const std::string& path = kPackage) {
-    TLoadedPackage package(path);
-    return ImportIntoQuotaLibraries(package, Gbk(kFolder), report, outcomes);
+  bool Import(const std::string& path = kPackage) { return ImportThrough(ui, path); }
+  bool ImportThrough(UserInterface& front, const std::string& path = kPackage) {
+    TLoadedPackage package(trace.GetMachine(), path);
+    return ImportIntoQuotaLibraries(trace.GetMachine(), &front, package, Gbk(kFolder), report,
+                                    outcomes);
   }
 
   testing::TestPrefix prefix;
-  testing::TraceCapture trace;
+  testing::TraceCapture trace{prefix.GetMachine()};
   testing::RecordingUserInterface ui;
   std::string report;
   LibraryOutcomes outcomes;
@@ -76,7 +78,7 @@ TEST_F(QuotaLibraryImport, MergesMonthPricesByTheRulesOfThePeriod) {
   lib.prices = {Row(1, 2019, {{1, 12}, {3, 5}, {12, 7}}),        // existing row of A01
                 Row(3, 2019, {{6, 4}}), Row(4, 2019, {{1, 1}}),  // two rows for one (ID, YEAR)
                 Row(4, 2019, {{1, 1}}), Row(5, 2018, {{4, 3}})};
-  WriteLibrary(Library("a.Dek"), lib);
+  WriteLibrary(trace.GetMachine(), Library("a.Dek"), lib);
   PackageSpec pkg;
   pkg.start = MonthStart(2019, 2);
   pkg.end = MonthStart(2019, 12);
@@ -90,7 +92,7 @@ TEST_F(QuotaLibraryImport, MergesMonthPricesByTheRulesOfThePeriod) {
                    MonthlyRow(2019, "E05", 9, {{4, 8}, {5, -1}}) +
                    MonthlyRow(2019, "E05", 5, {{4, 6}, {5, 9}}) +  // earlier in (YEAR, ID)
                    MonthlyRow(2019, "A01", 1, {{1, 77}})}};        // January is outside
-  WritePackage(kPackage, pkg);
+  WritePackage(trace.GetMachine(), kPackage, pkg);
 
   EXPECT_TRUE(Import());
   EXPECT_EQ(report, "a.Dek;");
@@ -100,7 +102,7 @@ TEST_F(QuotaLibraryImport, MergesMonthPricesByTheRulesOfThePeriod) {
                                         Row(4, 2019, {{1, 1}}),
                                         Row(5, 2018, {{4, 3}}),
                                         Row(5, 2019, {{4, 8}, {5, 9}})};
-  EXPECT_EQ(ReadPrices(Library("a.Dek")), expected);
+  EXPECT_EQ(ReadPrices(trace.GetMachine(), Library("a.Dek")), expected);
   EXPECT_DOUBLE_EQ(expected[0].yavg, 34.0 / 12);
   EXPECT_DOUBLE_EQ(expected[1].yavg, 10.0 / 12);
 
@@ -121,7 +123,7 @@ TEST_F(QuotaLibraryImport, OnePricePackageFillsEveryMonthOfThePeriod) {
   LibrarySpec lib;
   lib.items = {{1, "A01"}, {2, "B02"}};
   lib.prices = {Row(1, 2018, {{1, 3}, {11, 4}}), Row(2, 2019, {{6, 6}})};
-  WriteLibrary(Library("a.Dek"), lib);
+  WriteLibrary(trace.GetMachine(), Library("a.Dek"), lib);
   PackageSpec pkg;
   pkg.start = MonthStart(2018, 11);
   pkg.end = MonthStart(2019, 3);
@@ -129,17 +131,17 @@ TEST_F(QuotaLibraryImport, OnePricePackageFillsEveryMonthOfThePeriod) {
                  {"TXXJ",
                   "GLJBH:text(50),GLJMC:text(250),GLLX:int,GG:text(255),DW:text(50),DEDJ:cur,"
                   "XXDJ:dbl\nA01,a,2,,t,1,20.5\nB02,b,2,,t,1,30\n"}};
-  WritePackage(kPackage, pkg);
+  WritePackage(trace.GetMachine(), kPackage, pkg);
 
   EXPECT_TRUE(Import());
   const std::vector<Prices> expected = {Row(1, 2018, {{1, 3}, {11, 20.5}, {12, 20.5}}),
                                         Row(1, 2019, {{1, 20.5}, {2, 20.5}, {3, 20.5}}),
                                         Row(2, 2018, {{11, 30}, {12, 30}}),
                                         Row(2, 2019, {{1, 30}, {2, 30}, {3, 30}, {6, 6}})};
-  EXPECT_EQ(ReadPrices(Library("a.Dek")), expected);
+  EXPECT_EQ(ReadPrices(trace.GetMachine(), Library("a.Dek")), expected);
 
   const testing::ToolResult shown =
-      testing::RunTool("dektool", {"prices", CurrentMachine().ToUnixPath(Library("a.Dek")), "A01"});
+      testing::RunTool("dektool", {"prices", trace.GetMachine().ToUnixPath(Library("a.Dek")), "A01"});
   ASSERT_EQ(shown.exitCode, 0) << shown.output;
   const std::string zero = std::string(9, ' ') + "0";
   std::string year2018 = "  2018          3";
@@ -159,7 +161,7 @@ TEST_F(QuotaLibraryImport, MonthlyPricesOverTwoYearsAddTheMissingYearRows) {
   LibrarySpec lib;
   lib.items = {{1, "A01"}, {2, "B02"}};
   lib.prices = {Row(1, 2018, {{1, 3}, {11, 4}})};
-  WriteLibrary(Library("a.Dek"), lib);
+  WriteLibrary(trace.GetMachine(), Library("a.Dek"), lib);
   PackageSpec pkg;
   pkg.start = MonthStart(2018, 11);
   pkg.end = MonthStart(2019, 2);
@@ -169,13 +171,13 @@ TEST_F(QuotaLibraryImport, MonthlyPricesOverTwoYearsAddTheMissingYearRows) {
                    MonthlyRow(2018, "A01", 1, {{10, 99}, {11, 5}, {12, 6}}) +  // October is outside
                    MonthlyRow(2019, "A01", 2, {{1, 7}, {2, 8}, {3, 99}}) +     // March is outside
                    MonthlyRow(2018, "B02", 3, {{12, 9}}) + MonthlyRow(2019, "B02", 4, {{2, 10}})}};
-  WritePackage(kPackage, pkg);
+  WritePackage(trace.GetMachine(), kPackage, pkg);
 
   EXPECT_TRUE(Import());
   const std::vector<Prices> expected = {Row(1, 2018, {{1, 3}, {11, 5}, {12, 6}}),
                                         Row(1, 2019, {{1, 7}, {2, 8}}), Row(2, 2018, {{12, 9}}),
                                         Row(2, 2019, {{2, 10}})};
-  EXPECT_EQ(ReadPrices(Library("a.Dek")), expected);
+  EXPECT_EQ(ReadPrices(trace.GetMachine(), Library("a.Dek")), expected);
 }
 
 // A library is reported by its whole file name, split at whole GBK
@@ -183,13 +185,13 @@ TEST_F(QuotaLibraryImport, MonthlyPricesOverTwoYearsAddTheMissingYearRows) {
 TEST_F(QuotaLibraryImport, ReportsALibraryWhoseNameHoldsABackslashTrailByte) {
   LibrarySpec lib;
   lib.items = {{1, "A01"}};
-  WriteLibrary(Library(Gbk("乗.Dek")), lib);
+  WriteLibrary(trace.GetMachine(), Library(Gbk("乗.Dek")), lib);
   PackageSpec pkg;
   pkg.start = MonthStart(2019, 2);
   pkg.end = MonthStart(2019, 2);
   pkg.entries = {{"TGLJZM", MaterialEntry(lib.items)},
                  {"TXXJ", std::string(kMonthlyHeader) + MonthlyRow(2019, "A01", 1, {{2, 10}})}};
-  WritePackage(kPackage, pkg);
+  WritePackage(trace.GetMachine(), kPackage, pkg);
 
   EXPECT_TRUE(Import());
   EXPECT_EQ(report, Gbk("乗.Dek;"));
@@ -200,37 +202,37 @@ TEST_F(QuotaLibraryImport, ReportsALibraryWhoseNameHoldsABackslashTrailByte) {
 TEST_F(QuotaLibraryImport, SkipsLibrariesThatCannotTakeThePrices) {
   LibrarySpec lib;
   lib.items = {{1, "A01"}};
-  WriteLibrary(Library("good.Dek"), lib);
+  WriteLibrary(trace.GetMachine(), Library("good.Dek"), lib);
   LibrarySpec noRegions = lib;
   noRegions.regions.clear();
-  WriteLibrary(Library("noregion.Dek"), noRegions);
-  WriteLibrary(Library("readonly.Dek"), lib);
-  std::filesystem::permissions(CurrentMachine().ToUnixPath(Library("readonly.Dek")),
+  WriteLibrary(trace.GetMachine(), Library("noregion.Dek"), noRegions);
+  WriteLibrary(trace.GetMachine(), Library("readonly.Dek"), lib);
+  std::filesystem::permissions(trace.GetMachine().ToUnixPath(Library("readonly.Dek")),
                                std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::remove);
-  WriteLibrary(Library("held.Dek"), lib);
-  WriteLibrary(Library("inuse.Dek"), lib);
+  WriteLibrary(trace.GetMachine(), Library("held.Dek"), lib);
+  WriteLibrary(trace.GetMachine(), Library("inuse.Dek"), lib);
   prefix.WriteFile(Utf8FromGbk(Gbk("深圳/定额库/broken.Dek")), "not a library");
   PackageSpec pkg;
   pkg.start = pkg.end = MonthStart(2019, 5);
   pkg.entries = {{"TGLJZM", MaterialEntry(lib.items)},
                  {"TXXJ", std::string(kMonthlyHeader) + MonthlyRow(2019, "A01", 1, {{5, 4}})}};
-  WritePackage(kPackage, pkg);
+  WritePackage(trace.GetMachine(), kPackage, pkg);
   const std::vector<std::string> untouched = {"noregion.Dek", "readonly.Dek", "broken.Dek",
                                               "held.Dek", "inuse.Dek"};
   std::vector<std::string> before;
   for (const auto& name : untouched) before.push_back(Bytes(Library(name)));
   // Another program has this one open and shares it with nobody.
-  const auto held = CurrentMachine().OpenFile(Library("held.Dek"), FileAccess::ReadWrite,
+  const auto held = trace.GetMachine().OpenFile(Library("held.Dek"), FileAccess::ReadWrite,
                                               kShareNone, FileDisposition::OpenExisting);
   ASSERT_NE(held, nullptr);
   // Another process reads this one (as the host application does a library
   // it shows): it opens, but its save must not replace the file underneath.
-  const testing::HoldingChild reader(CurrentMachine().ToUnixPath(Library("inuse.Dek")).c_str());
+  const testing::HoldingChild reader(trace.GetMachine().ToUnixPath(Library("inuse.Dek")).c_str());
 
   EXPECT_TRUE(Import());
   EXPECT_EQ(report, "good.Dek;");
-  EXPECT_EQ(ReadPrices(Library("good.Dek")), std::vector<Prices>{Row(1, 2019, {{5, 4}})});
+  EXPECT_EQ(ReadPrices(trace.GetMachine(), Library("good.Dek")), std::vector<Prices>{Row(1, 2019, {{5, 4}})});
   for (size_t i = 0; i < untouched.size(); ++i)
     EXPECT_EQ(Bytes(Library(untouched[i])), before[i]) << untouched[i];
   bool traced = false;
@@ -257,7 +259,7 @@ TEST_F(QuotaLibraryImport, SkipsLibrariesThatCannotTakeThePrices) {
 TEST_F(QuotaLibraryImport, RefusesPackagesItCannotRead) {
   LibrarySpec lib;
   lib.items = {{1, "A01"}};
-  WriteLibrary(Library("a.Dek"), lib);
+  WriteLibrary(trace.GetMachine(), Library("a.Dek"), lib);
   const std::string before = Bytes(Library("a.Dek"));
   const std::string prices = std::string(kMonthlyHeader) + MonthlyRow(2019, "A01", 1, {{5, 4}});
   const std::string notAPackage = Gbk("所选择的文件不是信息价文件.");
@@ -281,7 +283,7 @@ TEST_F(QuotaLibraryImport, RefusesPackagesItCannotRead) {
     pkg.version = c.version;
     if (c.withMaterials) pkg.entries.push_back({"TGLJZM", MaterialEntry(lib.items)});
     pkg.entries.push_back({"TXXJ", prices});
-    WritePackage(kPackage, pkg);
+    WritePackage(trace.GetMachine(), kPackage, pkg);
     ui.dialogs.clear();
     report.clear();
     outcomes.clear();
@@ -312,13 +314,13 @@ TEST_F(QuotaLibraryImport, DamagedEntryLeavesTheLibraryAndNamesThePackage) {
   LibrarySpec lib;
   lib.items = {{1, "A01"}};
   lib.prices = {Row(1, 2019, {{1, 1}})};
-  WriteLibrary(Library("a.Dek"), lib);
-  WriteLibrary(Library("b.Dek"), lib);
+  WriteLibrary(trace.GetMachine(), Library("a.Dek"), lib);
+  WriteLibrary(trace.GetMachine(), Library("b.Dek"), lib);
   PackageSpec pkg;
   pkg.start = pkg.end = MonthStart(2019, 5);
   pkg.entries = {{"TGLJZM", MaterialEntry(lib.items)},
                  {"TXXJ", std::string(kMonthlyHeader) + MonthlyRow(2019, "A01", 1, {{5, 4}})}};
-  WritePackage(kPackage, pkg);
+  WritePackage(trace.GetMachine(), kPackage, pkg);
   // Spoil the deflate stream of the last entry.
   std::string bytes = Bytes(kPackage);
   for (size_t i = bytes.size() - 20; i < bytes.size() - 4; ++i) bytes[i] = '\x55';
@@ -340,7 +342,7 @@ TEST_F(QuotaLibraryImport, DamagedEntryLeavesTheLibraryAndNamesThePackage) {
 TEST_F(QuotaLibraryImport, FileDatabasePackagesChangeNoLibrary) {
   LibrarySpec lib;
   lib.items = {{1, "A01"}};
-  WriteLibrary(Library("a.Dek"), lib);
+  WriteLibrary(trace.GetMachine(), Library("a.Dek"), lib);
   const std::string before = Bytes(Library("a.Dek"));
   struct Case {
     const char* period;
@@ -351,9 +353,9 @@ TEST_F(QuotaLibraryImport, FileDatabasePackagesChangeNoLibrary) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.period);
     const std::string path = "C:\\xxjInstal\\prices.nxxj";
-    CurrentMachine().DeleteFile(path);
+    trace.GetMachine().DeleteFile(path);
     {
-      TFileDB db(path);
+      TFileDB db(trace.GetMachine(), path);
       db.SetIdent(c.ident);
       db.SetPeriodText(c.period);
     }
@@ -364,7 +366,7 @@ TEST_F(QuotaLibraryImport, FileDatabasePackagesChangeNoLibrary) {
   }
   const std::string bad = "C:\\xxjInstal\\bad.exxj";
   {
-    TFileDB db(bad);
+    TFileDB db(trace.GetMachine(), bad);
     db.SetIdent("not a number");
   }
   EXPECT_THROW(Import(bad), Exception);
@@ -392,20 +394,20 @@ TEST_F(QuotaLibraryImport, ErrorWhileMergingKeepsWhatWasMerged) {
     lib.items.push_back({i, "C" + std::to_string(100 + i)});
     prices += MonthlyRow(2019, "C" + std::to_string(100 + i), i, {{5, 1.5 * i}});
   }
-  WriteLibrary(Library("a.Dek"), lib);
+  WriteLibrary(trace.GetMachine(), Library("a.Dek"), lib);
   PackageSpec pkg;
   pkg.start = pkg.end = MonthStart(2019, 5);
   pkg.entries = {{"TGLJZM", MaterialEntry(lib.items)}, {"TXXJ", prices}};
-  WritePackage(kPackage, pkg);
+  WritePackage(trace.GetMachine(), kPackage, pkg);
 
-  EXPECT_TRUE(Import());
+  EXPECT_TRUE(ImportThrough(window));
   EXPECT_EQ(report, "a.Dek;");
   ASSERT_EQ(window.dialogs.size(), 1u);
   EXPECT_EQ(window.dialogs[0].text, Gbk("导入信息价失败"));
   EXPECT_EQ(window.dialogs[0].caption, Gbk("提示"));
   std::vector<Prices> expected;
   for (int i = 1; i <= 10; ++i) expected.push_back(Row(i, 2019, {{5, 1.5 * i}}));
-  EXPECT_EQ(ReadPrices(Library("a.Dek")), expected);
+  EXPECT_EQ(ReadPrices(trace.GetMachine(), Library("a.Dek")), expected);
 }
 
 }  // namespace

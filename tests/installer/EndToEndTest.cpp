@@ -37,13 +37,12 @@ std::string PackageReport(const std::string& remark, bool first,
 
 TEST(WholeRun, ImportsBothPackagesIntoEveryInstallationAndLeavesNothingBehind) {
   DemoMachine demo(600);
-  const ScopedMachine scope(demo.GetMachine());
   Machine& machine = demo.GetMachine();
   const std::string monthly = machine.FromUnixPath(demo.MonthlyPackage().string());
   const std::string single = machine.FromUnixPath(demo.SinglePricePackage().string());
-  const std::vector<double> expected = {testing::MonthlyPackagePrice(monthly, kCode, 9),
-                                        testing::MonthlyPackagePrice(monthly, kCode, 10),
-                                        testing::SinglePackagePrice(single, kCode)};
+  const std::vector<double> expected = {testing::MonthlyPackagePrice(machine, monthly, kCode, 9),
+                                        testing::MonthlyPackagePrice(machine, monthly, kCode, 10),
+                                        testing::SinglePackagePrice(machine, single, kCode)};
   const std::string billBefore = testing::TempFolder::ReadFile(demo.BillDatabase());
   // The engine reports the libraries in the order the folder lists them.
   std::string listing;
@@ -54,7 +53,7 @@ TEST(WholeRun, ImportsBothPackagesIntoEveryInstallationAndLeavesNothingBehind) {
   ASSERT_EQ(run.exitCode, 0) << run.output;
 
   for (const fs::path& library : demo.DekLibraries()) {
-    EXPECT_EQ(testing::DekPrices2026(machine.FromUnixPath(library.string()), kCode), expected)
+    EXPECT_EQ(testing::DekPrices2026(machine, machine.FromUnixPath(library.string()), kCode), expected)
         << library;
   }
   EXPECT_EQ(testing::LegacyPrices2026(demo.LegacyDatabase(), 1), expected);
@@ -129,12 +128,11 @@ TEST(WholeRun, OptionsAndTheExitStatusOfAnUnattendedRun) {
 // and the unattended run says that not everything was written.
 TEST(WholeRun, ALibraryThatIsNotWrittenIsNamedAndFailsTheRun) {
   DemoMachine demo(100);
-  const ScopedMachine scope(demo.GetMachine());
   Machine& machine = demo.GetMachine();
   const fs::path broken = demo.DekLibraries()[0].parent_path() / "broken.Dek";
   { std::ofstream(broken) << "not a quota library"; }
   const std::string monthly = machine.FromUnixPath(demo.MonthlyPackage().string());
-  const double september = testing::MonthlyPackagePrice(monthly, kCode, 9);
+  const double september = testing::MonthlyPackagePrice(machine, monthly, kCode, 9);
 
   const InstallerResult run = demo.Run();
   EXPECT_EQ(run.exitCode, 1) << run.output;
@@ -142,7 +140,7 @@ TEST(WholeRun, ALibraryThatIsNotWrittenIsNamedAndFailsTheRun) {
   for (const fs::path& library : demo.DekLibraries()) {
     if (library == broken) continue;
     const std::vector<double> prices =
-        testing::DekPrices2026(machine.FromUnixPath(library.string()), kCode);
+        testing::DekPrices2026(machine, machine.FromUnixPath(library.string()), kCode);
     ASSERT_FALSE(prices.empty()) << library;
     EXPECT_EQ(prices[0], september) << library;
   }

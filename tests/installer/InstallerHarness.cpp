@@ -185,8 +185,9 @@ InstallerResult DemoMachine::RunInstaller(const fs::path& installer,
 
 // ------------------------------------------------------------------ prices
 
-std::vector<double> DekPrices2026(const std::string& libraryMachinePath, const std::string& code) {
-  TDekProject project;
+std::vector<double> DekPrices2026(Machine& machine, const std::string& libraryMachinePath,
+                                 const std::string& code) {
+  TDekProject project(machine, nullptr);
   project.Open(libraryMachinePath);
   const TDek_TGLJZM* item = project.FindItemByCode(code);
   if (item == nullptr) return {};
@@ -204,11 +205,11 @@ std::vector<double> LegacyPrices2026(const fs::path& database, int materialId) {
                                         std::to_string(materialId) + " AND year=2026"));
 }
 
-double MonthlyPackagePrice(const std::string& packageMachinePath, const std::string& code,
+double MonthlyPackagePrice(Machine& machine, const std::string& packageMachinePath, const std::string& code,
                            int month) {
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  TXxjFile package(packageMachinePath, kOpenReadShared);
+  TXxjFile package(machine, packageMachinePath, kOpenReadShared);
   Dataset prices;
   package.LoadEntry("TXXJ", prices);
   for (prices.First(); !prices.Eof(); prices.Next())
@@ -217,8 +218,8 @@ double MonthlyPackagePrice(const std::string& packageMachinePath, const std::str
   throw std::runtime_error("no price of " + code);
 }
 
-double SinglePackagePrice(const std::string& packageMachinePath, const std::string& code) {
-  TXxjFile package(packageMachinePath, kOpenReadShared);
+double SinglePackagePrice(Machine& machine, const std::string& packageMachinePath, const std::string& code) {
+  TXxjFile package(machine, packageMachinePath, kOpenReadShared);
   Dataset prices;
   package.LoadEntry("txxj", prices);
   for (prices.First(); !prices.Eof(); prices.Next())

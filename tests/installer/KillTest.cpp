@@ -31,8 +31,8 @@ constexpr int kUndoneKills = 30;
 constexpr int kMaterials = 300;
 constexpr const char* kCode = "0101001";
 
-int PriceRowCount(const std::string& library) {
-  TDekProject project;
+int PriceRowCount(Machine& machine, const std::string& library) {
+  TDekProject project(machine, nullptr);
   project.Open(library);
   return project.GetTXXJs()->Count();
 }
@@ -60,21 +60,20 @@ TEST(KilledInstaller, LeavesEveryLibraryWholeWithOldOrNewPricesAndANewRunComplet
   const Clock::duration wholeRun = WholeRunTime();
 
   DemoMachine demo(kMaterials);
-  const ScopedMachine scope(demo.GetMachine());
   Machine& machine = demo.GetMachine();
   std::vector<std::string> libraries;
   for (const fs::path& library : demo.DekLibraries())
     libraries.push_back(machine.FromUnixPath(library.string()));
   const std::string monthly = machine.FromUnixPath(demo.MonthlyPackage().string());
   const std::string single = machine.FromUnixPath(demo.SinglePricePackage().string());
-  const std::vector<double> fresh = {testing::MonthlyPackagePrice(monthly, kCode, 9),
-                                     testing::MonthlyPackagePrice(monthly, kCode, 10),
-                                     testing::SinglePackagePrice(single, kCode)};
+  const std::vector<double> fresh = {testing::MonthlyPackagePrice(machine, monthly, kCode, 9),
+                                     testing::MonthlyPackagePrice(machine, monthly, kCode, 10),
+                                     testing::SinglePackagePrice(machine, single, kCode)};
   std::vector<std::vector<double>> oldDek;
   std::vector<int> rowCounts;
   for (const std::string& library : libraries) {
-    oldDek.push_back(testing::DekPrices2026(library, kCode));
-    rowCounts.push_back(PriceRowCount(library));
+    oldDek.push_back(testing::DekPrices2026(machine, library, kCode));
+    rowCounts.push_back(PriceRowCount(machine, library));
   }
   const std::vector<double> oldLegacy = testing::LegacyPrices2026(demo.LegacyDatabase(), 1);
   const std::string legacyRows = "SELECT count(*) FROM TXXJ";
@@ -102,8 +101,8 @@ TEST(KilledInstaller, LeavesEveryLibraryWholeWithOldOrNewPricesAndANewRunComplet
       }
     }
     for (size_t l = 0; l < libraries.size(); ++l) {
-      ExpectOldOrNew(testing::DekPrices2026(libraries[l], kCode), oldDek[l], fresh, libraries[l]);
-      EXPECT_EQ(PriceRowCount(libraries[l]), rowCounts[l]) << libraries[l];
+      ExpectOldOrNew(testing::DekPrices2026(machine, libraries[l], kCode), oldDek[l], fresh, libraries[l]);
+      EXPECT_EQ(PriceRowCount(machine, libraries[l]), rowCounts[l]) << libraries[l];
     }
     EXPECT_EQ(testing::QuerySql(demo.LegacyDatabase(), "PRAGMA integrity_check"), "ok\n");
     ExpectOldOrNew(testing::LegacyPrices2026(demo.LegacyDatabase(), 1), oldLegacy, fresh,
@@ -116,7 +115,7 @@ TEST(KilledInstaller, LeavesEveryLibraryWholeWithOldOrNewPricesAndANewRunComplet
   const InstallerResult last = demo.Run();
   ASSERT_EQ(last.exitCode, 0) << last.output;
   for (const std::string& library : libraries)
-    EXPECT_EQ(testing::DekPrices2026(library, kCode), fresh) << library;
+    EXPECT_EQ(testing::DekPrices2026(machine, library, kCode), fresh) << library;
   EXPECT_EQ(testing::LegacyPrices2026(demo.LegacyDatabase(), 1), fresh);
   // The unpacked packages of the killed runs go with the next run. (The
   // libraries' working copies of killed runs stay: no run knows they are

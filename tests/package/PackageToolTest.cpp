@@ -85,7 +85,7 @@ TEST_F(PackageTool, PackageOfTheFourImportEntriesRoundTrips) {
   const std::string pkg = (folder / "prices.xxj").string();
   ASSERT_EQ(Run(Create(pkg)), 0) << output;
 
-  TXxjFile file(CurrentMachine().FromUnixPath(pkg), kOpenReadShared);
+  TXxjFile file(prefix.GetMachine(), prefix.GetMachine().FromUnixPath(pkg), kOpenReadShared);
   EXPECT_EQ(file.Header().Name(), Gbk("深圳市2019年12月信息价"));
   EXPECT_EQ(file.Header().Remark(), Gbk("含税价,除税价"));
   EXPECT_EQ(file.QuotaLibraryId(), 102013);

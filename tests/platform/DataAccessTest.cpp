@@ -57,7 +57,7 @@ class DataAccess : public ::testing::TestWithParam<testing::NamedSqlEngine> {
   fs::path File(const std::string& name) const { return prefix.DriveC() / "db" / name; }
 
   testing::TestPrefix prefix;
-  SqlConnection cnn{*GetParam().engine};
+  SqlConnection cnn{prefix.GetMachine(), *GetParam().engine};
 };
 
 TEST_P(DataAccess, OpenRefusesWhatIsNoWritableDatabaseAndCreatesNothing) {

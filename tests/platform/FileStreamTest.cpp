@@ -40,7 +40,7 @@ TEST(DecodeFileMode, MapsAccessAndSharing) {
 TEST(TFileStream, CreatesWritesAndReadsBack) {
   TestPrefix prefix;
   {
-    TFileStream out("C:\\a.dek", kFmCreate);
+    TFileStream out(prefix.GetMachine(), "C:\\a.dek", kFmCreate);
     out.WriteBuffer("header+body", 11);
     out.SetSize(6);
     EXPECT_EQ(out.Size(), 6);
@@ -48,7 +48,7 @@ TEST(TFileStream, CreatesWritesAndReadsBack) {
     out.Flush();
   }
   EXPECT_EQ(TempFolder::ReadFile(prefix.DriveC() / "a.dek"), "header");
-  TFileStream in("C:\\A.DEK", kFmOpenRead | kFmShareDenyWrite);
+  TFileStream in(prefix.GetMachine(), "C:\\A.DEK", kFmOpenRead | kFmShareDenyWrite);
   char buffer[6];
   in.ReadBuffer(buffer, 6);
   EXPECT_EQ(std::string(buffer, 6), "header");
@@ -59,7 +59,7 @@ TEST(TFileStream, CreatesWritesAndReadsBack) {
 TEST(TFileStream, ErrorsNameTheFileAndTheReason) {
   TestPrefix prefix;
   try {
-    TFileStream missing("C:\\lib\\none.dek", kFmOpenReadWrite | kFmShareDenyNone);
+    TFileStream missing(prefix.GetMachine(), "C:\\lib\\none.dek", kFmOpenReadWrite | kFmShareDenyNone);
     FAIL() << "opened a missing file";
   } catch (const EFOpenError& e) {
     EXPECT_NE(e.Message().find("Cannot open file \"C:\\lib\\none.dek\""), std::string::npos);
@@ -67,12 +67,12 @@ TEST(TFileStream, ErrorsNameTheFileAndTheReason) {
   }
   prefix.WriteFile("ro.dek", "x");
   prefix.GetMachine().SetFileAttributes("C:\\ro.dek", kFileAttributeReadOnly);
-  EXPECT_THROW(TFileStream("C:\\ro.dek", kFmCreate), EFCreateError);
-  EXPECT_THROW(TFileStream("C:\\ro.dek", kFmOpenReadWrite | kFmShareDenyNone), EFOpenError);
+  EXPECT_THROW(TFileStream(prefix.GetMachine(), "C:\\ro.dek", kFmCreate), EFCreateError);
+  EXPECT_THROW(TFileStream(prefix.GetMachine(), "C:\\ro.dek", kFmOpenReadWrite | kFmShareDenyNone), EFOpenError);
   EXPECT_EQ(TempFolder::ReadFile(prefix.DriveC() / "ro.dek"), "x");
 
-  TFileStream holder("C:\\other.dek", kFmCreate);  // exclusive
-  EXPECT_THROW(TFileStream("C:\\other.dek", kFmOpenRead | kFmShareDenyNone), EFOpenError);
+  TFileStream holder(prefix.GetMachine(), "C:\\other.dek", kFmCreate);  // exclusive
+  EXPECT_THROW(TFileStream(prefix.GetMachine(), "C:\\other.dek", kFmOpenRead | kFmShareDenyNone), EFOpenError);
 }
 
 }  // namespace

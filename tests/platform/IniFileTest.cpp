@@ -101,14 +101,14 @@ TEST(IniFile, ReadsThroughTheMachineAndTreatsAMissingFileAsEmpty) {
   prefix.WriteFile("Velmora/utf8.ini", "\xEF\xBB\xBF[AppConfig]\nSoftVersionName=深圳版\n");
   prefix.WriteFile("Velmora/utf16.ini", std::string("\xFF\xFE[\0a\0]\0\n\0k\0=\0\x37\x4e", 16));
 
-  const IniFile ini(Gbk("C:\\velmora\\velmora.ini"));
+  const IniFile ini(prefix.GetMachine(), Gbk("C:\\velmora\\velmora.ini"));
   EXPECT_EQ(ini.ReadInteger("AppConfig", "UseNewVerXXJ", 0), 1);
   EXPECT_EQ(ini.ReadString("AppConfig", "SoftVersionName", ""), "2016");
-  EXPECT_EQ(IniFile("C:\\Velmora\\utf8.ini").ReadString("AppConfig", "SoftVersionName", ""),
+  EXPECT_EQ(IniFile(prefix.GetMachine(), "C:\\Velmora\\utf8.ini").ReadString("AppConfig", "SoftVersionName", ""),
             Gbk("深圳版"));
-  EXPECT_EQ(IniFile("C:\\Velmora\\utf16.ini").ReadString("a", "k", ""), Gbk("丷"));
+  EXPECT_EQ(IniFile(prefix.GetMachine(), "C:\\Velmora\\utf16.ini").ReadString("a", "k", ""), Gbk("丷"));
 
-  const IniFile missing("C:\\Velmora\\DekSetUp.ini");
+  const IniFile missing(prefix.GetMachine(), "C:\\Velmora\\DekSetUp.ini");
   EXPECT_TRUE(missing.SectionNames().empty());
   EXPECT_EQ(missing.ReadInteger("AppConfig", "UseNewVerXXJ", 0), 0);
   EXPECT_EQ(missing.ReadString("AppConfig", "Source", "none"), "none");

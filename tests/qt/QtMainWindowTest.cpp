@@ -42,7 +42,6 @@ class QtMainWindowTest : public ::testing::Test {
 
   Tfrmmain model;
   QtUserInterface ui;
-  ScopedUserInterface uiScope{ui};
 };
 
 TEST_F(QtMainWindowTest, LayoutAndInitialTexts) {
@@ -80,7 +79,7 @@ TEST_F(QtMainWindowTest, LayoutAndInitialTexts) {
 TEST_F(QtMainWindowTest, ProgressMessagesMoveTheBarAndSplitTheText) {
   QtMainWindow& w = Window();
   w.show();
-  PostProgress(Gbk("正在打开定额库|深圳建筑工程消耗量标准.Dek"), 5, 10);
+  PostProgress(&ui, Gbk("正在打开定额库|深圳建筑工程消耗量标准.Dek"), 5, 10);
   EXPECT_TRUE(w.pgbMain()->isVisible());
   EXPECT_EQ(w.pgbMain()->value(), 50);
   EXPECT_EQ(w.Label1()->geometry(), QRect(0, 31, 583, 33));  // above the bar
@@ -90,18 +89,18 @@ TEST_F(QtMainWindowTest, ProgressMessagesMoveTheBarAndSplitTheText) {
   testing::SaveScreenshot(w, "progress-window-with-library");
 
   // A text without "|" replaces Label1 only; 99 per cent hides the bar.
-  PostProgress(Gbk("生成信息价，请稍候"), 990, 1000);
+  PostProgress(&ui, Gbk("生成信息价，请稍候"), 990, 1000);
   EXPECT_FALSE(w.pgbMain()->isVisible());
   EXPECT_EQ(w.Label1()->geometry(), QRect(0, 31, 583, 49));
   EXPECT_EQ(w.Label1()->text(), QStringLiteral("生成信息价，请稍候"));
   EXPECT_TRUE(w.lblDekName()->isVisible());
   EXPECT_EQ(w.lblDekName()->text(), QStringLiteral("深圳建筑工程消耗量标准.Dek"));
 
-  PostProgress(Gbk("正在导入"), 98, 100);
+  PostProgress(&ui, Gbk("正在导入"), 98, 100);
   EXPECT_TRUE(w.pgbMain()->isVisible());
   EXPECT_EQ(w.pgbMain()->value(), 98);
   // Closing a phase: no position, an empty text.
-  PostProgressPosition(10, 10);
+  PostProgressPosition(&ui, 10, 10);
   EXPECT_FALSE(w.pgbMain()->isVisible());
   EXPECT_EQ(w.Label1()->text(), QString());
 }
@@ -111,7 +110,7 @@ TEST_F(QtMainWindowTest, ProgressLetsPendingEventsThrough) {
   bool handled = false;
   QMetaObject::invokeMethod(
       qApp, [&handled] { handled = true; }, Qt::QueuedConnection);
-  PostProgress(Gbk("正在导入"), 1, 10);
+  PostProgress(&ui, Gbk("正在导入"), 1, 10);
   // Posted before the message, handled inside it: the window stays alive
   // while the import runs on the GUI thread.
   EXPECT_TRUE(handled);
@@ -126,9 +125,9 @@ TEST_F(QtMainWindowTest, WholeTensRepaintTheActiveWindowAtOnce) {
   ASSERT_TRUE(box.isActiveWindow());
   QApplication::processEvents();  // the paint of showing the box is not counted
   PaintCounter counter(box);
-  PostProgress(Gbk("正在导入"), 3, 10);  // 30 per cent
+  PostProgress(&ui, Gbk("正在导入"), 3, 10);  // 30 per cent
   EXPECT_EQ(counter.paints, 1);
-  PostProgress(Gbk("正在导入"), 35, 100);  // 35 per cent: no repaint of other windows
+  PostProgress(&ui, Gbk("正在导入"), 35, 100);  // 35 per cent: no repaint of other windows
   EXPECT_EQ(counter.paints, 1);
 }
 

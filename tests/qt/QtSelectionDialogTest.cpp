@@ -20,6 +20,7 @@
 #include "platform/Machine.h"
 #include "support/base/TextEncoding.h"
 #include "support/services/MessageDialog.h"
+#include "testutil/TestPrefix.h"
 #include "ui/qt/QtUserInterface.h"
 
 namespace xxj {
@@ -31,8 +32,8 @@ using testing::WhenModalShown;
 
 // A dialog model as FormShow leaves it: two packages, the second one listed
 // under its name because its remark is empty.
-TfrmXXJUnzip TwoPackages(const char* remark) {
-  TfrmXXJUnzip model(CurrentMachine());
+TfrmXXJUnzip TwoPackages(Machine& machine, const char* remark) {
+  TfrmXXJUnzip model(machine, nullptr);
   TPackageRow first;
   first.dxc_Name = Gbk("深圳市2026年10月建设工程材料信息价");
   first.dxc_Path = "C:\\temp\\xxjInstal\\{A}.xxj";
@@ -72,7 +73,8 @@ int ShowAndAct(TfrmXXJUnzip& model, std::function<void(QtSelectionDialog&)> act)
 }
 
 TEST(QtSelectionDialog, LayoutWithTwoPackagesAndARemark) {
-  TfrmXXJUnzip model = TwoPackages(kRemark);
+  testing::TestPrefix prefix;
+  TfrmXXJUnzip model = TwoPackages(prefix.GetMachine(), kRemark);
   QtSelectionDialog dialog(model);
   dialog.show();
   EXPECT_EQ(dialog.size(), QSize(669, 510));
@@ -133,7 +135,8 @@ TEST(QtSelectionDialog, LayoutWithTwoPackagesAndARemark) {
 }
 
 TEST(QtSelectionDialog, WithoutARemarkTheDialogEndsBelowTheList) {
-  TfrmXXJUnzip model = TwoPackages("");
+  testing::TestPrefix prefix;
+  TfrmXXJUnzip model = TwoPackages(prefix.GetMachine(), "");
   QtSelectionDialog dialog(model);
   dialog.show();
   // The outer height; the offscreen platform draws no window frame.
@@ -146,7 +149,8 @@ TEST(QtSelectionDialog, WithoutARemarkTheDialogEndsBelowTheList) {
 }
 
 TEST(QtSelectionDialog, EveryColumnIsReadOnlyTheCheckColumnToo) {
-  TfrmXXJUnzip model = TwoPackages(kRemark);
+  testing::TestPrefix prefix;
+  TfrmXXJUnzip model = TwoPackages(prefix.GetMachine(), kRemark);
   ShowAndAct(model, [](QtSelectionDialog& d) {
     QTableWidget& list = *d.dxTLFiles();
     for (const int column : {0, 1}) {
@@ -178,14 +182,16 @@ TEST(QtSelectionDialog, OkCancelAndClosingThroughInputEvents) {
       {"Escape", [](QtSelectionDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }, kIdCancel},
   };
   for (const auto& c : cases) {
-    TfrmXXJUnzip model = TwoPackages(kRemark);
+    testing::TestPrefix prefix;
+    TfrmXXJUnzip model = TwoPackages(prefix.GetMachine(), kRemark);
     EXPECT_EQ(ShowAndAct(model, c.act), c.result) << c.name;
     EXPECT_EQ(model.ModalResult, c.result) << c.name;
   }
 }
 
 TEST(QtSelectionDialog, HiddenSelectButtonsSetEveryRow) {
-  TfrmXXJUnzip model = TwoPackages(kRemark);
+  testing::TestPrefix prefix;
+  TfrmXXJUnzip model = TwoPackages(prefix.GetMachine(), kRemark);
   QtSelectionDialog dialog(model);
   dialog.btnSelNo()->click();
   EXPECT_EQ(model.dxTLFiles[0].dxc_Check, "False");

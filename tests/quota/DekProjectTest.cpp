@@ -1,4 +1,5 @@
 #include "quota/DekProject.h"
+#include "support/services/Leftovers.h"
 
 #include <gtest/gtest.h>
 #include <linux/capability.h>
@@ -33,7 +34,7 @@ const std::string kLibrary = "C:\\dek\\a.Dek";
 
 class DekProjectTest : public ::testing::Test {
  protected:
-  DekProjectTest() : tap_(prefix_.GetMachine()), scope_(tap_) {
+  DekProjectTest() : tap_(prefix_.GetMachine()) {
     tap_.ForceDirectories("C:\\dek\\");
   }
 
@@ -52,7 +53,6 @@ class DekProjectTest : public ::testing::Test {
 
   xxj::testing::TestPrefix prefix_;
   xxj::testing::TapMachine tap_;
-  ScopedMachine scope_;
 };
 
 TEST_F(DekProjectTest, OpenLearnsTheLibraryNumberFromTheFirstVersionRowAndLoadsNothingElse) {
@@ -60,11 +60,11 @@ TEST_F(DekProjectTest, OpenLearnsTheLibraryNumberFromTheFirstVersionRowAndLoadsN
       .Add("TVersion", Version(102013))
       .Add("TVersion", Version(7))
       .Add("TGLJZM", Item(1, "A"))
-      .Write(kLibrary);
-  const std::string before = ReadBytes(kLibrary);
+      .Write(tap_, kLibrary);
+  const std::string before = ReadBytes(tap_, kLibrary);
   std::string workingCopy;
   {
-    TDekProject project;
+    TDekProject project(tap_, nullptr);
     project.Save();  // nothing opened: nothing to save
     project.Open(kLibrary);
     EXPECT_EQ(project.LibraryID(), 102013);
@@ -76,21 +76,21 @@ TEST_F(DekProjectTest, OpenLearnsTheLibraryNumberFromTheFirstVersionRowAndLoadsN
     EXPECT_TRUE(tap_.FileExists(workingCopy));
   }
   EXPECT_FALSE(tap_.FileExists(workingCopy)) << "working copy left behind";
-  EXPECT_EQ(ReadBytes(kLibrary), before);
+  EXPECT_EQ(ReadBytes(tap_, kLibrary), before);
 }
 
 TEST_F(DekProjectTest, LibraryNumberStaysZeroWithoutVersionRows) {
   for (const bool tableExists : {false, true}) {
     LibraryBuilder builder;
     builder.Add("TGLJZM", Item(1, "A"));
-    builder.Write(kLibrary);
+    builder.Write(tap_, kLibrary);
     if (tableExists) {
-      TFileDB db(kLibrary);
+      TFileDB db(tap_, kLibrary);
       TMatrix empty;
       empty.AddColumn<TMIntColumn>("DEKID");
       db.WriteTable("TVersion", empty);
     }
-    TDekProject project;
+    TDekProject project(tap_, nullptr);
     project.Open(kLibrary);
     EXPECT_EQ(project.LibraryID(), 0) << tableExists;
     EXPECT_EQ(project.GetTVersions()->Count(), 0);
@@ -98,7 +98,7 @@ TEST_F(DekProjectTest, LibraryNumberStaysZeroWithoutVersionRows) {
 }
 
 TEST_F(DekProjectTest, OpenRefusesMissingFilesAndFilesThatAreNoFileDatabase) {
-  TDekProject project;
+  TDekProject project(tap_, nullptr);
   try {
     project.Open("C:\\dek\\missing.Dek");
     FAIL();
@@ -129,8 +129,8 @@ TEST_F(DekProjectTest, TablesLoadOnFirstAccessSortedOnTheirLoadKey) {
       .Add("TDEZM_JX", jx("b2"))
       .Add("TDEZM_JX", jx("A1"))
       .Add("TDEZM_JX", jx("B1"))
-      .Write(kLibrary);
-  TDekProject project;
+      .Write(tap_, kLibrary);
+  TDekProject project(tap_, nullptr);
   project.Open(kLibrary);
   EXPECT_EQ(Ids(*project.GetTGLJZMs(), TDek_TGLJZM::ID), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(Ids(*project.GetTZDs(), TDek_TZD::DM), (std::vector<int>{9, 4})) << "file order kept";
@@ -143,8 +143,8 @@ TEST_F(DekProjectTest, TablesLoadOnFirstAccessSortedOnTheirLoadKey) {
 }
 
 TEST_F(DekProjectTest, AMissingTableIsTracedAndReadsEmpty) {
-  LibraryBuilder().Add("TGLJZM", Item(1, "A")).Write(kLibrary);
-  TDekProject project;
+  LibraryBuilder().Add("TGLJZM", Item(1, "A")).Write(tap_, kLibrary);
+  TDekProject project(tap_, nullptr);
   project.Open(kLibrary);
   ASSERT_NE(project.GetTXXJs(), nullptr);
   EXPECT_EQ(project.GetTXXJs()->Count(), 0);
@@ -157,10 +157,10 @@ TEST_F(DekProjectTest, SaveRightAfterOpenRewritesTheSixtyTablesAndKeepsOthers) {
       .Add("TForeign", Item(9, "kept as it is"))
       .Add("TGLJZM", Item(2, "B"))
       .Add("TGLJZM", Item(1, "A"))
-      .Write(kLibrary, "Old");
+      .Write(tap_, kLibrary, "Old");
   {
     // A stored table with a column the row class lacks, and one of the sixty without rows.
-    TFileDB db(kLibrary);
+    TFileDB db(tap_, kLibrary);
     TMatrix prices;
     prices.AddColumn<TMIntColumn>("ID");
     prices.AddColumn<TMStringColumn>("LEGACY");
@@ -174,11 +174,11 @@ TEST_F(DekProjectTest, SaveRightAfterOpenRewritesTheSixtyTablesAndKeepsOthers) {
     empty.AddColumn<TMIntColumn>("ID");
     db.WriteTable("TGLJFL", empty);
   }
-  TDekProject project;
+  TDekProject project(tap_, nullptr);
   project.Open(kLibrary);
   project.Save();
 
-  TFileDB db(kLibrary);
+  TFileDB db(tap_, kLibrary);
   EXPECT_EQ(db.GetIdent(), "Dek");
   EXPECT_EQ(db.TableName(0), "TForeign") << "tables outside the sixty stay first, untouched";
   EXPECT_EQ(db.IndexOfTable("TGLJFL"), -1) << "an empty table of the sixty is deleted";
@@ -219,8 +219,8 @@ TEST_F(DekProjectTest, ChangedRowsReachTheLibraryAndTheWorkingCopy) {
   LibraryBuilder()
       .Add("TXXJ", PriceRow(1, 2024, 10))
       .Add("TXXJ", PriceRow(2, 2024, 20))
-      .Write(kLibrary);
-  TDekProject project;
+      .Write(tap_, kLibrary);
+  TDekProject project(tap_, nullptr);
   project.Open(kLibrary);
   project.SetModified(true);
   TDekObjList& prices = *project.GetTXXJs();
@@ -229,9 +229,9 @@ TEST_F(DekProjectTest, ChangedRowsReachTheLibraryAndTheWorkingCopy) {
   prices.AddObj(std::unique_ptr<TCustomObject>(PriceRow(3, 2025, 30).release()));
   project.Save();
   EXPECT_FALSE(project.Modified());
-  EXPECT_FALSE(tap_.FileExists(TBaseDekPrj::PendingSaveFile(kLibrary)));
+  EXPECT_FALSE(tap_.FileExists(PendingSavePath(tap_, kLibrary)));
   for (const std::string& file : {kLibrary, project.WorkingCopy()}) {
-    TDekProject reopened;
+    TDekProject reopened(tap_, nullptr);
     reopened.Open(file);
     const TDekObjList& saved = *reopened.GetTXXJs();
     EXPECT_EQ(Ids(saved, TDek_TXXJ::ID), (std::vector<int>{1, 3})) << file;
@@ -268,7 +268,7 @@ TEST_F(DekProjectTest, ALibraryThatCannotBeReplacedOpensButRefusesToSave) {
   for (const Obstacle obstacle : {Obstacle::ReadOnly, Obstacle::HeldHere,
                                   Obstacle::HeldByAnotherProcess, Obstacle::FolderTakesNoNewFile}) {
     SCOPED_TRACE(static_cast<int>(obstacle));
-    LibraryBuilder().Add("TXXJ", PriceRow(1, 2024, 10)).Write(kLibrary);
+    LibraryBuilder().Add("TXXJ", PriceRow(1, 2024, 10)).Write(tap_, kLibrary);
     std::unique_ptr<FileHandle> holder;
     std::unique_ptr<xxj::testing::HoldingChild> otherProcess;
     std::unique_ptr<WithoutPermissionOverride> asUser;
@@ -292,9 +292,9 @@ TEST_F(DekProjectTest, ALibraryThatCannotBeReplacedOpensButRefusesToSave) {
         asUser = std::make_unique<WithoutPermissionOverride>();
         break;
     }
-    const std::string before = ReadBytes(kLibrary);
+    const std::string before = ReadBytes(tap_, kLibrary);
     xxj::testing::RecordingUserInterface ui;
-    TDekProject project;
+    TDekProject project(tap_, &ui);
     project.Open(kLibrary);
     EXPECT_EQ(tap_.GetFileAttributes(project.WorkingCopy()) & kFileAttributeReadOnly, 0u);
     project.GetTXXJs()->At<TDek_TXXJ>(0)->SetFloatValue(TDek_TXXJ::JAN, 99);
@@ -305,7 +305,7 @@ TEST_F(DekProjectTest, ALibraryThatCannotBeReplacedOpensButRefusesToSave) {
               Gbk("文件 【") + kLibrary + Gbk("】 ") + "\n\r" + Gbk("只读或被占用，无法保存！"));
     EXPECT_EQ(ui.dialogs[0].caption, Gbk("提示"));
     EXPECT_EQ(ui.dialogs[0].icon, DialogIcon::Information);
-    EXPECT_EQ(ReadBytes(kLibrary), before);
+    EXPECT_EQ(ReadBytes(tap_, kLibrary), before);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1)
         << "nothing is left beside the library";
     EXPECT_TRUE(project.Modified());
@@ -321,8 +321,8 @@ TEST_F(DekProjectTest, ItemLookupsByCodeAndNumber) {
       .Add("TGLJZM", Item(1, "ABC"))
       .Add("TGLJZM", Item(2, "B01"))
       .Add("TGLJZM", Item(3, "a00"))
-      .Write(kLibrary);
-  TDekProject project;
+      .Write(tap_, kLibrary);
+  TDekProject project(tap_, nullptr);
   project.Open(kLibrary);
   ASSERT_NE(project.FindItemByCode("abc"), nullptr);
   EXPECT_EQ(project.FindItemByCode("abc")->GetIntValue(TDek_TGLJZM::ID), 1);
@@ -344,8 +344,8 @@ TEST_F(DekProjectTest, OptionsAndRegions) {
       .Add("TZD", Dictionary(21, 5, Gbk("南山"), "", 2))
       .Add("TZD", Dictionary(7, 5, "other type", "", 0))
       .Add("TZD", Dictionary(21, 3, Gbk("福田"), "", 1))
-      .Write(kLibrary);
-  TDekProject project;
+      .Write(tap_, kLibrary);
+  TDekProject project(tap_, nullptr);
   project.Open(kLibrary);
   EXPECT_EQ(project.OptionValue("OPTa"), "true") << "the first row of a code wins";
   EXPECT_TRUE(project.OptionIsTrue("opta"));

@@ -34,14 +34,14 @@ TEST(DektoolDiff, ListsChangedPricesAndRowsAddedAndRemoved) {
       .Add("TXXJ", PriceRow(1, 2023, 12))
       .Add("TXXJ", PriceRow(1, 2024, 12))
       .Add("TXXJ", PriceRow(2, 2024, 60))
-      .Write("C:\\old.Dek");
+      .Write(prefix.GetMachine(), "C:\\old.Dek");
   LibraryBuilder()
       .Add("TGLJZM", Item(1, Gbk("水泥01")))
       .Add("TGLJZM", Item(2, "B2"))
       .Add("TXXJ", PriceRow(1, 2023, 12))
       .Add("TXXJ", PriceRow(1, 2024, 24))
       .Add("TXXJ", PriceRow(1, 2025, 36))
-      .Write("C:\\new.Dek");
+      .Write(prefix.GetMachine(), "C:\\new.Dek");
   const fs::path old = prefix.DriveC() / "old.Dek";
   const fs::path now = prefix.DriveC() / "new.Dek";
 
@@ -77,7 +77,7 @@ TEST(DektoolDiff, ComparesLegacyDatabasesTheSameWay) {
 
 TEST(DektoolDiff, TroubleIsExitStatus2) {
   testing::TestPrefix prefix;
-  LibraryBuilder().Add("TXXJ", PriceRow(1, 2024, 1)).Write("C:\\a.Dek");
+  LibraryBuilder().Add("TXXJ", PriceRow(1, 2024, 1)).Write(prefix.GetMachine(), "C:\\a.Dek");
   const fs::path library = prefix.DriveC() / "a.Dek";
   const fs::path legacy = prefix.DriveC() / "a.mdb";
   testing::CreateLegacyDatabase(legacy, 1);

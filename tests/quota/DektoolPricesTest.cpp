@@ -24,7 +24,7 @@ TEST(DektoolPrices, ShowsTheItemOfThatExactCodeWithItsYearsInOrder) {
       .Add("TXXJ", PriceRow(1, 2024, 360))
       .Add("TXXJ", PriceRow(1, 2023, 12.5))
       .Add("TXXJ", PriceRow(2, 2024, 99))
-      .Write("C:\\lib.Dek");
+      .Write(prefix.GetMachine(), "C:\\lib.Dek");
   const std::string file = (prefix.DriveC() / "lib.Dek").string();
 
   const testing::ToolResult shown = testing::RunTool("dektool", "prices " + file + " 水泥01");

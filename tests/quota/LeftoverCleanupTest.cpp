@@ -49,7 +49,7 @@ bool Contains(const std::string& text, const std::string& part) {
 
 class KilledRuns : public ::testing::Test {
  protected:
-  KilledRuns() : tap_(prefix_.GetMachine()), scope_(tap_) {
+  KilledRuns() : tap_(prefix_.GetMachine()) {
     tap_.ForceDirectories("C:\\dek\\");
     fs::create_directories(temp_);
     // The temporary folder of this test and of the runs it starts.
@@ -62,8 +62,8 @@ class KilledRuns : public ::testing::Test {
   }
 
   // Opens the library, changes every price and saves, as an import does.
-  static void Import(double offset) {
-    TDekProject project;
+  void Import(double offset) {
+    TDekProject project(tap_, nullptr);
     project.Open(kLibrary);
     for (TCustomObject* row : project.GetTXXJs()->List())
       row->SetFloatValue(TDek_TXXJ::JAN, row->GetFloatValue(TDek_TXXJ::JAN) + offset);
@@ -97,7 +97,6 @@ class KilledRuns : public ::testing::Test {
 
   xxj::testing::TestPrefix prefix_;
   xxj::testing::TapMachine tap_;
-  ScopedMachine scope_;
   const fs::path temp_ = prefix_.Path() / "tmp";
   const fs::path folder_ = prefix_.DriveC() / "dek";
   std::optional<std::string> oldTemp_;
@@ -106,8 +105,8 @@ class KilledRuns : public ::testing::Test {
 TEST_F(KilledRuns, LeaveNothingOnceTheNextRunHasOpenedAndSaved) {
   LibraryBuilder builder;
   for (int id = 1; id <= kRows; ++id) builder.Add("TXXJ", PriceRow(id, 2024, id));
-  builder.Add("TGLJZM", Item(1, "A")).Write(kLibrary);
-  const std::string original = ReadBytes(kLibrary);
+  builder.Add("TGLJZM", Item(1, "A")).Write(tap_, kLibrary);
+  const std::string original = ReadBytes(tap_, kLibrary);
 
   // What must stay: files of a run that is still at work, and files that are
   // not ours although their names look alike.
@@ -152,7 +151,7 @@ TEST_F(KilledRuns, LeaveNothingOnceTheNextRunHasOpenedAndSaved) {
   const auto runTime = std::chrono::duration_cast<std::chrono::microseconds>(
                            std::chrono::steady_clock::now() - start)
                            .count();
-  const std::string saved = ReadBytes(kLibrary);
+  const std::string saved = ReadBytes(tap_, kLibrary);
   ASSERT_NE(saved, original);
   EXPECT_EQ(Entries(temp_), expectedTemp) << "the first run removes what ended runs left";
   EXPECT_EQ(Entries(folder_), expectedBeside);
@@ -169,7 +168,7 @@ TEST_F(KilledRuns, LeaveNothingOnceTheNextRunHasOpenedAndSaved) {
     kill(pid, SIGKILL);
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
 
-    const std::string now = ReadBytes(kLibrary);
+    const std::string now = ReadBytes(tap_, kLibrary);
     ASSERT_TRUE(now == original || now == saved) << "round " << round << ": a half-written library";
     (now == original ? oldSeen : newSeen)++;
     int atOnce = 0;
@@ -213,7 +212,7 @@ TEST_F(KilledRuns, LeaveNothingOnceTheNextRunHasOpenedAndSaved) {
 
   // The library holds one whole state: the last run's over the original or
   // over the one saved by a killed run.
-  TDekProject check;
+  TDekProject check(tap_, nullptr);
   check.Open(kLibrary);
   const TDekObjList& prices = *check.GetTXXJs();
   ASSERT_EQ(prices.Count(), kRows);

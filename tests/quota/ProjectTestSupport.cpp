@@ -108,9 +108,10 @@ std::vector<std::unique_ptr<TBaseDek>>& LibraryBuilder::Rows(const std::string& 
   return tables_.back().second;
 }
 
-void LibraryBuilder::Write(const std::string& path, const std::string& ident) const {
-  CurrentMachine().DeleteFile(path);
-  TFileDB db(path);
+void LibraryBuilder::Write(Machine& machine, const std::string& path,
+                           const std::string& ident) const {
+  machine.DeleteFile(path);
+  TFileDB db(machine, path);
   db.SetIdent(ident);
   for (const auto& [name, rows] : tables_) {
     TDekObjList list(false);
@@ -121,9 +122,9 @@ void LibraryBuilder::Write(const std::string& path, const std::string& ident) co
   }
 }
 
-std::string ReadBytes(const std::string& path) {
-  auto file = CurrentMachine().OpenFile(path, FileAccess::Read, kShareReadWrite,
-                                        FileDisposition::OpenExisting);
+std::string ReadBytes(Machine& machine, const std::string& path) {
+  auto file =
+      machine.OpenFile(path, FileAccess::Read, kShareReadWrite, FileDisposition::OpenExisting);
   if (!file) throw Exception("cannot read " + path);
   std::string bytes(static_cast<size_t>(file->Size()), '\0');
   if (file->Read(bytes.data(), static_cast<int64_t>(bytes.size())) !=

@@ -58,7 +58,7 @@ class LibraryBuilder {
     return *this;
   }
   // Writes the file at path (a machine path), replacing it.
-  void Write(const std::string& path, const std::string& ident = "Dek") const;
+  void Write(Machine& machine, const std::string& path, const std::string& ident = "Dek") const;
 
  private:
   std::vector<std::unique_ptr<TBaseDek>>& Rows(const std::string& table);
@@ -66,6 +66,6 @@ class LibraryBuilder {
 };
 
 // Whole-file contents through the current machine.
-std::string ReadBytes(const std::string& path);
+std::string ReadBytes(Machine& machine, const std::string& path);
 
 }  // namespace xxj::testing

@@ -124,7 +124,7 @@ TEST(NestedRows, ClearFirstAndUnsupportedKinds) {
 
 class RegionalPriceTest : public ::testing::Test {
  protected:
-  RegionalPriceTest() : tap_(prefix_.GetMachine()), scope_(tap_) {
+  RegionalPriceTest() : tap_(prefix_.GetMachine()) {
     tap_.ForceDirectories(Gbk("C:\\dek\\价目表\\"));
   }
 
@@ -140,9 +140,9 @@ class RegionalPriceTest : public ::testing::Test {
              Item(1, "A", "{1||9||0||9||-1||0}{3||12.5||0||12.5||-1||0}{5||13||0||13||-1||0}"))
         .Add("TGLJZM", Item(2, "B"));
     if (!option.empty()) library.Add("TDekOption", Option("optNotTreateDQDJ", option));
-    library.Write(kLibrary);
+    library.Write(tap_, kLibrary);
     if (sideFile)
-      LibraryBuilder().Add("TGLJZM", Item(1, "A", "{3||30||0||30||-1||0}")).Write(kSideFile);
+      LibraryBuilder().Add("TGLJZM", Item(1, "A", "{3||30||0||30||-1||0}")).Write(tap_, kSideFile);
   }
 
   TDek_TGLJZM& ItemOf(TDekProject& project, int id) {
@@ -155,12 +155,11 @@ class RegionalPriceTest : public ::testing::Test {
   const std::string kSideFile = Gbk("C:\\dek\\价目表\\福田_102013.dq");
   xxj::testing::TestPrefix prefix_;
   xxj::testing::TapMachine tap_;
-  ScopedMachine scope_;
 };
 
 TEST_F(RegionalPriceTest, StructuresAndRegionRedirection) {
   WriteLibraries(false);
-  TDekProject project;
+  TDekProject project(tap_, nullptr);
   project.Open(kLibrary);
   EXPECT_EQ(project.DetailStructure("tglzmgc"), kCompositionStructure);
   try {
@@ -177,7 +176,7 @@ TEST_F(RegionalPriceTest, StructuresAndRegionRedirection) {
 
 TEST_F(RegionalPriceTest, PriceRowsFromTheItemWithoutSideFiles) {
   WriteLibraries(false);
-  TDekProject project;
+  TDekProject project(tap_, nullptr);
   project.Open(kLibrary);
   TDek_TGLJZM& item = ItemOf(project, 1);
 
@@ -205,7 +204,7 @@ TEST_F(RegionalPriceTest, PriceRowsFromTheItemWithoutSideFiles) {
 
 TEST_F(RegionalPriceTest, SetRegionPriceRewritesOnlyItsOwnGroup) {
   WriteLibraries(false);
-  TDekProject project;
+  TDekProject project(tap_, nullptr);
   project.Open(kLibrary);
   TDek_TGLJZM& item = ItemOf(project, 1);
   project.SetRegionPrice(7, item, 14, -1, -1, -1);
@@ -220,7 +219,7 @@ TEST_F(RegionalPriceTest, SetRegionPriceRewritesOnlyItsOwnGroup) {
 TEST_F(RegionalPriceTest, SideFilesHoldTheirRegionsAndAreSavedWithTheLibrary) {
   WriteLibraries(true);
   {
-    TDekProject project;
+    TDekProject project(tap_, nullptr);
     project.Open(kLibrary);
     TDek_TGLJZM& item = ItemOf(project, 1);
     auto row = project.GetPriceRow(item, 3);
@@ -245,7 +244,7 @@ TEST_F(RegionalPriceTest, SideFilesHoldTheirRegionsAndAreSavedWithTheLibrary) {
     project.Save();
     EXPECT_FALSE(project.DQMng().Items(0).Project()->Modified());
   }
-  TDekProject side;
+  TDekProject side(tap_, nullptr);
   side.Open(kSideFile);
   ASSERT_EQ(side.GetTGLJZMs()->Count(), 2);
   const TDek_TGLJZM& sideItem1 = *side.FindItemByID(1);
@@ -256,7 +255,7 @@ TEST_F(RegionalPriceTest, SideFilesHoldTheirRegionsAndAreSavedWithTheLibrary) {
   EXPECT_EQ(sideItem2.GetStrValue(TDek_TGLJZM::TGLJZM_DJ), "{3||40||0||0||0||0}");
   EXPECT_EQ(sideItem2.GetStrValue(TDek_TGLJZM::TGLZMGC), "{C1||1||0||3||0}{C3||3||0||3||0}");
 
-  TDekProject library;
+  TDekProject library(tap_, nullptr);
   library.Open(kLibrary);
   TDek_TGLJZM& item = ItemOf(library, 1);
   TDekObjList loaded(true);
@@ -268,7 +267,7 @@ TEST_F(RegionalPriceTest, SideFilesHoldTheirRegionsAndAreSavedWithTheLibrary) {
 TEST_F(RegionalPriceTest, TheOptionKeepsEveryRegionInTheLibrary) {
   for (const std::string value : {"TRUE", "true", "True"}) {
     WriteLibraries(true, value);
-    TDekProject project;
+    TDekProject project(tap_, nullptr);
     project.Open(kLibrary);
     TDek_TGLJZM& item = ItemOf(project, 1);
     EXPECT_EQ(project.GetPriceRow(item, 3)->GetFloatValue(TDek_TGLJZM_DJ::DEDJ), 12.5) << value;

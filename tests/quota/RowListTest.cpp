@@ -177,11 +177,12 @@ TEST(RowList, FindByPropOnTextKeys) {
 // --- ordered insertion ---
 
 TEST(RowList, CompareFunctionKeepsTheListOrdered) {
+  testing::TestPrefix prefix;
   TDekObjList list;
   AddPrice(list, 3, 1);
   AddPrice(list, 1, 2);
   AddPrice(list, 2, 3);
-  list.SetCompare(&ById);
+  list.SetCompare(&ById, prefix.GetMachine());
   EXPECT_EQ(Ids(list), (std::vector<int32_t>{1, 2, 3}));
   TDek_TXXJ* equal = AddPrice(list, 2, 4);
   EXPECT_EQ(list[1], equal);  // directly before the existing equal row
@@ -199,24 +200,24 @@ TEST(RowList, CompareFunctionKeepsTheListOrdered) {
   // A sort on other keys wins over the compare function.
   list.SortBy({"YEAR"}, false);
   EXPECT_EQ(Ids(list), (std::vector<int32_t>{3, 1, 2, 2, 0, 9}));
-  list.SetCompare(&ById);  // the same function: nothing happens
+  list.SetCompare(&ById, prefix.GetMachine());  // the same function: nothing happens
   EXPECT_EQ(Ids(list), (std::vector<int32_t>{3, 1, 2, 2, 0, 9}));
-  list.SetCompare(&ByYear);
-  list.SetCompare(nullptr);
+  list.SetCompare(&ByYear, prefix.GetMachine());
+  list.SetCompare(nullptr, prefix.GetMachine());
   AddPrice(list, -1, 0);
   EXPECT_EQ(list[list.Count() - 1]->GetIntValue(0), -1);  // appended again
 }
 
 TEST(RowList, ResortingAnOrderedListIsTraced) {
   testing::TestPrefix prefix;
-  testing::TraceCapture trace;
+  testing::TraceCapture trace(prefix.GetMachine());
   TDekObjList list;
   AddPrice(list, 2, 1);
   AddPrice(list, 1, 2);
   list.SortBy({"YEAR"}, false);
   list.SortAndDedupe({"ID"});
   EXPECT_TRUE(trace.Lines().empty());
-  list.SetCompare(&ById);
+  list.SetCompare(&ById, trace.GetMachine());
   list.SortBy({"YEAR"}, false);
   EXPECT_EQ(trace.Lines(), std::vector<std::string>{Gbk("序列表重新排序会破坏有序结构。")});
   EXPECT_EQ(Ids(list), (std::vector<int32_t>{2, 1}));

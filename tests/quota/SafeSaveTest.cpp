@@ -16,6 +16,7 @@
 
 #include "filedb/VelDatabase.h"
 #include "quota/DekProject.h"
+#include "support/services/Leftovers.h"
 #include "quota/ProjectTestSupport.h"
 #include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"
@@ -37,15 +38,15 @@ const std::string kLibrary = "C:\\dek\\a.Dek";
 
 class SafeSaveTest : public ::testing::Test {
  protected:
-  SafeSaveTest() : tap_(prefix_.GetMachine()), scope_(tap_) { tap_.ForceDirectories("C:\\dek\\"); }
+  SafeSaveTest() : tap_(prefix_.GetMachine()) { tap_.ForceDirectories("C:\\dek\\"); }
 
   void BuildLibrary(int rows) {
     rows_ = rows;
     LibraryBuilder builder;
     for (int id = 1; id <= rows_; ++id) builder.Add("TXXJ", PriceRow(id, 2024, id));
     builder.Add("TGLJZM", Item(1, "A")).Add("TForeign", Item(2, "kept"));
-    builder.Write(kLibrary);
-    original_ = ReadBytes(kLibrary);
+    builder.Write(tap_, kLibrary);
+    original_ = ReadBytes(tap_, kLibrary);
   }
 
   void RestoreOriginal() { prefix_.WriteFile("dek/a.Dek", original_); }
@@ -73,7 +74,6 @@ class SafeSaveTest : public ::testing::Test {
   int rows_ = 0;
   xxj::testing::TestPrefix prefix_;
   xxj::testing::TapMachine tap_;
-  ScopedMachine scope_;
   std::string original_;
 };
 
@@ -83,7 +83,7 @@ TEST_F(SafeSaveTest, EveryFailingWriteStepLeavesTheLibraryUnchangedAndReachesThe
   std::vector<std::string> steps;
   std::string saved;
   {
-    TDekProject project;
+    TDekProject project(tap_, nullptr);
     ChangePrices(project, 1000);
     tap_.counting = true;
     project.Save();
@@ -92,7 +92,7 @@ TEST_F(SafeSaveTest, EveryFailingWriteStepLeavesTheLibraryUnchangedAndReachesThe
     // The last step refreshes the working copy, after the library was replaced.
     ASSERT_FALSE(steps.empty());
     EXPECT_EQ(steps.back(), "copy " + project.WorkingCopy());
-    saved = ReadBytes(kLibrary);
+    saved = ReadBytes(tap_, kLibrary);
   }
   ASSERT_NE(saved, original_);
   int failures = 0;
@@ -100,7 +100,7 @@ TEST_F(SafeSaveTest, EveryFailingWriteStepLeavesTheLibraryUnchangedAndReachesThe
     RestoreOriginal();
     tap_.steps.clear();
     tap_.traces.clear();
-    TDekProject project;
+    TDekProject project(tap_, nullptr);
     ChangePrices(project, 1000);
     tap_.failAt = failAt;
     tap_.counting = true;
@@ -113,8 +113,8 @@ TEST_F(SafeSaveTest, EveryFailingWriteStepLeavesTheLibraryUnchangedAndReachesThe
     }
     tap_.counting = false;
     tap_.failAt = 0;
-    EXPECT_EQ(ReadBytes(kLibrary), original_) << "step " << failAt << ": " << steps[failAt - 1];
-    EXPECT_FALSE(tap_.FileExists(TBaseDekPrj::PendingSaveFile(kLibrary))) << "step " << failAt;
+    EXPECT_EQ(ReadBytes(tap_, kLibrary), original_) << "step " << failAt << ": " << steps[failAt - 1];
+    EXPECT_FALSE(tap_.FileExists(PendingSavePath(tap_, kLibrary))) << "step " << failAt;
     EXPECT_TRUE(project.Modified());
     bool traced = false;
     for (const std::string& line : tap_.traces)
@@ -126,13 +126,13 @@ TEST_F(SafeSaveTest, EveryFailingWriteStepLeavesTheLibraryUnchangedAndReachesThe
   // Only refreshing the working copy may fail without failing the save.
   RestoreOriginal();
   tap_.steps.clear();
-  TDekProject project;
+  TDekProject project(tap_, nullptr);
   ChangePrices(project, 1000);
   tap_.failAt = static_cast<int>(steps.size());
   tap_.counting = true;
   EXPECT_NO_THROW(project.Save());
   tap_.counting = false;
-  EXPECT_EQ(ReadBytes(kLibrary), saved);
+  EXPECT_EQ(ReadBytes(tap_, kLibrary), saved);
 }
 
 // A table that does not read (damaged here) keeps its stored bytes through a
@@ -143,18 +143,18 @@ TEST_F(SafeSaveTest, ATableThatDoesNotReadIsKeptAsItWasStored) {
       .Add("TGLJZM", Item(1, "A"))
       .Add("TXXJ", PriceRow(1, 2024, 10))
       .Add("TXXJ", PriceRow(2, 2024, 20))
-      .Write(kLibrary);
+      .Write(tap_, kLibrary);
   std::string damaged;
   {
-    TFileDB db(kLibrary);
+    TFileDB db(tap_, kLibrary);
     const int index = db.IndexOfTable("TXXJ");
-    std::string bytes = ReadBytes(kLibrary);
+    std::string bytes = ReadBytes(tap_, kLibrary);
     bytes[db.TableOffset(index)] ^= 0x55;  // the blob's magic number
     damaged = bytes.substr(db.TableOffset(index), db.TableSize(index));
     prefix_.WriteFile("dek/a.Dek", bytes);
   }
   {
-    TDekProject project;
+    TDekProject project(tap_, nullptr);
     project.Open(kLibrary);
     EXPECT_EQ(project.GetTXXJs()->Count(), 0);
     EXPECT_TRUE(project.TableUnreadable("txxj"));
@@ -165,23 +165,23 @@ TEST_F(SafeSaveTest, ATableThatDoesNotReadIsKeptAsItWasStored) {
   EXPECT_TRUE(Traced("无法读取表：TXXJ，保存时按原样保留"));
   EXPECT_TRUE(Traced("原样保存无法读取的表：TXXJ"));
   {
-    TFileDB db(kLibrary);
+    TFileDB db(tap_, kLibrary);
     const int index = db.IndexOfTable("TXXJ");
     ASSERT_GE(index, 0);
-    EXPECT_TRUE(ReadBytes(kLibrary).substr(db.TableOffset(index), db.TableSize(index)) == damaged);
+    EXPECT_TRUE(ReadBytes(tap_, kLibrary).substr(db.TableOffset(index), db.TableSize(index)) == damaged);
   }
-  TDekProject saved;
+  TDekProject saved(tap_, nullptr);
   saved.Open(kLibrary);
   EXPECT_EQ(saved.GetTGLJZMs()->At<TDek_TGLJZM>(0)->GetStrValue(TDek_TGLJZM::ZMBH), "B");
 
-  const std::string before = ReadBytes(kLibrary);
-  TDekProject adding;
+  const std::string before = ReadBytes(tap_, kLibrary);
+  TDekProject adding(tap_, nullptr);
   adding.Open(kLibrary);
   adding.GetTXXJs()->AddObj(std::unique_ptr<TCustomObject>(PriceRow(3, 2025, 30).release()));
   adding.SetModified(true);
   const std::string error = ErrorOf([&] { adding.Save(); });
   EXPECT_NE(error.find("TXXJ"), std::string::npos) << error;
-  EXPECT_TRUE(ReadBytes(kLibrary) == before);
+  EXPECT_TRUE(ReadBytes(tap_, kLibrary) == before);
   EXPECT_EQ(FolderEntries("dek"), std::vector<std::string>{"a.Dek"});
 }
 
@@ -189,12 +189,12 @@ TEST_F(SafeSaveTest, ATableThatDoesNotReadIsKeptAsItWasStored) {
 // the save fails before anything is written.
 TEST_F(SafeSaveTest, AMissingWorkingCopyFailsTheSaveAndLeavesTheLibrary) {
   BuildLibrary(20);
-  TDekProject project;
+  TDekProject project(tap_, nullptr);
   ChangePrices(project, 1000);
   ASSERT_TRUE(tap_.DeleteFile(project.WorkingCopy()));
   const std::string error = ErrorOf([&] { project.Save(); });
   EXPECT_NE(error.find(project.WorkingCopy()), std::string::npos) << error;
-  EXPECT_TRUE(ReadBytes(kLibrary) == original_);
+  EXPECT_TRUE(ReadBytes(tap_, kLibrary) == original_);
   EXPECT_TRUE(project.Modified());
   EXPECT_EQ(FolderEntries("dek"), std::vector<std::string>{"a.Dek"});
   // A table read now would come out empty: that is an error too.
@@ -213,14 +213,14 @@ TEST_F(SafeSaveTest, ALibraryChangedSinceItWasOpenedIsNotReplaced) {
     std::function<void()> write;
   } writers[] = {
       {"another project's save",
-       [] {
-         TDekProject other;
+       [this] {
+         TDekProject other(tap_, nullptr);
          ChangePrices(other, 7);
          other.Save();
        }},
       {"a byte written in place",
        [this] {
-         std::string bytes = ReadBytes(kLibrary);
+         std::string bytes = ReadBytes(tap_, kLibrary);
          bytes[bytes.size() / 2] ^= 0x01;
          prefix_.WriteFile("dek/a.Dek", bytes);
        }},
@@ -228,10 +228,10 @@ TEST_F(SafeSaveTest, ALibraryChangedSinceItWasOpenedIsNotReplaced) {
   for (const auto& writer : writers) {
     SCOPED_TRACE(writer.writer);
     BuildLibrary(50);
-    TDekProject project;
+    TDekProject project(tap_, nullptr);
     ChangePrices(project, 1000);
     writer.write();
-    const std::string theirs = ReadBytes(kLibrary);
+    const std::string theirs = ReadBytes(tap_, kLibrary);
     ASSERT_NE(theirs, original_);
     try {
       project.Save();
@@ -239,13 +239,13 @@ TEST_F(SafeSaveTest, ALibraryChangedSinceItWasOpenedIsNotReplaced) {
     } catch (const ELibraryChanged& error) {
       EXPECT_NE(error.Message().find(kLibrary), std::string::npos) << Utf8FromGbk(error.Message());
     }
-    EXPECT_TRUE(ReadBytes(kLibrary) == theirs);
+    EXPECT_TRUE(ReadBytes(tap_, kLibrary) == theirs);
     EXPECT_TRUE(project.Modified());
     EXPECT_EQ(FolderEntries("dek"), std::vector<std::string>{"a.Dek"});
   }
 
   BuildLibrary(50);
-  TDekProject alone;
+  TDekProject alone(tap_, nullptr);
   ChangePrices(alone, 1);
   alone.Save();
   alone.GetTXXJs()->At<TDek_TXXJ>(0)->SetFloatValue(TDek_TXXJ::JAN, 99);
@@ -263,7 +263,7 @@ TEST_F(SafeSaveTest, ALinkedLibraryIsSavedIntoItsTargetAndTheLinkStays) {
   fs::create_symlink(target, prefix_.DriveC() / "lib" / "a.Dek");
   fs::create_hard_link(target, prefix_.DriveC() / "dek" / "b.Dek");
   {
-    TDekProject project;
+    TDekProject project(tap_, nullptr);
     project.Open("C:\\lib\\a.Dek");
     project.GetTXXJs()->At<TDek_TXXJ>(0)->SetFloatValue(TDek_TXXJ::JAN, 4321);
     project.SetModified(true);
@@ -271,10 +271,10 @@ TEST_F(SafeSaveTest, ALinkedLibraryIsSavedIntoItsTargetAndTheLinkStays) {
   }
   ASSERT_TRUE(fs::is_symlink(prefix_.DriveC() / "lib" / "a.Dek"));
   EXPECT_EQ(fs::read_symlink(prefix_.DriveC() / "lib" / "a.Dek"), target);
-  TDekProject saved;
+  TDekProject saved(tap_, nullptr);
   saved.Open(kLibrary);
   EXPECT_EQ(saved.GetTXXJs()->At<TDek_TXXJ>(0)->GetFloatValue(TDek_TXXJ::JAN), 4321);
-  EXPECT_TRUE(ReadBytes("C:\\dek\\b.Dek") == original_);
+  EXPECT_TRUE(ReadBytes(tap_, "C:\\dek\\b.Dek") == original_);
   EXPECT_EQ(FolderEntries("dek"), (std::vector<std::string>{"a.Dek", "b.Dek"}));
   EXPECT_EQ(FolderEntries("lib"), std::vector<std::string>{"a.Dek"});
 }
@@ -288,14 +288,14 @@ TEST_F(SafeSaveTest, ANameWhoseSecondByteIsABackslashStaysWhole) {
       .Add("TVersion", Version(7))
       .Add("TZD", Dictionary(21, 1, Gbk("深圳")))
       .Add("TXXJ", PriceRow(1, 2024, 10))
-      .Write(library);
-  TDekProject project;
+      .Write(tap_, library);
+  TDekProject project(tap_, nullptr);
   project.Open(library);
   EXPECT_EQ(project.RegionSideFile(1), "C:\\dek\\" + Gbk("价目表\\深圳_7.dq"));
   project.GetTXXJs()->At<TDek_TXXJ>(0)->SetFloatValue(TDek_TXXJ::JAN, 11);
   project.SetModified(true);
   EXPECT_NO_THROW(project.Save());
-  TDekProject saved;
+  TDekProject saved(tap_, nullptr);
   saved.Open(library);
   EXPECT_EQ(saved.GetTXXJs()->At<TDek_TXXJ>(0)->GetFloatValue(TDek_TXXJ::JAN), 11);
 }
@@ -317,7 +317,7 @@ TEST_F(KilledSave, LeavesEitherTheOldOrTheNewLibrary) {
       close(fds[0]);
       setenv("TMPDIR", tempFolder.c_str(), 1);
       try {
-        TDekProject project;
+        TDekProject project(tap_, nullptr);
         ChangePrices(project, 1000);
         if (write(fds[1], "s", 1) != 1) _exit(3);
         project.Save();
@@ -346,7 +346,7 @@ TEST_F(KilledSave, LeavesEitherTheOldOrTheNewLibrary) {
   close(ready);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   const auto saveTime = std::chrono::steady_clock::now() - start;
-  const std::string saved = ReadBytes(kLibrary);
+  const std::string saved = ReadBytes(tap_, kLibrary);
   ASSERT_NE(saved, original_);
 
   std::mt19937 random(20261211);
@@ -363,21 +363,21 @@ TEST_F(KilledSave, LeavesEitherTheOldOrTheNewLibrary) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     close(ready);
 
-    const std::string now = ReadBytes(kLibrary);
+    const std::string now = ReadBytes(tap_, kLibrary);
     ASSERT_TRUE(now == original_ || now == saved)
         << "round " << round << ": a half-written library";
     (now == original_ ? oldSeen : newSeen)++;
-    TDekProject check;
+    TDekProject check(tap_, nullptr);
     check.Open(kLibrary);
     EXPECT_EQ(check.GetTXXJs()->Count(), rows_);
   }
   std::cout << "killed saves: " << oldSeen << " left the old library, " << newSeen
             << " the new one (save takes " << maxDelay << " us)\n";
   // A later save starts over cleanly after a killed one.
-  TDekProject project;
+  TDekProject project(tap_, nullptr);
   ChangePrices(project, 1);
   project.Save();
-  EXPECT_FALSE(tap_.FileExists(TBaseDekPrj::PendingSaveFile(kLibrary)));
+  EXPECT_FALSE(tap_.FileExists(PendingSavePath(tap_, kLibrary)));
 }
 
 }  // namespace

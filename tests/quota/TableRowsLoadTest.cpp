@@ -12,7 +12,7 @@ namespace {
 TEST(TableRowsLoad, ReadsEveryRowOfATableInOrder) {
   testing::TestPrefix prefix;
   {
-    TFileDB db("C:\\prices.nxxj");
+    TFileDB db(prefix.GetMachine(), "C:\\prices.nxxj");
     TDekObjList lines;
     for (const int32_t id : {7, 3}) {
       auto line = std::make_unique<TDek_TXXJ_Ex>();
@@ -25,7 +25,7 @@ TEST(TableRowsLoad, ReadsEveryRowOfATableInOrder) {
     SaveRowsToMatrix(lines, matrix);
     db.WriteTable("TXXJ_Ex", matrix);
   }
-  TFileDB db("C:\\prices.nxxj");
+  TFileDB db(prefix.GetMachine(), "C:\\prices.nxxj");
   TDekObjList list;
   ASSERT_TRUE(LoadTableRows(db, "txxj_ex", TDek_TXXJ_Ex::ClassRef(), list));
   ASSERT_EQ(list.Count(), 2);
@@ -45,7 +45,7 @@ TEST(TableRowsLoad, ADamagedTableAddsNothing) {
   testing::TestPrefix prefix;
   uint32_t offset = 0;
   {
-    TFileDB db("C:\\lib.Dek");
+    TFileDB db(prefix.GetMachine(), "C:\\lib.Dek");
     TDekObjList rows;
     rows.AddObj(std::make_unique<TDek_TXXJ>());
     TMatrix matrix;
@@ -57,7 +57,7 @@ TEST(TableRowsLoad, ADamagedTableAddsNothing) {
   std::string bytes = testing::TempFolder::ReadFile(path);
   bytes[offset] ^= 0x5A;  // the table blob's magic
   prefix.WriteFile("lib.Dek", bytes);
-  TFileDB db("C:\\lib.Dek");
+  TFileDB db(prefix.GetMachine(), "C:\\lib.Dek");
   TDekObjList list;
   EXPECT_FALSE(LoadTableRows(db, "TXXJ", TDek_TXXJ::ClassRef(), list));
   EXPECT_EQ(list.Count(), 0);

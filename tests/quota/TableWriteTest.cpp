@@ -31,13 +31,13 @@ using testing::TTestWithList;
 
 class TableWriteTest : public ::testing::Test {
  protected:
-  TableWriteTest() : scope_(prefix_.GetMachine()) { CurrentMachine().ForceDirectories("C:\\t\\"); }
+  TableWriteTest() { prefix_.GetMachine().ForceDirectories("C:\\t\\"); }
 
   // The file a library gets when it holds one other table and then `table`
   // written from list, through the whole matrix or row by row.
-  static std::string Written(const TDekObjList& list, bool rowByRow, const std::string& path) {
-    CurrentMachine().DeleteFile(path);
-    TFileDB db(path);
+  std::string Written(const TDekObjList& list, bool rowByRow, const std::string& path) {
+    prefix_.GetMachine().DeleteFile(path);
+    TFileDB db(prefix_.GetMachine(), path);
     db.SetIdent("Dek");
     TMatrix before;
     before.AddColumn<TMIntColumn>("ID");
@@ -51,11 +51,10 @@ class TableWriteTest : public ::testing::Test {
       SaveRowsToMatrix(list, matrix);
       db.WriteTable(" TTable ", matrix);
     }
-    return ReadBytes(path);
+    return ReadBytes(prefix_.GetMachine(), path);
   }
 
   xxj::testing::TestPrefix prefix_;
-  ScopedMachine scope_;
 };
 
 std::unique_ptr<TCustomObject> PriceRowOf(int r) {
@@ -113,7 +112,7 @@ TEST_F(TableWriteTest, RowByRowWritesTheSameFileAsTheWholeMatrix) {
     const std::string streamed = Written(list, true, "C:\\t\\streamed.db");
     ASSERT_EQ(whole.size(), streamed.size());
     EXPECT_TRUE(whole == streamed);
-    TFileDB db("C:\\t\\streamed.db");
+    TFileDB db(prefix_.GetMachine(), "C:\\t\\streamed.db");
     ASSERT_EQ(db.TableCount(), 2);
     EXPECT_EQ(db.TableName(1), "TTable");
     std::unique_ptr<TMatrix> back = db.ReadTable("TTable");
@@ -130,15 +129,15 @@ TEST_F(TableWriteTest, ARowThatCannotBeStoredFailsBeforeTheFileChanges) {
   list.AddObj(std::make_unique<TDek_TXXJ>());
   const std::string path = "C:\\t\\a.db";
   {
-    TFileDB db(path);
+    TFileDB db(prefix_.GetMachine(), path);
     TDekObjList old(true);
     old.AddObj(TestRowOf(1));
     WriteRowsToTable(old, db, "TTable");
   }
-  const std::string before = ReadBytes(path);
-  TFileDB db(path);
+  const std::string before = ReadBytes(prefix_.GetMachine(), path);
+  TFileDB db(prefix_.GetMachine(), path);
   EXPECT_THROW(WriteRowsToTable(list, db, "TTable"), Exception);
-  EXPECT_TRUE(ReadBytes(path) == before);
+  EXPECT_TRUE(ReadBytes(prefix_.GetMachine(), path) == before);
   EXPECT_EQ(db.TableCount(), 1);
 }
 
@@ -230,8 +229,8 @@ TEST_F(TableWriteTest, FormsNotReadStraightStillLoadThroughAMatrix) {
     EXPECT_FALSE(LoadRowsFromForm(form, size, TTestRow::ClassRef(), list));
     EXPECT_EQ(list.Count(), 0);
     const std::string path = "C:\\t\\other.db";
-    CurrentMachine().DeleteFile(path);
-    TFileDB db(path);
+    prefix_.GetMachine().DeleteFile(path);
+    TFileDB db(prefix_.GetMachine(), path);
     db.WriteTableForm("TTable", form, size, 3);
     ASSERT_TRUE(LoadTableRows(db, "TTable", TTestRow::ClassRef(), list));
     ASSERT_EQ(list.Count(), 3);

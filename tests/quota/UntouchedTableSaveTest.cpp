@@ -80,7 +80,7 @@ void MoveColumnToEnd(TMatrix& matrix, const std::string& name, TMColumnClass as 
 
 class UntouchedTableSaveTest : public ::testing::Test {
  protected:
-  UntouchedTableSaveTest() : tap_(prefix_.GetMachine()), scope_(tap_) {
+  UntouchedTableSaveTest() : tap_(prefix_.GetMachine()) {
     tap_.ForceDirectories("C:\\dek\\");
   }
 
@@ -93,7 +93,7 @@ class UntouchedTableSaveTest : public ::testing::Test {
   // first, so every table goes through its rows.
   Saved Save(const std::string& path, bool touchAll) {
     tap_.CopyFile(kSource, path, false);
-    TDekProject project;
+    TDekProject project(tap_, nullptr);
     project.Open(path);
     if (touchAll)
       for (int i = 0; i < TDekProject::kTableCount; ++i) project.GetList(i);
@@ -121,7 +121,6 @@ class UntouchedTableSaveTest : public ::testing::Test {
 
   xxj::testing::TestPrefix prefix_;
   xxj::testing::TapMachine tap_;
-  ScopedMachine scope_;
 };
 
 TEST_F(UntouchedTableSaveTest, StoredTablesComeOutAsTheirRowsWriteThem) {
@@ -181,13 +180,13 @@ TEST_F(UntouchedTableSaveTest, StoredTablesComeOutAsTheirRowsWriteThem) {
     SCOPED_TRACE(c.what);
     tap_.DeleteFile(kSource);
     {
-      TFileDB db(kSource);
+      TFileDB db(tap_, kSource);
       c.build(db);
     }
     const Saved direct = Save("C:\\dek\\direct.Dek", false);
     const std::vector<std::string> directLines = SaveLines();
     const Saved rows = Save("C:\\dek\\rows.Dek", true);
-    EXPECT_TRUE(ReadBytes("C:\\dek\\direct.Dek") == ReadBytes("C:\\dek\\rows.Dek"));
+    EXPECT_TRUE(ReadBytes(tap_, "C:\\dek\\direct.Dek") == ReadBytes(tap_, "C:\\dek\\rows.Dek"));
     EXPECT_EQ(directLines, SaveLines());
     // Loaded after the save, a table stored again holds what it held.
     EXPECT_EQ(direct.counts, rows.counts);
@@ -196,7 +195,7 @@ TEST_F(UntouchedTableSaveTest, StoredTablesComeOutAsTheirRowsWriteThem) {
     // The tables stored again are those that may be, plus the absent ones
     // and none else.
     std::set<std::string> skipped;
-    TFileDB source(kSource);
+    TFileDB source(tap_, kSource);
     for (const std::string& table : direct.unloaded)
       if (source.IndexOfTable(table) >= 0) skipped.insert(table);
     EXPECT_EQ(skipped, c.storedAgain);

@@ -4,8 +4,6 @@
 
 namespace xxj::testing {
 
-RecordingUserInterface::RecordingUserInterface() : scope_(*this) {}
-
 void RecordingUserInterface::ScriptAnswers(std::initializer_list<int> results) {
   answers_.insert(answers_.end(), results.begin(), results.end());
 }
@@ -44,16 +42,16 @@ void RecordingUserInterface::HandleImportProgress(uint32_t wParam, const char* t
   events.push_back("progress");
 }
 
-bool RecordingUserInterface::OpenDocument(const std::string& path) {
+bool RecordingUserInterface::OpenDocument(Machine& /*machine*/, const std::string& path) {
   openedDocuments.push_back(path);
   events.push_back("open");
   return openDocumentResult;
 }
 
-void RecordingUserInterface::ShowApplicationError(const std::string& message) {
+void RecordingUserInterface::ShowApplicationError(Machine& machine, const std::string& message) {
   applicationErrors.push_back(message);
   events.push_back("error");
-  UserInterface::ShowApplicationError(message);
+  UserInterface::ShowApplicationError(machine, message);
 }
 
 }  // namespace xxj::testing

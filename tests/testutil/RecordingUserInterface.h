@@ -20,9 +20,6 @@ class RecordingUserInterface : public UserInterface {
     uint16_t High() const { return wParam >> 16; }
   };
 
-  // Installs itself as the current user interface for its lifetime.
-  RecordingUserInterface();
-
   // Answers for the next dialogs, in order; once they run out a dialog takes
   // its default result.
   void ScriptAnswers(std::initializer_list<int> results);
@@ -33,9 +30,9 @@ class RecordingUserInterface : public UserInterface {
   void ProcessMessages() override;
   void HandleImportProgress(uint32_t wParam, const char* text) override;
   // Records the path instead of opening it; answers openDocumentResult.
-  bool OpenDocument(const std::string& path) override;
+  bool OpenDocument(Machine& machine, const std::string& path) override;
   // Records the message, then shows the box as the default does.
-  void ShowApplicationError(const std::string& message) override;
+  void ShowApplicationError(Machine& machine, const std::string& message) override;
 
   std::vector<MessageDialogModel> dialogs;
   std::vector<Progress> progress;
@@ -47,7 +44,6 @@ class RecordingUserInterface : public UserInterface {
 
  private:
   std::deque<int> answers_;
-  ScopedUserInterface scope_;
 };
 
 }  // namespace xxj::testing

@@ -21,7 +21,6 @@ TestPrefix::TestPrefix() {
   fs::create_directory_symlink("../drive_c", folder_.Path() / "dosdevices" / "c:");
   fs::create_directory_symlink("/", folder_.Path() / "dosdevices" / "z:");
   machine_ = NewWineMachine(folder_.Path().string());
-  scope_ = std::make_unique<ScopedMachine>(*machine_);
 }
 
 TestPrefix::~TestPrefix() = default;

@@ -1,7 +1,7 @@
 #pragma once
 // A throw-away Wine prefix for one test: dosdevices/c: -> ../drive_c and
 // z: -> /, registry files written in the prefix's own text format, and a
-// machine over it installed as the current machine for the test's lifetime.
+// machine over it that the test hands to the code it tests.
 
 #include <filesystem>
 #include <memory>
@@ -37,7 +37,6 @@ class TestPrefix {
  private:
   TempFolder folder_;
   std::unique_ptr<Machine> machine_;
-  std::unique_ptr<ScopedMachine> scope_;
 };
 
 }  // namespace xxj::testing

@@ -12,6 +12,7 @@
 #include "ui/commandline/ToolCommands.h"
 
 namespace xxj {
+class Machine;
 class TFileDB;
 }
 
@@ -23,8 +24,8 @@ constexpr int kFailed = 1;
 
 // A command that takes only arguments: their values in order, results to
 // out, problems to err; returns the exit code.
-using ArgumentsRun = int (*)(const std::vector<std::string>& args, std::ostream& out,
-                             std::ostream& err);
+using ArgumentsRun = int (*)(Machine& machine, const std::vector<std::string>& args,
+                             std::ostream& out, std::ostream& err);
 
 // Declares the arguments, each required, given as name and what it is; the
 // action hands their values to run.
@@ -33,11 +34,12 @@ CommandAction WithArguments(CLI::App& command,
                             ArgumentsRun run);
 
 // The machine's path for a file named on the command line.
-std::string MachinePath(const std::string& argument);
+std::string MachinePath(Machine& machine, const std::string& argument);
 
 // Opens an existing file database; null, with a message naming the file on
 // err, when the file is missing or is not a file database. A missing file is
 // never created.
-std::unique_ptr<TFileDB> OpenExisting(const std::string& argument, std::ostream& err);
+std::unique_ptr<TFileDB> OpenExisting(Machine& machine, const std::string& argument,
+                                      std::ostream& err);
 
 }  // namespace xxj::dektool

@@ -52,8 +52,8 @@ std::string CodeOf(const std::map<int32_t, std::string>& codes, int32_t id) {
   return found != codes.end() ? found->second : "#" + std::to_string(id);
 }
 
-PriceRows LibraryPrices(const std::string& path) {
-  TDekProject project;
+PriceRows LibraryPrices(Machine& machine, const std::string& path) {
+  TDekProject project(machine, nullptr);
   project.Open(path);
   std::map<int32_t, std::string> codes;
   for (const TCustomObject* item : project.GetTGLJZMs()->List())
@@ -69,8 +69,8 @@ PriceRows LibraryPrices(const std::string& path) {
   return rows;
 }
 
-PriceRows LegacyPrices(const std::string& path) {
-  SqlReader database(LegacyConnectionString(path));
+PriceRows LegacyPrices(Machine& machine, const std::string& path) {
+  SqlReader database(machine, LegacyConnectionString(path));
   std::map<int32_t, std::string> codes;
   for (const std::vector<SqlField>& item : database.Rows("SELECT id, zmbh FROM TGLJZM"))
     if (item[0].number) codes.emplace(static_cast<int32_t>(*item[0].number), item[1].text);
@@ -90,8 +90,8 @@ PriceRows LegacyPrices(const std::string& path) {
   return rows;
 }
 
-bool IsLegacyDatabase(const std::string& path) {
-  return DatabaseFileKindOf(CurrentMachine(), path) != DatabaseFileKind::Other;
+bool IsLegacyDatabase(Machine& machine, const std::string& path) {
+  return DatabaseFileKindOf(machine, path) != DatabaseFileKind::Other;
 }
 
 // "~ CODE YEAR MONTH OLD NEW" for each price of a row pair that differs;
@@ -140,18 +140,19 @@ bool PrintDifferences(const PriceRows& before, const PriceRows& after, std::ostr
   return differs;
 }
 
-int RunDiff(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunDiff(Machine& machine, const std::vector<std::string>& args, std::ostream& out,
+            std::ostream& err) {
   std::array<PriceRows, 2> sides;
   std::array<bool, 2> legacy{};
   for (size_t i = 0; i < 2; ++i) {
-    const std::string path = MachinePath(args[i]);
+    const std::string path = MachinePath(machine, args[i]);
     try {
-      if (!CurrentMachine().FileExists(path)) {
+      if (!machine.FileExists(path)) {
         err << "dektool: " << args[i] << ": no such file\n";
         return kTrouble;
       }
-      legacy[i] = IsLegacyDatabase(path);
-      sides[i] = legacy[i] ? LegacyPrices(path) : LibraryPrices(path);
+      legacy[i] = IsLegacyDatabase(machine, path);
+      sides[i] = legacy[i] ? LegacyPrices(machine, path) : LibraryPrices(machine, path);
     } catch (const Exception& e) {
       err << "dektool: " << args[i] << ": " << Utf8FromGbk(NamedAsGiven(e.Message())) << "\n";
       return kTrouble;

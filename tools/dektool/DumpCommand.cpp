@@ -70,8 +70,9 @@ std::string CellText(TMColumn& column) {
   }
 }
 
-int RunDump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::unique_ptr<TFileDB> db = OpenExisting(args[0], err);
+int RunDump(Machine& machine, const std::vector<std::string>& args, std::ostream& out,
+            std::ostream& err) {
+  std::unique_ptr<TFileDB> db = OpenExisting(machine, args[0], err);
   if (!db) return kFailed;
   const std::string tableName = GbkFromUtf8(args[1]);
   if (db->IndexOfTable(tableName) < 0) {

@@ -11,8 +11,9 @@
 namespace xxj::dektool {
 namespace {
 
-int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::unique_ptr<TFileDB> db = OpenExisting(args[0], err);
+int RunInfo(Machine& machine, const std::vector<std::string>& args, std::ostream& out,
+            std::ostream& err) {
+  std::unique_ptr<TFileDB> db = OpenExisting(machine, args[0], err);
   if (!db) return kFailed;
   out << "File:         " << args[0] << "\n"
       << "Signature:    " << Utf8FromGbk(db->GetSignature()) << "\n"

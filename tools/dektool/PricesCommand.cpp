@@ -50,13 +50,14 @@ void PrintPrices(TDekProject& project, const TDek_TGLJZM& item, std::ostream& ou
   }
 }
 
-int RunPrices(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  const std::string path = MachinePath(args[0]);
-  if (!CurrentMachine().FileExists(path)) {
+int RunPrices(Machine& machine, const std::vector<std::string>& args, std::ostream& out,
+              std::ostream& err) {
+  const std::string path = MachinePath(machine, args[0]);
+  if (!machine.FileExists(path)) {
     err << "dektool: " << args[0] << ": no such file\n";
     return kFailed;
   }
-  TDekProject project;
+  TDekProject project(machine, nullptr);
   project.Open(path);
   // Codes match exactly here, as the price import matches them.
   const std::string code = GbkFromUtf8(args[1]);

@@ -38,7 +38,7 @@ void WriteClass(const TRowClass& cls, bool registered, bool last, std::ostream& 
   out << "]}" << (last ? "\n" : ",\n");
 }
 
-int RunSchema(const std::vector<std::string>&, std::ostream& out, std::ostream&) {
+int RunSchema(Machine&, const std::vector<std::string>&, std::ostream& out, std::ostream&) {
   const std::vector<const TRowClass*> registered = RegisteredRowClasses();
   const TRowClass* others[] = {&TDek_TGLJZM_DJ::ClassRef(), &TDek_TGLZMGC::ClassRef(),
                                &TDek_TXXJ_Ex::ClassRef()};

@@ -17,21 +17,24 @@ CommandAction WithArguments(CLI::App& command,
   auto values = std::make_shared<std::vector<std::string>>(arguments.size());
   for (size_t i = 0; i < arguments.size(); ++i)
     command.add_option(arguments[i].first, (*values)[i], arguments[i].second)->required();
-  return [values, run](std::ostream& out, std::ostream& err) { return run(*values, out, err); };
+  return [values, run](Machine& machine, std::ostream& out, std::ostream& err) {
+    return run(machine, *values, out, err);
+  };
 }
 
-std::string MachinePath(const std::string& argument) {
-  return MachinePathOfArgument(CurrentMachine(), argument);
+std::string MachinePath(Machine& machine, const std::string& argument) {
+  return MachinePathOfArgument(machine, argument);
 }
 
-std::unique_ptr<TFileDB> OpenExisting(const std::string& argument, std::ostream& err) {
-  const std::string path = MachinePath(argument);
-  if (!CurrentMachine().FileExists(path)) {
+std::unique_ptr<TFileDB> OpenExisting(Machine& machine, const std::string& argument,
+                                      std::ostream& err) {
+  const std::string path = MachinePath(machine, argument);
+  if (!machine.FileExists(path)) {
     err << "dektool: " << argument << ": no such file\n";
     return nullptr;
   }
   try {
-    return std::make_unique<TFileDB>(path);
+    return std::make_unique<TFileDB>(machine, path);
   } catch (const Exception& e) {
     err << "dektool: " << argument << ": " << Utf8FromGbk(NamedAsGiven(e.Message())) << "\n";
     return nullptr;

@@ -9,6 +9,10 @@
 
 #include "Materials.h"
 
+namespace xxj {
+class Machine;
+}
+
 namespace xxj::xxjdemo {
 
 // Program folders of the three installations, as the registry names them
@@ -41,23 +45,23 @@ void MakePrefixFolders(const std::filesystem::path& prefix);
 void WriteRegistry(const std::filesystem::path& prefix);
 
 // Writes bytes to a machine path, creating its folder.
-void WriteMachineFile(const std::string& path, const std::string& bytes);
+void WriteMachineFile(Machine& machine, const std::string& path, const std::string& bytes);
 
 // A 2006 quota database (SQLite) at a machine path.
-void WriteLegacyDatabase(const std::string& path, int libraryId,
+void WriteLegacyDatabase(Machine& machine, const std::string& path, int libraryId,
                          const std::vector<Material>& materials);
 // A .Dek quota library at a machine path: materials, years 2021 to 2026 of
 // prices, a region list.
-void WriteQuotaLibrary(const std::string& path, int libraryId, const std::string& name,
+void WriteQuotaLibrary(Machine& machine, const std::string& path, int libraryId, const std::string& name,
                        const std::vector<Material>& materials);
 
 // The installations.
-void MakeLegacyInstallation(int materials);
-void MakeQuotaInstallation(int materials);
-void MakePluginInstallation(const std::filesystem::path& pluginUnixPath);
+void MakeLegacyInstallation(Machine& machine, int materials);
+void MakeQuotaInstallation(Machine& machine, int materials);
+void MakePluginInstallation(Machine& machine, const std::filesystem::path& pluginUnixPath);
 
 // The two packages and the INI text, in a folder given as a Unix path;
 // returns their Unix paths, packages first.
-std::vector<std::filesystem::path> MakePackages(const std::filesystem::path& folder, int materials);
+std::vector<std::filesystem::path> MakePackages(Machine& machine, const std::filesystem::path& folder, int materials);
 
 }  // namespace xxj::xxjdemo

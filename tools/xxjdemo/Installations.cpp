@@ -31,8 +31,8 @@ void WriteText(const fs::path& path, const std::string& text) {
 }
 
 // A stand-in for a host executable, so the folder looks installed.
-void WriteExecutable(const std::string& folder, const std::string& name) {
-  WriteMachineFile(GbkFromUtf8(folder) + name, "MZ");
+void WriteExecutable(Machine& machine, const std::string& folder, const std::string& name) {
+  WriteMachineFile(machine, GbkFromUtf8(folder) + name, "MZ");
 }
 
 }  // namespace
@@ -57,8 +57,7 @@ void WriteRegistry(const fs::path& prefix) {
   WriteText(prefix / "user.reg", WineRegistryFileText(user, "win64", kUserHiveComment));
 }
 
-void WriteMachineFile(const std::string& path, const std::string& bytes) {
-  Machine& machine = CurrentMachine();
+void WriteMachineFile(Machine& machine, const std::string& path, const std::string& bytes) {
   machine.ForceDirectories(ExtractFilePath(path));
   auto file = machine.OpenFile(path, FileAccess::Write, kShareNone, FileDisposition::CreateAlways);
   if (!file || file->Write(bytes.data(), static_cast<int64_t>(bytes.size())) !=
@@ -66,24 +65,24 @@ void WriteMachineFile(const std::string& path, const std::string& bytes) {
     throw Exception("cannot write " + path);
 }
 
-void MakeLegacyInstallation(int materials) {
-  WriteExecutable(k2006Folder, "ZKPM2006.exe");
+void MakeLegacyInstallation(Machine& machine, int materials) {
+  WriteExecutable(machine, k2006Folder, "ZKPM2006.exe");
   const std::string folder = GbkFromUtf8(k2006Folder);
   // One database named relative to the installation, one by its full path.
   const std::string building = Gbk("定额库\\深圳市建筑工程消耗量定额2003.mdb");
   const std::string bill = folder + Gbk("清单库\\深圳市工程量清单计价2003.mdb");
-  WriteLegacyDatabase(folder + building, kLegacyLibraryId, Catalogue(0, materials));
-  WriteLegacyDatabase(bill, kLegacyBillLibraryId, Catalogue(0, materials / 5));
-  WriteMachineFile(folder + "DekSetUp.ini",
+  WriteLegacyDatabase(machine, folder + building, kLegacyLibraryId, Catalogue(0, materials));
+  WriteLegacyDatabase(machine, bill, kLegacyBillLibraryId, Catalogue(0, materials / 5));
+  WriteMachineFile(machine, folder + "DekSetUp.ini",
                    Gbk("[建筑工程]\r\nName=深圳市建筑工程消耗量定额(2003)\r\nSource=") + building +
                        Gbk("\r\n\r\n[工程量清单]\r\nName=深圳市工程量清单计价(2003)\r\nSource=") +
                        bill + "\r\n");
 }
 
-void MakeQuotaInstallation(int materials) {
-  WriteExecutable(k2016Folder, "ZKPM2016.exe");
+void MakeQuotaInstallation(Machine& machine, int materials) {
+  WriteExecutable(machine, k2016Folder, "ZKPM2016.exe");
   const std::string libraries = GbkFromUtf8(k2016Libraries);
-  WriteQuotaLibrary(libraries + Gbk("深圳市建筑工程消耗量定额(2016).Dek"), kBuildingLibraryId,
+  WriteQuotaLibrary(machine, libraries + Gbk("深圳市建筑工程消耗量定额(2016).Dek"), kBuildingLibraryId,
                     Gbk("深圳市建筑工程消耗量定额(2016)"), Catalogue(0, materials));
   // The installation library shares the first materials and has its own.
   const int shared = materials * 2 / 5;
@@ -92,20 +91,20 @@ void MakeQuotaInstallation(int materials) {
     m.id += shared;
     installation.push_back(std::move(m));
   }
-  WriteQuotaLibrary(libraries + Gbk("深圳市安装工程消耗量定额(2016).Dek"), kInstallationLibraryId,
+  WriteQuotaLibrary(machine, libraries + Gbk("深圳市安装工程消耗量定额(2016).Dek"), kInstallationLibraryId,
                     Gbk("深圳市安装工程消耗量定额(2016)"), installation);
 }
 
-void MakePluginInstallation(const fs::path& pluginUnixPath) {
-  WriteExecutable(k2013Folder, "ZKPM2013.exe");
+void MakePluginInstallation(Machine& machine, const fs::path& pluginUnixPath) {
+  WriteExecutable(machine, k2013Folder, "ZKPM2013.exe");
   const std::string folder = GbkFromUtf8(k2013Folder);
-  WriteMachineFile(folder + "velmora.ini",
+  WriteMachineFile(machine, folder + "velmora.ini",
                    "[AppConfig]\r\nUseNewVerXXJ=1\r\nNeedNotBPLWhenImpXXJ=1\r\nSoftVersionName=" +
                        Gbk("Zenvo2013 深圳市建设工程计价") + "\r\n");
   std::ifstream in(pluginUnixPath, std::ios::binary);
   if (!in) throw Exception("cannot read the demo plug-in " + GbkFromUtf8(pluginUnixPath.string()));
   const std::string plugin((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  WriteMachineFile(folder + "FunPlugins\\XXJEditorDLL.dll", plugin);
+  WriteMachineFile(machine, folder + "FunPlugins\\XXJEditorDLL.dll", plugin);
 }
 
 }  // namespace xxj::xxjdemo

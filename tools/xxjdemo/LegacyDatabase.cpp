@@ -10,9 +10,8 @@
 
 namespace xxj::xxjdemo {
 
-void WriteLegacyDatabase(const std::string& path, int libraryId,
+void WriteLegacyDatabase(Machine& machine, const std::string& path, int libraryId,
                          const std::vector<Material>& materials) {
-  Machine& machine = CurrentMachine();
   machine.ForceDirectories(ExtractFilePath(path));
   NewLegacyDatabase db(machine.ToUnixPath(path), libraryId);
   for (const Material& m : materials)

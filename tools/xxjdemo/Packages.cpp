@@ -93,10 +93,10 @@ std::string MaterialEntry(const std::vector<Material>& materials) {
   return entry.Bytes("TGLJZM");
 }
 
-fs::path WritePackage(const fs::path& folder, const PackageSpec& spec,
+fs::path WritePackage(Machine& machine, const fs::path& folder, const PackageSpec& spec,
                       const std::vector<std::pair<std::string, std::string>>& entries) {
   const fs::path path = folder / spec.fileName;
-  TXxjFile file(CurrentMachine().FromUnixPath(path.string()), kCreatePackage);
+  TXxjFile file(machine, machine.FromUnixPath(path.string()), kCreatePackage);
   PackageHeader& header = file.Header();
   header.SetName(spec.name);
   header.SetRemark(spec.remark);
@@ -114,7 +114,7 @@ fs::path WritePackage(const fs::path& folder, const PackageSpec& spec,
 
 // September and October 2026, one row per material and year with the
 // months as columns.
-fs::path MonthlyPackage(const fs::path& folder, int count) {
+fs::path MonthlyPackage(Machine& machine, const fs::path& folder, int count) {
   const std::vector<Material> materials = Catalogue(0, count * 2 / 3);
   Entry prices(Columns("TXXJ"));
   static const char* const kMonthColumns[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -128,7 +128,7 @@ fs::path MonthlyPackage(const fs::path& folder, int count) {
       row[kMonthColumns[month - 1]] = std::round(MarketPrice(m, 2026, month) * 102) / 100;
     prices.Add(row);
   }
-  return WritePackage(folder,
+  return WritePackage(machine, folder,
                       {"深圳市2026年9-10月信息价.xxj", Gbk("深圳市2026年9-10月信息价"),
                        Gbk("深圳市建设工程材料信息价 2026年9月、10月（按月）"), 2026, 9, 2026, 10},
                       {{"TGLJZM", MaterialEntry(materials)},
@@ -139,7 +139,7 @@ fs::path MonthlyPackage(const fs::path& folder, int count) {
 
 // November 2026, one price per material valid for the whole period; one
 // code no library has, which the import passes over.
-fs::path SinglePricePackage(const fs::path& folder, int count) {
+fs::path SinglePricePackage(Machine& machine, const fs::path& folder, int count) {
   std::vector<Material> materials = Catalogue(0, count / 2);
   Material unknown = Catalogue(9000, 1)[0];
   unknown.id = static_cast<int>(materials.size()) + 1;
@@ -161,7 +161,7 @@ fs::path SinglePricePackage(const fs::path& folder, int count) {
                 {"GLLX", int64_t{m.kind}},
                 {"DEDJ", m.quotaPrice},
                 {"XXDJ", std::round(MarketPrice(m, 2026, 11) * 1.05 * 100) / 100}});
-  return WritePackage(folder,
+  return WritePackage(machine, folder,
                       {"深圳市2026年11月信息价.xxj", Gbk("深圳市2026年11月信息价"),
                        Gbk("深圳市建设工程材料信息价 2026年11月（综合价）"), 2026, 11, 2026, 11},
                       {{"TGLJZM", MaterialEntry(materials)},
@@ -189,9 +189,9 @@ fs::path IniText(const fs::path& folder) {
 
 }  // namespace
 
-std::vector<fs::path> MakePackages(const fs::path& folder, int materials) {
+std::vector<fs::path> MakePackages(Machine& machine, const fs::path& folder, int materials) {
   fs::create_directories(folder);
-  return {MonthlyPackage(folder, materials), SinglePricePackage(folder, materials),
+  return {MonthlyPackage(machine, folder, materials), SinglePricePackage(machine, folder, materials),
           IniText(folder)};
 }
 

@@ -30,12 +30,11 @@ void WriteRows(TFileDB& db, const char* table, const TDekObjList& rows) {
 
 }  // namespace
 
-void WriteQuotaLibrary(const std::string& path, int libraryId, const std::string& name,
+void WriteQuotaLibrary(Machine& machine, const std::string& path, int libraryId, const std::string& name,
                        const std::vector<Material>& materials) {
-  Machine& machine = CurrentMachine();
   machine.ForceDirectories(ExtractFilePath(path));
   machine.DeleteFile(path);
-  TFileDB db(path);
+  TFileDB db(machine, path);
   db.SetIdent("Dek");
 
   TDekObjList versions(true);

@@ -59,12 +59,12 @@ int Run(const Options& options) {
   MakePrefixFolders(prefix);
   WriteRegistry(prefix);
   const std::unique_ptr<xxj::Machine> machine = xxj::NewWineMachine(prefix.string());
-  const xxj::ScopedMachine scope(*machine);
-  MakeLegacyInstallation(options.materials);
-  MakeQuotaInstallation(options.materials);
-  MakePluginInstallation(options.plugin.empty() ? DefaultPlugin(*machine)
-                                                : fs::absolute(options.plugin));
-  const std::vector<fs::path> packages = MakePackages(prefix / "packages", options.materials);
+  MakeLegacyInstallation(*machine, options.materials);
+  MakeQuotaInstallation(*machine, options.materials);
+  MakePluginInstallation(*machine, options.plugin.empty() ? DefaultPlugin(*machine)
+                                                          : fs::absolute(options.plugin));
+  const std::vector<fs::path> packages =
+      MakePackages(*machine, prefix / "packages", options.materials);
   std::cout << "demo machine in " << prefix.string() << "\n"
             << "  2006: " << k2006Folder << " (DekSetUp.ini, two legacy databases)\n"
             << "  2016: " << k2016Folder << " (two .Dek libraries in " << k2016Libraries << ")\n"

@@ -8,6 +8,10 @@
 #include "ui/commandline/CommandLine.h"
 #include "ui/commandline/ToolCommands.h"
 
+namespace xxj {
+class Machine;
+}
+
 namespace xxj::xxjpack {
 
 // Exit codes.
@@ -15,10 +19,10 @@ constexpr int kOk = 0;
 constexpr int kFailed = 1;
 
 // The machine's path for a file named on the command line.
-std::string MachinePath(const std::string& argument);
+std::string MachinePath(Machine& machine, const std::string& argument);
 
 // The whole file named on the command line, or an error naming it.
-std::string ReadTextFile(const std::string& argument);
+std::string ReadTextFile(Machine& machine, const std::string& argument);
 
 // Day number of the first day of a month given as YYYY-MM; a UsageError
 // naming option otherwise.

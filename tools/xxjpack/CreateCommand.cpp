@@ -45,28 +45,27 @@ struct EntryContent {
   int rows = 0;
 };
 
-EntryContent ConvertEntry(const std::string& argument) {
+EntryContent ConvertEntry(Machine& machine, const std::string& argument) {
   const size_t eq = argument.find('=');
   if (eq == std::string::npos || eq == 0 || eq + 1 == argument.size())
     throw UsageError("'" + argument + "' is not ENTRY=FILE.csv");
   const std::string entry = argument.substr(0, eq), csvPath = argument.substr(eq + 1);
   Dataset dataset;
-  DatasetFromCsv(ReadTextFile(csvPath), csvPath, entry, dataset);
+  DatasetFromCsv(ReadTextFile(machine, csvPath), csvPath, entry, dataset);
   return {entry, WriteAdtg(dataset, entry), dataset.RecordCount()};
 }
 
-int RunCreate(const CreateOptions& o, std::ostream& out) {
+int RunCreate(Machine& machine, const CreateOptions& o, std::ostream& out) {
   const int32_t start = MonthStart("--start", o.start), end = MonthStart("--end", o.end);
   if (end < start) throw UsageError("--end is before --start");
   std::vector<EntryContent> contents;
-  for (const std::string& argument : o.entries) contents.push_back(ConvertEntry(argument));
-  Machine& machine = CurrentMachine();
-  const std::string target = MachinePath(o.out);
+  for (const std::string& argument : o.entries) contents.push_back(ConvertEntry(machine, argument));
+  const std::string target = MachinePath(machine, o.out);
   if (!machine.DirectoryExists(ExtractFilePath(target)))
     throw Exception("cannot create " + GbkFromUtf8(o.out) + ": its folder does not exist");
   FileReplacement replacement(machine, target);
   {
-    TXxjFile file(replacement.PendingPath(), kCreatePackage);
+    TXxjFile file(machine, replacement.PendingPath(), kCreatePackage);
     PackageHeader& header = file.Header();
     header.SetName(GbkFromUtf8(o.name));
     header.SetRemark(GbkFromUtf8(o.remark));
@@ -108,7 +107,8 @@ CommandAction DefineCreate(CLI::App& command) {
   command.add_option("ENTRY", o->entries,
                      "ENTRY=FILE.csv: an entry and its rows, one per argument,\n"
                      "in package order");
-  return [o](std::ostream& out, std::ostream&) { return RunCreate(*o, out); };
+  return [o](Machine& machine, std::ostream& out, std::ostream&) {
+    return RunCreate(machine, *o, out); };
 }
 
 const CommandRegistration registration({"create", "build a package from CSV files, one per entry",

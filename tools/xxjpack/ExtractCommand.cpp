@@ -17,8 +17,8 @@ struct ExtractOptions {
   bool typed = false;
 };
 
-int RunExtract(const ExtractOptions& o, std::ostream& out, std::ostream& err) {
-  TVelFile file(MachinePath(o.package), kOpenReadShared);
+int RunExtract(Machine& machine, const ExtractOptions& o, std::ostream& out, std::ostream& err) {
+  TVelFile file(machine, MachinePath(machine, o.package), kOpenReadShared);
   Dataset dataset;
   if (!file.LoadEntry(o.entry, dataset)) {
     err << "xxjpack: " << o.package << " has no entry " << o.entry << "\n";
@@ -38,7 +38,8 @@ CommandAction DefineExtract(CLI::App& command) {
   command.add_flag("--typed", o->typed,
                    "write NAME:type headers, so the output can be packed\n"
                    "again as it is");
-  return [o](std::ostream& out, std::ostream& err) { return RunExtract(*o, out, err); };
+  return [o](Machine& machine, std::ostream& out, std::ostream& err) {
+    return RunExtract(machine, *o, out, err); };
 }
 
 const CommandRegistration registration({"extract", "print one entry as CSV", &DefineExtract});

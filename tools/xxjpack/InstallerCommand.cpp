@@ -32,7 +32,7 @@ struct Stub {
 
 // xxjinstall beside this program, with the ending programs have here.
 Stub StubToCopy(Machine& machine, const std::string& given) {
-  if (!given.empty()) return {MachinePath(given), GbkFromUtf8(given)};
+  if (!given.empty()) return {MachinePath(machine, given), GbkFromUtf8(given)};
   const std::string self = machine.ExecutablePath();
   const std::string name = ExtractFileName(self);
   const size_t dot = name.rfind('.');
@@ -60,17 +60,17 @@ bool IsUtf8(const std::string& text) {
 // The INI text as the installer reads it: GBK. A text written as UTF-8 (with
 // or without a byte-order mark) is converted; GBK Chinese is almost never
 // valid UTF-8, so the two do not get confused.
-std::string IniTextInGbk(const std::string& path) {
-  std::string text = ReadTextFile(path);
+std::string IniTextInGbk(Machine& machine, const std::string& path) {
+  std::string text = ReadTextFile(machine, path);
   if (text.starts_with("\xEF\xBB\xBF")) return GbkFromUtf8(text.substr(3));
   return IsUtf8(text) ? GbkFromUtf8(text) : text;
 }
 
 // Opens every package as the installer will, so a wrong file is refused now
 // and not on the user's machine.
-void CheckPackage(const std::string& path) {
+void CheckPackage(Machine& machine, const std::string& path) {
   try {
-    TXxjFile package(MachinePath(path), kOpenReadShared);
+    TXxjFile package(machine, MachinePath(machine, path), kOpenReadShared);
   } catch (const Exception& e) {
     throw Exception(GbkFromUtf8(path) + ": " + NamedAsGiven(e.Message()));
   }
@@ -80,7 +80,7 @@ void CheckPackage(const std::string& path) {
 void CheckStub(Machine& machine, const Stub& stub) {
   if (!machine.FileExists(stub.path))
     throw Exception("no installer to copy at " + stub.shown + " (see --stub)");
-  TFileStream image(stub.path, kFmOpenRead | kFmShareDenyNone);
+  TFileStream image(machine, stub.path, kFmOpenRead | kFmShareDenyNone);
   bool carriesPayload = true;
   try {
     ReadPayloadLayout(image, stub.shown);
@@ -96,22 +96,21 @@ void WriteInstaller(Machine& machine, const InstallerOptions& o, const Stub& stu
                     const std::string& iniText, const std::string& partial) {
   if (!machine.CopyFile(stub.path, partial, false))
     throw Exception("cannot copy " + stub.shown + " to make " + GbkFromUtf8(o.output));
-  TFileStream target(partial, kFmOpenReadWrite | kFmShareExclusive);
+  TFileStream target(machine, partial, kFmOpenReadWrite | kFmShareExclusive);
   PayloadWriter payload(target);
   for (const std::string& path : o.packages) {
-    TFileStream package(MachinePath(path), kFmOpenRead | kFmShareDenyWrite);
+    TFileStream package(machine, MachinePath(machine, path), kFmOpenRead | kFmShareDenyWrite);
     payload.AddPackage(package);
   }
   payload.Finish(iniText);
 }
 
-int RunInstaller(const InstallerOptions& o, std::ostream& out) {
-  Machine& machine = CurrentMachine();
+int RunInstaller(Machine& machine, const InstallerOptions& o, std::ostream& out) {
   const Stub stub = StubToCopy(machine, o.stub);
   CheckStub(machine, stub);
-  for (const std::string& path : o.packages) CheckPackage(path);
-  const std::string iniText = IniTextInGbk(o.ini);
-  const std::string target = MachinePath(o.output);
+  for (const std::string& path : o.packages) CheckPackage(machine, path);
+  const std::string iniText = IniTextInGbk(machine, o.ini);
+  const std::string target = MachinePath(machine, o.output);
   if (!machine.DirectoryExists(ExtractFilePath(target)))
     throw Exception("cannot create " + GbkFromUtf8(o.output) + ": its folder does not exist");
   FileReplacement replacement(machine, target);
@@ -142,7 +141,8 @@ CommandAction DefineInstaller(CLI::App& command) {
   command
       .add_option("PACKAGE.xxj", o->packages, "information-price packages; each must open as one")
       ->required();
-  return [o](std::ostream& out, std::ostream&) { return RunInstaller(*o, out); };
+  return [o](Machine& machine, std::ostream& out, std::ostream&) {
+    return RunInstaller(machine, *o, out); };
 }
 
 const CommandRegistration registration({"installer", "make an installer that carries packages",

@@ -33,10 +33,10 @@ void PrintHeader(const std::string& name, const PackageHeader& h, std::ostream& 
       << DateTimeText(h.EndDate()).substr(0, 7) << "\n";
 }
 
-int RunList(const std::string& package, std::ostream& out) {
+int RunList(Machine& machine, const std::string& package, std::ostream& out) {
   // Only a whole header of an information-price package is shown: the
   // fields of any other file would read as a header of nonsense.
-  TXxjFile file(MachinePath(package), kOpenReadShared);
+  TXxjFile file(machine, MachinePath(machine, package), kOpenReadShared);
   if (file.Size() < kPackageHeaderSize)
     throw Exception(GbkFromUtf8(package) + " is too short for an information-price package");
   PrintHeader(package, file.Header(), out);
@@ -58,7 +58,8 @@ CommandAction DefineList(CLI::App& command) {
   auto package = std::make_shared<std::string>();
   command.footer("Shows the header fields and every entry in chain order, deleted ones marked.");
   command.add_option("PKG.xxj", *package, "the package")->required();
-  return [package](std::ostream& out, std::ostream&) { return RunList(*package, out); };
+  return [package](Machine& machine, std::ostream& out, std::ostream&) {
+    return RunList(machine, *package, out); };
 }
 
 const CommandRegistration registration({"list", "show a package's header and its entries",

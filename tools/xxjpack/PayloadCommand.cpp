@@ -42,9 +42,9 @@ std::string Describe(TStream& file, const PayloadRecord& record) {
          DateTimeText(header.EndDate()).substr(0, 7);
 }
 
-int RunPayload(const std::string& installer, std::ostream& out) {
-  const std::string path = MachinePath(installer);
-  TFileStream file(path, kFmOpenRead | kFmShareDenyWrite);
+int RunPayload(Machine& machine, const std::string& installer, std::ostream& out) {
+  const std::string path = MachinePath(machine, installer);
+  TFileStream file(machine, path, kFmOpenRead | kFmShareDenyWrite);
   const PayloadLayout layout = ReadPayloadLayout(file, path);
   out << "installer " << installer << "\n"
       << "packages  " << layout.packages.size() << " (stored count " << layout.storedCount
@@ -71,7 +71,8 @@ CommandAction DefinePayload(CLI::App& command) {
       "whether the package's bytes have the SHA-256 recorded for it) and prints\n"
       "its INI text. Exit status 1 when a package's SHA-256 differs or is missing.");
   command.add_option("INSTALLER", *installer, "the installer")->required();
-  return [installer](std::ostream& out, std::ostream&) { return RunPayload(*installer, out); };
+  return [installer](Machine& machine, std::ostream& out, std::ostream&) {
+    return RunPayload(machine, *installer, out); };
 }
 
 const CommandRegistration registration({"payload", "list the packages and INI text of an installer",

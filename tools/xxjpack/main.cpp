@@ -12,13 +12,13 @@
 
 namespace xxj::xxjpack {
 
-std::string MachinePath(const std::string& argument) {
-  return MachinePathOfArgument(CurrentMachine(), argument);
+std::string MachinePath(Machine& machine, const std::string& argument) {
+  return MachinePathOfArgument(machine, argument);
 }
 
-std::string ReadTextFile(const std::string& argument) {
+std::string ReadTextFile(Machine& machine, const std::string& argument) {
   std::string bytes;
-  if (!ReadWholeFile(MachinePath(argument), bytes))
+  if (!ReadWholeFile(machine, MachinePath(machine, argument), bytes))
     throw Exception("cannot read " + GbkFromUtf8(argument));
   return bytes;
 }

@@ -56,11 +56,10 @@ std::string ExtractFileName(const std::string& path) {
   return last == std::string::npos ? path : path.substr(last + 1);
 }
 
-int FindFiles(const std::string& folder, const std::string& extension,
+int FindFiles(Machine& machine, const std::string& folder, const std::string& extension,
               std::vector<std::string>& list, bool recursive) {
   const std::string base = WithTrailingBackslash(folder);
   const std::string pattern = base + "*" + (extension.empty() ? std::string(".*") : extension);
-  Machine& machine = CurrentMachine();
   int count = 0;
   for (const FindData& entry : machine.FindFiles(pattern)) {
     if (entry.attributes & (kFileAttributeDirectory | kFileAttributeSystem)) continue;
@@ -70,7 +69,7 @@ int FindFiles(const std::string& folder, const std::string& extension,
   if (!recursive) return count;
   for (const FindData& entry : machine.FindFiles(base + "*.*")) {
     if (!(entry.attributes & kFileAttributeDirectory) || IsDots(entry.name)) continue;
-    count += FindFiles(base + entry.name + "\\", extension, list, true);
+    count += FindFiles(machine, base + entry.name + "\\", extension, list, true);
   }
   return count;
 }
@@ -80,9 +79,8 @@ std::string WithTrailingBackslash(const std::string& path) {
   return path + "\\";
 }
 
-void DeleteFolderTree(const std::string& folder, bool resetAttributes) {
+void DeleteFolderTree(Machine& machine, const std::string& folder, bool resetAttributes) {
   if (folder.empty()) return;
-  Machine& machine = CurrentMachine();
   // A linked folder's contents belong elsewhere: only the link goes.
   const uint32_t own = machine.GetFileAttributes(folder);
   if (own != kInvalidFileAttributes && (own & kFileAttributeReparsePoint)) {
@@ -101,7 +99,7 @@ void DeleteFolderTree(const std::string& folder, bool resetAttributes) {
     if (entry.attributes & kFileAttributeDirectory) {
       // The reset reaches into subfolders too: a read-only file further down
       // would otherwise keep the whole branch alive.
-      DeleteFolderTree(path, resetAttributes);
+      DeleteFolderTree(machine, path, resetAttributes);
       continue;
     }
     if (resetAttributes) machine.SetFileAttributes(path, kFileAttributeNormal);
@@ -111,20 +109,20 @@ void DeleteFolderTree(const std::string& folder, bool resetAttributes) {
   machine.RemoveDirectory(folder);
 }
 
-std::string GetPersonalFolder() {
-  const auto key = CurrentMachine().OpenRegistryKey(
+std::string GetPersonalFolder(Machine& machine) {
+  const auto key = machine.OpenRegistryKey(
       RegistryHive::CurrentUser,
       "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
       RegistryView::Native);
   return key ? key->ReadString("Personal") : std::string();
 }
 
-std::string GetTempDirectory() {
-  return CurrentMachine().TempPath();
+std::string GetTempDirectory(Machine& machine) {
+  return machine.TempPath();
 }
 
-std::string NewGuidString() {
-  const std::array<uint8_t, 16> b = CurrentMachine().NewGuid();
+std::string NewGuidString(Machine& machine) {
+  const std::array<uint8_t, 16> b = machine.NewGuid();
   // The bytes are the GUID as laid out in memory: the first three fields are
   // little-endian numbers, the last eight bytes are printed in order.
   char text[39];
@@ -135,18 +133,18 @@ std::string NewGuidString() {
   return text;
 }
 
-std::string ApplicationFolder() {
-  return ExtractFilePath(CurrentMachine().ExecutablePath());
+std::string ApplicationFolder(Machine& machine) {
+  return ExtractFilePath(machine.ExecutablePath());
 }
 
-std::string ResolveRelativeFile(const std::string& baseFile, const std::string& name) {
+std::string ResolveRelativeFile(Machine& machine, const std::string& baseFile, const std::string& name) {
   if (ExtractFileDrive(baseFile).empty()) return name;
-  if (!ExtractFileDrive(name).empty()) return CurrentMachine().FullPath(name);
+  if (!ExtractFileDrive(name).empty()) return machine.FullPath(name);
   return ExtractFilePath(baseFile) + name;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  const std::unique_ptr<FileHandle> file = CurrentMachine().OpenFile(
+bool ReadWholeFile(Machine& machine, const std::string& path, std::string& bytes) {
+  const std::unique_ptr<FileHandle> file = machine.OpenFile(
       path, FileAccess::Read, kShareReadWrite, FileDisposition::OpenExisting);
   if (!file) return false;
   const int64_t size = file->Size();
@@ -160,8 +158,7 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
   return true;
 }
 
-bool SameFileBytes(const std::string& a, const std::string& b) {
-  Machine& machine = CurrentMachine();
+bool SameFileBytes(Machine& machine, const std::string& a, const std::string& b) {
   const std::unique_ptr<FileHandle> first =
       machine.OpenFile(a, FileAccess::Read, kShareReadWrite, FileDisposition::OpenExisting);
   const std::unique_ptr<FileHandle> second =

@@ -99,9 +99,8 @@ std::vector<uint32_t> SaveOwners(std::string_view name, std::string_view fileNam
 
 // Removes the plain files in folder matching pattern whose names record
 // owners, none of them running.
-void RemoveStale(const std::string& folder, const std::string& pattern,
+void RemoveStale(Machine& machine, const std::string& folder, const std::string& pattern,
                  const std::function<std::vector<uint32_t>(std::string_view)>& ownersOf) {
-  Machine& machine = CurrentMachine();
   for (const FindData& entry : machine.FindFiles(folder + pattern)) {
     // A link named like ours was not made by us, and removing it must not
     // reach what it points at.
@@ -112,30 +111,28 @@ void RemoveStale(const std::string& folder, const std::string& pattern,
                     [&machine](uint32_t owner) { return machine.ProcessRunning(owner); }))
       continue;
     const std::string path = folder + entry.name;
-    if (machine.DeleteFile(path)) TraceLine(Gbk("删除遗留文件：") + path);
+    if (machine.DeleteFile(path)) TraceLine(machine, Gbk("删除遗留文件：") + path);
   }
 }
 
 }  // namespace
 
-std::string NewWorkingCopyPath() {
-  return GetTempDirectory() + std::string(kWorkingCopyMark) +
-         std::to_string(CurrentMachine().ProcessId()) + "-" + NewGuidString();
+std::string NewWorkingCopyPath(Machine& machine) {
+  return GetTempDirectory(machine) + std::string(kWorkingCopyMark) +
+         std::to_string(machine.ProcessId()) + "-" + NewGuidString(machine);
 }
 
-std::string PendingSavePath(const std::string& file) {
-  return file + std::string(kPendingSaveMark) + std::to_string(CurrentMachine().ProcessId());
+std::string PendingSavePath(Machine& machine, const std::string& file) {
+  return file + std::string(kPendingSaveMark) + std::to_string(machine.ProcessId());
 }
 
-void MarkFolderOwner(const std::string& folder) {
-  Machine& machine = CurrentMachine();
+void MarkFolderOwner(Machine& machine, const std::string& folder) {
   const std::string mark = WithTrailingBackslash(folder) + std::string(kFolderOwnerMark) +
                            std::to_string(machine.ProcessId());
   machine.OpenFile(mark, FileAccess::Write, kShareRead, FileDisposition::CreateAlways);
 }
 
-FolderOwner FolderOwnerOf(const std::string& folder) {
-  Machine& machine = CurrentMachine();
+FolderOwner FolderOwnerOf(Machine& machine, const std::string& folder) {
   std::vector<uint32_t> owners;
   const std::string pattern = WithTrailingBackslash(folder) + std::string(kFolderOwnerMark) + "*";
   for (const FindData& entry : machine.FindFiles(pattern)) {
@@ -152,16 +149,16 @@ FolderOwner FolderOwnerOf(const std::string& folder) {
   return running ? FolderOwner::Running : FolderOwner::Gone;
 }
 
-void RemoveStaleWorkingCopies() {
-  RemoveStale(GetTempDirectory(), std::string(kWorkingCopyMark) + "*", WorkingCopyOwners);
+void RemoveStaleWorkingCopies(Machine& machine) {
+  RemoveStale(machine, GetTempDirectory(machine), std::string(kWorkingCopyMark) + "*", WorkingCopyOwners);
 }
 
-void RemoveStaleSaves(const std::string& file) {
-  const std::string full = CurrentMachine().FullPath(file);
+void RemoveStaleSaves(Machine& machine, const std::string& file) {
+  const std::string full = machine.FullPath(file);
   const std::string folder = ExtractFilePath(full);
   const std::string fileName = full.substr(folder.size());
   if (folder.empty() || fileName.empty()) return;
-  RemoveStale(folder, fileName + ".*",
+  RemoveStale(machine, folder, fileName + ".*",
               [&fileName](std::string_view name) { return SaveOwners(name, fileName); });
 }
 

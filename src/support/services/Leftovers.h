@@ -12,25 +12,27 @@
 
 namespace xxj {
 
+class Machine;
+
 // A new private working copy: "<temporary folder>xxjwork-<process id>-{GUID}".
-std::string NewWorkingCopyPath();
+std::string NewWorkingCopyPath(Machine& machine);
 // The file a save of file writes before it replaces it:
 // "<file>.saving-<process id>".
-std::string PendingSavePath(const std::string& file);
+std::string PendingSavePath(Machine& machine, const std::string& file);
 
 // Whose a working folder is, by the owner mark inside it.
 enum class FolderOwner { Unmarked, Running, Gone };
 
 // Puts the owner mark of this process, an empty file
 // "xxjowner-<process id>", into folder.
-void MarkFolderOwner(const std::string& folder);
-FolderOwner FolderOwnerOf(const std::string& folder);
+void MarkFolderOwner(Machine& machine, const std::string& folder);
+FolderOwner FolderOwnerOf(Machine& machine, const std::string& folder);
 
 // Removes the working copies in the temporary folder, and copies in progress
 // onto them, whose owners no longer run; a trace line names each one.
-void RemoveStaleWorkingCopies();
+void RemoveStaleWorkingCopies(Machine& machine);
 // Removes the pending saves of file, and copies in progress onto them or onto
 // file, whose owners no longer run; a trace line names each one.
-void RemoveStaleSaves(const std::string& file);
+void RemoveStaleSaves(Machine& machine, const std::string& file);
 
 }  // namespace xxj

@@ -125,25 +125,26 @@ MessageDialogModel BuildMessageDialog(const std::string& text, const std::string
   return model;
 }
 
-int MessageDialog(const std::string& text, const std::string& caption, uint32_t flags) {
-  UserInterface* ui = CurrentUserInterface();
+int MessageDialog(UserInterface* ui, const std::string& text, const std::string& caption,
+                  uint32_t flags) {
   if (ui == nullptr) return BuildMessageDialog(text, caption, flags, nullptr).DefaultResult();
   const MessageDialogModel model = BuildMessageDialog(
       text, caption, flags, [ui](const std::string& t) { return ui->MeasureDialogText(t); });
   return ui->ShowDialog(model);
 }
 
-int ShowMessageDialog(const std::string& text, const std::string& caption, uint32_t flags) {
-  if (UserInterface* ui = CurrentUserInterface()) ui->ProcessMessages();
-  return MessageDialog(text, caption, flags);
+int ShowMessageDialog(UserInterface* ui, const std::string& text, const std::string& caption,
+                      uint32_t flags) {
+  if (ui != nullptr) ui->ProcessMessages();
+  return MessageDialog(ui, text, caption, flags);
 }
 
-void ShowErrorDialog(const std::string& text, const std::string& caption) {
-  ShowMessageDialog(text, caption, kMbIconError);
+void ShowErrorDialog(UserInterface* ui, const std::string& text, const std::string& caption) {
+  ShowMessageDialog(ui, text, caption, kMbIconError);
 }
 
-void ShowErrorAndAbort(const std::string& text, const std::string& caption) {
-  ShowErrorDialog(text, caption);
+void ShowErrorAndAbort(UserInterface* ui, const std::string& text, const std::string& caption) {
+  ShowErrorDialog(ui, text, caption);
   Abort();
 }
 

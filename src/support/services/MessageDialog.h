@@ -11,6 +11,8 @@
 
 namespace xxj {
 
+class UserInterface;
+
 // Flags, as the platform's message boxes take them: low 4 bits the buttons,
 // bits 4 to 7 the icon, bits 8 to 11 the default button.
 enum MessageBoxFlag : uint32_t {
@@ -89,17 +91,18 @@ struct MessageDialogModel {
 MessageDialogModel BuildMessageDialog(const std::string& text, const std::string& caption,
                                       uint32_t flags, const MeasureDialogText& measure);
 
-// Shows the dialog through the current user interface and returns the number
-// of the button that closed it (kIdCancel when closed otherwise). Without a
-// user interface it returns the dialog's default result.
-int MessageDialog(const std::string& text, const std::string& caption, uint32_t flags);
+// Shows the dialog through the user interface and returns the number of the
+// button that closed it (kIdCancel when closed otherwise). Without a user
+// interface (ui null) it returns the dialog's default result.
+int MessageDialog(UserInterface* ui, const std::string& text, const std::string& caption,
+                  uint32_t flags);
 // Lets pending window messages through first, so the window behind the box
 // is painted.
-int ShowMessageDialog(const std::string& text, const std::string& caption, uint32_t flags);
+int ShowMessageDialog(UserInterface* ui, const std::string& text, const std::string& caption, uint32_t flags);
 // An error box with one "确定" button.
-void ShowErrorDialog(const std::string& text, const std::string& caption);
+void ShowErrorDialog(UserInterface* ui, const std::string& text, const std::string& caption);
 // Shows the error, then unwinds the caller with the silent abort, so no
 // further message is shown for it.
-[[noreturn]] void ShowErrorAndAbort(const std::string& text, const std::string& caption);
+[[noreturn]] void ShowErrorAndAbort(UserInterface* ui, const std::string& text, const std::string& caption);
 
 }  // namespace xxj

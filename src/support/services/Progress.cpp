@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "support/base/GbkChar.h"
-#include "support/services/UserInterface.h"
 
 namespace xxj {
 namespace {
@@ -36,17 +35,16 @@ uint32_t ProgressWParam(int position, int total) {
   return 1u << 16 | 1u;
 }
 
-void PostProgress(std::string_view text, int position, int total) {
-  UserInterface* ui = CurrentUserInterface();
-  if (ui == nullptr) return;
+void PostProgress(ProgressSink* sink, std::string_view text, int position, int total) {
+  if (sink == nullptr) return;
   const size_t length = GbkCut(text, kProgressTextLimit);
   if (length > 0) std::memcpy(progressText, text.data(), length);
   progressText[length] = '\0';
-  ui->HandleImportProgress(ProgressWParam(position, total), progressText);
+  sink->HandleImportProgress(ProgressWParam(position, total), progressText);
 }
 
-void PostProgressPosition(int position, int total) {
-  PostProgress({}, position, total);
+void PostProgressPosition(ProgressSink* sink, int position, int total) {
+  PostProgress(sink, {}, position, total);
 }
 
 }  // namespace xxj

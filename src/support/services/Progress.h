@@ -17,10 +17,20 @@ constexpr size_t kProgressTextLimit = 254;
 // the window shows as a hidden bar.
 uint32_t ProgressWParam(int position, int total);
 
-// Sends text (GBK) and position to the main window and waits until handled.
-// An empty text reaches the window too and empties its status label.
-void PostProgress(std::string_view text, int position, int total);
+// Where a run's progress messages go: the main window's handler.
+class ProgressSink {
+ public:
+  virtual ~ProgressSink() = default;
+  // wParam as encoded by ProgressWParam, text a NUL-terminated GBK text valid
+  // only during the call.
+  virtual void HandleImportProgress(uint32_t wParam, const char* text) = 0;
+};
+
+// Sends text (GBK) and position to the sink and waits until handled; without
+// a sink (a run nobody watches) nothing happens. An empty text reaches the
+// window too and empties its status label.
+void PostProgress(ProgressSink* sink, std::string_view text, int position, int total);
 // The same with an empty text; equal numbers close a phase.
-void PostProgressPosition(int position, int total);
+void PostProgressPosition(ProgressSink* sink, int position, int total);
 
 }  // namespace xxj

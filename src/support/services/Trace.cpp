@@ -8,15 +8,15 @@
 
 namespace xxj {
 
-void TraceLine(std::u16string_view text) {
+void TraceLine(Machine& machine, std::u16string_view text) {
   if (text.empty()) return;
   if (TraceLog* log = CurrentTraceLog()) log->Write(text);
-  CurrentMachine().SendTrace(std::u16string(text));
+  machine.SendTrace(std::u16string(text));
 }
 
-void TraceLine(std::string_view gbkText) {
+void TraceLine(Machine& machine, std::string_view gbkText) {
   if (gbkText.empty()) return;
-  TraceLine(Utf16FromGbk(gbkText));
+  TraceLine(machine, Utf16FromGbk(gbkText));
 }
 
 }  // namespace xxj

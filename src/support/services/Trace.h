@@ -7,10 +7,13 @@
 
 namespace xxj {
 
-// Writes the line (UTF-16) to the log and sends it to the viewer, waiting
+class Machine;
+
+// Writes the line (UTF-16) to the log and sends it to the viewer through
+// the machine, waiting
 // until the viewer has taken it. Nothing happens for an empty line.
-void TraceLine(std::u16string_view text);
+void TraceLine(Machine& machine, std::u16string_view text);
 // The same for system (GBK) text, converted here at the boundary.
-void TraceLine(std::string_view gbkText);
+void TraceLine(Machine& machine, std::string_view gbkText);
 
 }  // namespace xxj

@@ -13,10 +13,10 @@ TraceLog* gTraceLog = nullptr;
 
 }  // namespace
 
-TraceLog::TraceLog(const std::string& path) {
+TraceLog::TraceLog(Machine& machine, const std::string& path) {
   std::string reason;
-  file_ = CurrentMachine().OpenFile(path, FileAccess::Write, kShareRead,
-                                    FileDisposition::CreateAlways, &reason);
+  file_ = machine.OpenFile(path, FileAccess::Write, kShareRead, FileDisposition::CreateAlways,
+                           &reason);
   if (!file_) throw EFCreateError("Cannot write the log \"" + path + "\". " + reason);
 }
 

@@ -11,12 +11,13 @@
 namespace xxj {
 
 class FileHandle;
+class Machine;
 
 class TraceLog {
  public:
   // Creates the file (a Windows path) or empties it; raises EFCreateError
   // naming the file and the reason when it cannot be written.
-  explicit TraceLog(const std::string& path);
+  TraceLog(Machine& machine, const std::string& path);
   ~TraceLog();
   TraceLog(const TraceLog&) = delete;
   TraceLog& operator=(const TraceLog&) = delete;

@@ -4,38 +4,20 @@
 #include "support/services/FileRoutines.h"
 
 namespace xxj {
-namespace {
-
-UserInterface* current = nullptr;
-
-}  // namespace
-
-bool UserInterface::OpenDocument(const std::string& path) {
-  return CurrentMachine().ShellOpen(path);
+bool UserInterface::OpenDocument(Machine& machine, const std::string& path) {
+  return machine.ShellOpen(path);
 }
 
-void UserInterface::ShowApplicationError(const std::string& message) {
-  ShowDialog(BuildMessageDialog(message, ApplicationTitle(), kMbIconError,
+void UserInterface::ShowApplicationError(Machine& machine, const std::string& message) {
+  ShowDialog(BuildMessageDialog(message, ApplicationTitle(machine), kMbIconError,
                                 [this](const std::string& text) { return MeasureDialogText(text); }));
 }
 
-std::string ApplicationTitle() {
-  std::string name = ExtractFileName(CurrentMachine().ExecutablePath());
+std::string ApplicationTitle(Machine& machine) {
+  std::string name = ExtractFileName(machine.ExecutablePath());
   const size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name.erase(dot);
   return name;
-}
-
-UserInterface* CurrentUserInterface() {
-  return current;
-}
-
-ScopedUserInterface::ScopedUserInterface(UserInterface& ui) : previous_(current) {
-  current = &ui;
-}
-
-ScopedUserInterface::~ScopedUserInterface() {
-  current = previous_;
 }
 
 }  // namespace xxj

@@ -1,16 +1,19 @@
 #pragma once
 // What the core asks of a front end (the Qt windows, the console): message
-// boxes, the progress window's handler and the message pump. The core never
-// talks to a GUI toolkit directly.
+// boxes, the progress window's handler (the run's progress sink) and the
+// message pump. The core never talks to a GUI toolkit directly.
 
 #include <cstdint>
 #include <string>
 
 #include "support/services/MessageDialog.h"
+#include "support/services/Progress.h"
 
 namespace xxj {
 
-class UserInterface {
+class Machine;
+
+class UserInterface : public ProgressSink {
  public:
   virtual ~UserInterface() = default;
 
@@ -22,38 +25,18 @@ class UserInterface {
   virtual int ShowDialog(const MessageDialogModel& model) = 0;
   // Handles every pending window message, so windows repaint during long work.
   virtual void ProcessMessages() = 0;
-  // The main window's handler of the progress message: wParam as encoded by
-  // PostProgress, text a NUL-terminated GBK text valid only during the call.
-  virtual void HandleImportProgress(uint32_t wParam, const char* text) = 0;
   // Opens a document for the user as the shell's "open" verb does (the
   // run's report); false when it could not. The default asks the machine's
   // shell; a terminal front end prints the document instead.
-  virtual bool OpenDocument(const std::string& path);
+  virtual bool OpenDocument(Machine& machine, const std::string& path);
   // The application's default box for an error nothing else handled: the
   // message with the error icon, one "确定" button, and the application's
   // title (the executable's name without extension) as caption.
-  virtual void ShowApplicationError(const std::string& message);
+  virtual void ShowApplicationError(Machine& machine, const std::string& message);
 };
 
 // The application's title: the running executable's file name without its
 // extension, as the default error box shows it.
-std::string ApplicationTitle();
-
-// The front end in charge, or nullptr in a run without one: dialogs then
-// take their default result and progress goes nowhere.
-UserInterface* CurrentUserInterface();
-
-// Installs a front end for the life of the object, then restores the
-// previous one.
-class ScopedUserInterface {
- public:
-  explicit ScopedUserInterface(UserInterface& ui);
-  ~ScopedUserInterface();
-  ScopedUserInterface(const ScopedUserInterface&) = delete;
-  ScopedUserInterface& operator=(const ScopedUserInterface&) = delete;
-
- private:
-  UserInterface* previous_;
-};
+std::string ApplicationTitle(Machine& machine);
 
 }  // namespace xxj

@@ -34,10 +34,11 @@ int RunToolCommands(const std::string& tool, const std::string& description, int
     actions.emplace_back(sub, command.define(*sub));
   }
   if (const std::optional<int> status = ParseCommandLine(app, argc, argv)) return *status;
+  const std::unique_ptr<Machine> machine = NewDefaultMachine();
   for (const auto& [sub, action] : actions) {
     if (!sub->parsed()) continue;
     try {
-      return action(std::cout, std::cerr);
+      return action(*machine, std::cout, std::cerr);
     } catch (const UsageError& error) {
       return ReportUsageError(app, error.what());
     } catch (const Exception& error) {

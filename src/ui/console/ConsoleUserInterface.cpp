@@ -51,9 +51,9 @@ void ConsoleUserInterface::HandleImportProgress(uint32_t wParam, const char* tex
   Repaint();
 }
 
-bool ConsoleUserInterface::OpenDocument(const std::string& path) {
+bool ConsoleUserInterface::OpenDocument(Machine& machine, const std::string& path) {
   std::string text;
-  if (!ReadWholeFile(path, text)) return false;
+  if (!ReadWholeFile(machine, path, text)) return false;
   progress_.Break();
   std::ostream& out = streams_.out;
   out << "—— " << Utf8FromGbk(path) << " ——\n" << PrintableLines(Utf8FromGbk(text));

@@ -35,7 +35,7 @@ class ConsoleUserInterface : public UserInterface, public TfrmmainView, public T
   void ProcessMessages() override {}
   void HandleImportProgress(uint32_t wParam, const char* text) override;
   // Prints the document (the run's report, GBK) as UTF-8.
-  bool OpenDocument(const std::string& path) override;
+  bool OpenDocument(Machine& machine, const std::string& path) override;
 
   // TfrmmainView
   void Repaint() override;

@@ -20,15 +20,13 @@ bool DesktopAvailable() {
   return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-int RunQtInstaller(int& argc, char** argv) {
+int RunQtInstaller(Machine& machine, int& argc, char** argv) {
   // Without the alias the windows still open, in whatever font fontconfig
   // picks for 宋体.
   InstallFontAliases();
   QApplication application(argc, argv);
   QtUserInterface ui;
-  const ScopedUserInterface uiScope(ui);
-  Machine& machine = CurrentMachine();
-  const std::unique_ptr<RunLock> claim = ClaimMachineForRun(machine);
+  const std::unique_ptr<RunLock> claim = ClaimMachineForRun(machine, &ui);
   if (!claim) return 0;
   Tfrmmain window;
   TImportRun run(machine, ui, window);

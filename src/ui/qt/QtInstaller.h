@@ -5,6 +5,8 @@
 
 namespace xxj {
 
+class Machine;
+
 // True when a desktop session is there to show windows on: DISPLAY or
 // WAYLAND_DISPLAY is set.
 bool DesktopAvailable();
@@ -14,7 +16,7 @@ bool DesktopAvailable();
 // the run ends the application or the user closes the window. argc and argv
 // are the program's, handed to QApplication; main has already refused any
 // option it does not know. Returns the exit status, 0.
-int RunQtInstaller(int& argc, char** argv);
+int RunQtInstaller(Machine& machine, int& argc, char** argv);
 
 // Undo of a kept run (empty: the last one) on a desktop: its outcome in a
 // box of its own. Returns the undo's exit status.

@@ -44,12 +44,12 @@ void QtUserInterface::HandleImportProgress(uint32_t wParam, const char* text) {
   if (window_ != nullptr) window_->WMImportProgress(wParam, text);
 }
 
-bool QtUserInterface::OpenDocument(const std::string& path) {
+bool QtUserInterface::OpenDocument(Machine& machine, const std::string& path) {
 #ifdef Q_OS_WIN
-  return UserInterface::OpenDocument(path);
+  return UserInterface::OpenDocument(machine, path);
 #else
   std::string text;
-  if (!ReadWholeFile(path, text)) return false;
+  if (!ReadWholeFile(machine, path, text)) return false;
   QtReportWindow window(ExtractFileName(path), text, mainWidget_.get());
   window.exec();
   return true;

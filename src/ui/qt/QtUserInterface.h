@@ -32,7 +32,7 @@ class QtUserInterface : public UserInterface, public TfrmmainView, public TfrmXX
   void HandleImportProgress(uint32_t wParam, const char* text) override;
   // The report in a window of its own (QtReportWindow), except on Windows,
   // whose shell shows the GBK text as it is.
-  bool OpenDocument(const std::string& path) override;
+  bool OpenDocument(Machine& machine, const std::string& path) override;
 
   // TfrmmainView
   void Repaint() override;

@@ -14,7 +14,9 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 
+#include "platform/Machine.h"
 #include "ui/qt/QtInstaller.h"
 #include "ui/qt/QtMainWindow.h"
 #include "ui/qt/QtMessageBox.h"
@@ -91,5 +93,6 @@ void StartAnswering() {
 Q_COREAPP_STARTUP_FUNCTION(StartAnswering)
 
 int main(int argc, char** argv) {
-  return xxj::RunQtInstaller(argc, argv);
+  const std::unique_ptr<xxj::Machine> machine = xxj::NewDefaultMachine();
+  return xxj::RunQtInstaller(*machine, argc, argv);
 }

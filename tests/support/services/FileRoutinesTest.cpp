@@ -48,13 +48,13 @@ TEST_F(FileRoutinesTest, FindFilesListsFilesOfFolderThenSubfolders) {
   fs::create_directories(prefix.DriveC() / "pk" / "dir.xxj");
 
   std::vector<std::string> list{"kept"};
-  EXPECT_EQ(FindFiles("C:\\pk", ".xxj", list, false), 2);
+  EXPECT_EQ(FindFiles(prefix.GetMachine(), "C:\\pk", ".xxj", list, false), 2);
   EXPECT_EQ(list[0], "kept");
   EXPECT_EQ(AsSet({list.begin() + 1, list.end()}),
             (std::set<std::string>{"C:\\pk\\a.xxj", "C:\\pk\\b.XXJ"}));
 
   list.clear();
-  EXPECT_EQ(FindFiles("C:\\pk\\", ".xxj", list, true), 5);
+  EXPECT_EQ(FindFiles(prefix.GetMachine(), "C:\\pk\\", ".xxj", list, true), 5);
   EXPECT_EQ(AsSet({list.begin(), list.begin() + 2}),
             (std::set<std::string>{"C:\\pk\\a.xxj", "C:\\pk\\b.XXJ"}));
   // Each folder's files come before those of its own subfolders.
@@ -66,12 +66,12 @@ TEST_F(FileRoutinesTest, FindFilesListsFilesOfFolderThenSubfolders) {
   EXPECT_LT(at("C:\\pk\\zz\\g.xxj"), static_cast<long>(list.size()));
 
   list.clear();
-  EXPECT_EQ(FindFiles("C:\\pk", "", list, false), 3);
+  EXPECT_EQ(FindFiles(prefix.GetMachine(), "C:\\pk", "", list, false), 3);
   EXPECT_EQ(AsSet(list),
             (std::set<std::string>{"C:\\pk\\a.xxj", "C:\\pk\\b.XXJ", "C:\\pk\\c.txt"}));
 
   list.clear();
-  EXPECT_EQ(FindFiles("C:\\missing", ".xxj", list, true), 0);
+  EXPECT_EQ(FindFiles(prefix.GetMachine(), "C:\\missing", ".xxj", list, true), 0);
   EXPECT_TRUE(list.empty());
 }
 
@@ -82,7 +82,7 @@ TEST_F(FileRoutinesTest, FindFilesSkipsSystemFiles) {
   ASSERT_TRUE(machine.GetFileAttributes("C:\\pk\\sys.xxj") & kFileAttributeSystem)
       << "the temporary folder keeps no extended attributes: set TMPDIR to one that does";
   std::vector<std::string> list;
-  EXPECT_EQ(FindFiles("C:\\pk", "", list, false), 1);
+  EXPECT_EQ(FindFiles(prefix.GetMachine(), "C:\\pk", "", list, false), 1);
   EXPECT_EQ(list, std::vector<std::string>{"C:\\pk\\a.xxj"});
 }
 
@@ -109,7 +109,7 @@ TEST_F(FileRoutinesTest, DeleteFolderTreeRemovesEverything) {
   ASSERT_TRUE(machine.SetFileAttributes("C:\\t\\ro.txt", kFileAttributeReadOnly));
   ASSERT_TRUE(machine.SetFileAttributes("C:\\t\\sub\\ro.txt", kFileAttributeReadOnly));
 
-  DeleteFolderTree("C:\\t", true);
+  DeleteFolderTree(prefix.GetMachine(), "C:\\t", true);
   EXPECT_FALSE(fs::exists(prefix.DriveC() / "t"));
 }
 
@@ -119,7 +119,7 @@ TEST_F(FileRoutinesTest, DeleteFolderTreeWithoutResetKeepsReadOnlyFiles) {
   ASSERT_TRUE(machine.SetFileAttributes("C:\\t\\ro.txt", kFileAttributeReadOnly));
   ASSERT_TRUE(machine.SetFileAttributes("C:\\t\\keep\\ro.txt", kFileAttributeReadOnly));
 
-  DeleteFolderTree("C:\\t\\", false);
+  DeleteFolderTree(prefix.GetMachine(), "C:\\t\\", false);
   const fs::path t = prefix.DriveC() / "t";
   EXPECT_TRUE(fs::exists(t / "ro.txt"));
   EXPECT_TRUE(fs::exists(t / "keep" / "ro.txt"));
@@ -127,8 +127,8 @@ TEST_F(FileRoutinesTest, DeleteFolderTreeWithoutResetKeepsReadOnlyFiles) {
   EXPECT_FALSE(fs::exists(t / "sub"));
 
   // Nothing to do for an empty name or a missing folder.
-  DeleteFolderTree("", true);
-  DeleteFolderTree("C:\\missing", true);
+  DeleteFolderTree(prefix.GetMachine(), "", true);
+  DeleteFolderTree(prefix.GetMachine(), "C:\\missing", true);
   EXPECT_TRUE(fs::exists(t / "ro.txt"));
 }
 
@@ -141,8 +141,8 @@ TEST_F(FileRoutinesTest, DeleteFolderTreeRemovesLinksNotWhatTheyName) {
   fs::create_symlink(outsideFile, prefix.DriveC() / "t" / "linkfile");
   fs::create_directory_symlink(outside, prefix.DriveC() / "linked");
 
-  DeleteFolderTree("C:\\t", true);
-  DeleteFolderTree("C:\\linked", true);
+  DeleteFolderTree(prefix.GetMachine(), "C:\\t", true);
+  DeleteFolderTree(prefix.GetMachine(), "C:\\linked", true);
   EXPECT_FALSE(fs::exists(fs::symlink_status(prefix.DriveC() / "t")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(prefix.DriveC() / "linked")));
   EXPECT_TRUE(fs::exists(outside / "keep.txt"));
@@ -151,19 +151,19 @@ TEST_F(FileRoutinesTest, DeleteFolderTreeRemovesLinksNotWhatTheyName) {
 }
 
 TEST_F(FileRoutinesTest, PersonalFolderFromTheRegistry) {
-  EXPECT_EQ(GetPersonalFolder(), "");
+  EXPECT_EQ(GetPersonalFolder(prefix.GetMachine()), "");
   prefix.WriteUserReg({{"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
                         "Personal", "C:\\users\\me\\文档"}});
-  EXPECT_EQ(GetPersonalFolder(), Gbk("C:\\users\\me\\文档"));
+  EXPECT_EQ(GetPersonalFolder(prefix.GetMachine()), Gbk("C:\\users\\me\\文档"));
 }
 
 TEST_F(FileRoutinesTest, PlatformValues) {
-  const std::string temp = GetTempDirectory();
+  const std::string temp = GetTempDirectory(prefix.GetMachine());
   ASSERT_FALSE(temp.empty());
   EXPECT_EQ(temp.back(), '\\');
   EXPECT_TRUE(machine.DirectoryExists(temp)) << temp;
 
-  const std::string folder = ApplicationFolder();
+  const std::string folder = ApplicationFolder(prefix.GetMachine());
   ASSERT_FALSE(folder.empty());
   EXPECT_EQ(folder.back(), '\\');
   const std::string exe = machine.ExecutablePath();
@@ -171,8 +171,8 @@ TEST_F(FileRoutinesTest, PlatformValues) {
   EXPECT_EQ(exe.find('\\', folder.size()), std::string::npos);
 
   const std::regex guid("\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}");
-  const std::string a = NewGuidString();
-  const std::string b = NewGuidString();
+  const std::string a = NewGuidString(prefix.GetMachine());
+  const std::string b = NewGuidString(prefix.GetMachine());
   EXPECT_EQ(a.size(), 38u);
   EXPECT_TRUE(std::regex_match(a, guid)) << a;
   EXPECT_NE(a, b);
@@ -191,7 +191,7 @@ TEST_F(FileRoutinesTest, ResolveRelativeFile) {
       {"C:\\" + kTrailBackslash + "x.ini", "a.mdb", "C:\\a.mdb"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(ResolveRelativeFile(c.base, c.name), c.result) << c.base << " + " << c.name;
+    EXPECT_EQ(ResolveRelativeFile(prefix.GetMachine(), c.base, c.name), c.result) << c.base << " + " << c.name;
 }
 
 }  // namespace

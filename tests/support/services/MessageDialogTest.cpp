@@ -109,9 +109,9 @@ TEST(MessageDialog, ShownThroughTheUserInterface) {
   testing::RecordingUserInterface ui;
   ui.ScriptAnswers({kIdYes});
   const std::string text = Gbk("是否继续？\n第二行");
-  EXPECT_EQ(ShowMessageDialog(text, Gbk("提示"), 0x24), kIdYes);
+  EXPECT_EQ(ShowMessageDialog(&ui, text, Gbk("提示"), 0x24), kIdYes);
   // Unscripted: the focused button.
-  EXPECT_EQ(MessageDialog(text, Gbk("提示"), 0x124), kIdNo);
+  EXPECT_EQ(MessageDialog(&ui, text, Gbk("提示"), 0x124), kIdNo);
   ASSERT_EQ(ui.dialogs.size(), 2u);
   EXPECT_EQ(ui.dialogs[0].text, text);
   EXPECT_EQ(ui.dialogs[0].caption, Gbk("提示"));
@@ -123,8 +123,8 @@ TEST(MessageDialog, ShownThroughTheUserInterface) {
 
 TEST(MessageDialog, ErrorBoxesAndTheSilentAbort) {
   testing::RecordingUserInterface ui;
-  ShowErrorDialog(Gbk("导入信息价失败："), Gbk("错误"));
-  EXPECT_THROW(ShowErrorAndAbort("bad", Gbk("错误")), EAbort);
+  ShowErrorDialog(&ui, Gbk("导入信息价失败："), Gbk("错误"));
+  EXPECT_THROW(ShowErrorAndAbort(&ui, "bad", Gbk("错误")), EAbort);
   ASSERT_EQ(ui.dialogs.size(), 2u);
   for (const auto& d : ui.dialogs) {
     EXPECT_EQ(d.icon, DialogIcon::Error);
@@ -133,19 +133,19 @@ TEST(MessageDialog, ErrorBoxesAndTheSilentAbort) {
   }
   EXPECT_EQ(ui.dialogs[1].text, "bad");
   try {
-    ShowErrorAndAbort("x", "y");
+    ShowErrorAndAbort(&ui, "x", "y");
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), "Operation aborted");
   }
 }
 
 TEST(MessageDialog, WithoutUserInterfaceTheDefaultAnswers) {
-  EXPECT_EQ(MessageDialog("t", "c", 0x124), kIdNo);
-  EXPECT_EQ(MessageDialog("t", "c", 0x4), kIdYes);
-  EXPECT_EQ(ShowMessageDialog("t", "c", 0x1), kIdOk);
+  EXPECT_EQ(MessageDialog(nullptr, "t", "c", 0x124), kIdNo);
+  EXPECT_EQ(MessageDialog(nullptr, "t", "c", 0x4), kIdYes);
+  EXPECT_EQ(ShowMessageDialog(nullptr, "t", "c", 0x1), kIdOk);
   // No valid default: the first button in tab order, Cancel for OK/Cancel.
-  EXPECT_EQ(MessageDialog("t", "c", 0x301), kIdCancel);
-  EXPECT_THROW(ShowErrorAndAbort("t", "c"), EAbort);
+  EXPECT_EQ(MessageDialog(nullptr, "t", "c", 0x301), kIdCancel);
+  EXPECT_THROW(ShowErrorAndAbort(nullptr, "t", "c"), EAbort);
 }
 
 }  // namespace

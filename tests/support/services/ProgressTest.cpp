@@ -28,7 +28,7 @@ TEST(Progress, PositionEncoding) {
       {1, 1, 1, 1},
   };
   testing::RecordingUserInterface ui;
-  for (const auto& c : cases) PostProgress("x", c.position, c.total);
+  for (const auto& c : cases) PostProgress(&ui, "x", c.position, c.total);
   ASSERT_EQ(ui.progress.size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(ui.progress[i].Low(), cases[i].low) << cases[i].position << "/" << cases[i].total;
@@ -39,14 +39,14 @@ TEST(Progress, PositionEncoding) {
 TEST(Progress, TextReachesTheWindowCutAt254Bytes) {
   testing::RecordingUserInterface ui;
   const std::string text = Gbk("正在打开定额库|") + "A.Dek";
-  PostProgress(text, 4, 4);
-  PostProgressPosition(1, 1);
-  PostProgress(std::string(300, 'a'), 1, 2);
+  PostProgress(&ui, text, 4, 4);
+  PostProgressPosition(&ui, 1, 1);
+  PostProgress(&ui, std::string(300, 'a'), 1, 2);
   // A double-byte character across the limit is left out whole.
   const std::string straddling = std::string(253, 'b') + Gbk("价格");
-  PostProgress(straddling, 1, 2);
+  PostProgress(&ui, straddling, 1, 2);
   const std::string fitting = std::string(252, 'c') + Gbk("价格");
-  PostProgress(fitting, 1, 2);
+  PostProgress(&ui, fitting, 1, 2);
 
   ASSERT_EQ(ui.progress.size(), 5u);
   EXPECT_EQ(ui.progress[0].text, text);

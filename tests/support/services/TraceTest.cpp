@@ -80,10 +80,10 @@ TEST(TraceLine, ReachesTheViewerAsUtf16WithoutTerminator) {
   TraceViewer viewer(runtime.Path().string());
   viewer.Open();
 
-  TraceLine(u"12345");
-  TraceLine(Gbk("开始If_Xxj：102013"));
-  TraceLine(std::u16string_view());
-  TraceLine(std::string_view());
+  TraceLine(prefix.GetMachine(), u"12345");
+  TraceLine(prefix.GetMachine(), Gbk("开始If_Xxj：102013"));
+  TraceLine(prefix.GetMachine(), std::u16string_view());
+  TraceLine(prefix.GetMachine(), std::string_view());
 
   const auto first = viewer.Receive();
   ASSERT_TRUE(first.has_value());
@@ -100,11 +100,11 @@ TEST(TraceLine, WithoutViewerNothingFails) {
   TraceViewer viewer(runtime.Path().string());
   viewer.Open();
   viewer.Close();
-  EXPECT_NO_THROW(TraceLine(u"lost"));
-  EXPECT_NO_THROW(TraceLine(Gbk("丢失")));
+  EXPECT_NO_THROW(TraceLine(prefix.GetMachine(), u"lost"));
+  EXPECT_NO_THROW(TraceLine(prefix.GetMachine(), Gbk("丢失")));
   // Lines sent while nobody listened are gone, not delivered later.
   viewer.Open();
-  TraceLine(u"seen");
+  TraceLine(prefix.GetMachine(), u"seen");
   EXPECT_EQ(viewer.Receive(), Utf16LeBytes(u"seen"));
   EXPECT_EQ(viewer.Receive(), std::nullopt);
 }
