@@ -19,21 +19,25 @@ namespace {
 // The step a library was in when it failed: it names the reason.
 enum class Step { Opening, Importing, Saving };
 
-std::string ReasonOf(Step step, const TLoadedPackage& package, const std::string& error,
-                     bool aborted) {
+std::string ReasonOf(Step step, const TLoadedPackage& package, const std::exception& error) {
+  const bool aborted = dynamic_cast<const EAbort*>(&error) != nullptr;
   switch (step) {
     case Step::Opening:
-      return Gbk("无法打开：") + error;
+      return Gbk("无法打开：") + error.what();
     case Step::Importing:
       if (aborted && !package.QuotaLibraryProblem().empty())
         return Gbk("信息价文件不能导入定额库：") + package.QuotaLibraryProblem();
-      return Gbk("导入出错：") + error;
+      return Gbk("导入出错：") + error.what();
     case Step::Saving:
       // The save's own notice was shown: the library is read-only or held.
       if (aborted) return Gbk("只读或被占用，无法保存");
-      return Gbk("保存失败：") + error;
+      // Someone else wrote the library while the run worked on it: their
+      // prices stay, and the user should import again once they are done.
+      if (dynamic_cast<const ELibraryChanged*>(&error) != nullptr)
+        return Gbk("打开后已被其他程序修改，为免覆盖其修改，没有保存，请稍后重新导入");
+      return Gbk("保存失败：") + error.what();
   }
-  return error;
+  return error.what();
 }
 
 }  // namespace
@@ -56,7 +60,17 @@ bool ImportIntoQuotaLibraries(Machine& machine, UserInterface* ui, TLoadedPackag
       project.SetModified(true);
       step = Step::Importing;
       PriceChanges changes;
-      const bool imported = ImportIntoProject(package, project, dryRun ? &changes : nullptr);
+      int mergedRows = 0;
+      const bool imported =
+          ImportIntoProject(package, project, mergedRows, dryRun ? &changes : nullptr);
+      if (mergedRows == 0) {
+        // Saving would rewrite the library without a price of its own
+        // changed: it stays as it is, and is not told as written.
+        outcomes.push_back(
+            {library, LibraryOutcome::Result::Unchanged, Gbk("信息价中没有该定额库的材料")});
+        result = result || imported;
+        continue;
+      }
       if (dryRun) {
         outcomes.push_back({library, LibraryOutcome::Result::Written, {}, changes});
         result = result || imported;
@@ -71,8 +85,7 @@ bool ImportIntoQuotaLibraries(Machine& machine, UserInterface* ui, TLoadedPackag
       result = result || imported;
     } catch (const std::exception& e) {
       TraceLine(machine, library + Gbk(" 未导入：") + e.what());
-      const bool aborted = dynamic_cast<const EAbort*>(&e) != nullptr;
-      outcomes.push_back(NotWritten(library, ReasonOf(step, package, e.what(), aborted)));
+      outcomes.push_back(NotWritten(library, ReasonOf(step, package, e)));
     } catch (...) {
       TraceLine(machine, library + Gbk(" 未导入"));
       outcomes.push_back(NotWritten(library, Gbk("导入出错")));
@@ -81,7 +94,8 @@ bool ImportIntoQuotaLibraries(Machine& machine, UserInterface* ui, TLoadedPackag
   return result;
 }
 
-bool ImportIntoProject(TLoadedPackage& package, TDekProject& project, PriceChanges* changes) {
+bool ImportIntoProject(TLoadedPackage& package, TDekProject& project, int& mergedRows,
+                       PriceChanges* changes) {
   TfrmImportXXJ form(project.GetMachine(), project.GetUserInterface());
   form.CountChanges = changes != nullptr;
   form.FilterByLibrary = true;
@@ -92,6 +106,7 @@ bool ImportIntoProject(TLoadedPackage& package, TDekProject& project, PriceChang
   if (regions.empty()) throw Exception(project.FileName() + Gbk(": 定额库没有地区"));
   form.RegionCode = regions.front().number;
   form.RunBatchImport(package);
+  mergedRows = form.MergedRows;
   if (changes != nullptr) *changes = form.Changes;
   return true;
 }

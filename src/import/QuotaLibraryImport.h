@@ -14,18 +14,20 @@ class TDekProject;
 class UserInterface;
 
 // Imports the package into every ".Dek" file of folder (ending with "\");
-// appends each imported library's file name and ";" to report, and the
-// outcome of every library to outcomes. True when the import ran to its end
-// for at least one library. A dry run merges the prices but saves no
-// library: each outcome counts what the save would change. Every save tells
-// keeper, when given, before it replaces a library.
+// appends each written library's file name and ";" to report, and the
+// outcome of every library to outcomes. A library none of whose materials
+// has a price in the package is not saved: it ends unchanged. True when the
+// import ran to its end for at least one library. A dry run merges the
+// prices but saves no library: each outcome counts what the save would
+// change. Every save tells keeper, when given, before it replaces a library.
 bool ImportIntoQuotaLibraries(Machine& machine, UserInterface* ui, TLoadedPackage& package,
                               const std::string& folder, std::string& report,
                               LibraryOutcomes& outcomes, bool dryRun = false,
                               LibraryReplaceHook* keeper = nullptr);
-// Imports the package into one open project; errors leave as exceptions.
-// With changes, the merge counts what it changes there.
-bool ImportIntoProject(TLoadedPackage& package, TDekProject& project,
+// Imports the package into one open project; mergedRows receives how many
+// of its price rows were set or added, and changes, when given, what the
+// merge changes there. Errors leave as exceptions.
+bool ImportIntoProject(TLoadedPackage& package, TDekProject& project, int& mergedRows,
                        PriceChanges* changes = nullptr);
 
 // The route: every quota library of the installation's library folder; the

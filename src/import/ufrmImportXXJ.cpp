@@ -228,6 +228,7 @@ void TfrmImportXXJ::MergeRow(const TCustomObject& row, int32_t materialId) {
     if (!AppliesToYear(row, y)) continue;
     const int first = y > StartYear ? 1 : StartMonth;
     const int last = y < EndYear ? 12 : EndMonth;
+    ++MergedRows;
     if (TDek_TXXJ* target = FindPriceRow(materialId, y)) {
       RememberMonths(*target);
       SetMonths(*target, row, first, last);

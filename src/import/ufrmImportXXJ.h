@@ -49,6 +49,9 @@ class TfrmImportXXJ {
   uint16_t EndMonth = 0;
   // The library to import into; not owned.
   TDekProject* Project = nullptr;
+  // How many of the library's price rows the merge set or added; 0 when no
+  // price of the package is one of the library's materials.
+  int MergedRows = 0;
   bool Silent = false;
   // Skip package materials of other quota libraries.
   bool FilterByLibrary = false;

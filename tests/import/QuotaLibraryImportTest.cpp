@@ -410,5 +410,61 @@ TEST_F(QuotaLibraryImport, ErrorWhileMergingKeepsWhatWasMerged) {
   EXPECT_EQ(ReadPrices(trace.GetMachine(), Library("a.Dek")), expected);
 }
 
+// A window that, while one library is being saved, has another program write
+// that library first.
+class OtherWriterWindow : public testing::RecordingUserInterface {
+ public:
+  OtherWriterWindow(testing::TestPrefix& prefix, std::string library)
+      : prefix_(prefix), library_(std::move(library)) {}
+  void HandleImportProgress(uint32_t wParam, const char* text) override {
+    RecordingUserInterface::HandleImportProgress(wParam, text);
+    const std::string shown = text;
+    if (shown.starts_with(Gbk("正在打开定额库|"))) saving_ = shown.ends_with(library_);
+    if (saving_ && shown == Gbk("正在保存，请稍候"))
+      prefix_.WriteFile(Utf8FromGbk(Gbk("深圳/定额库/") + library_), otherBytes);
+  }
+  const std::string otherBytes = "another program's library";
+
+ private:
+  testing::TestPrefix& prefix_;
+  std::string library_;
+  bool saving_ = false;
+};
+
+// Each library ends as written, unchanged or not written, told as it is: one
+// that holds none of the package's materials is not rewritten, and one that
+// another program wrote while the run worked on it keeps their bytes and says
+// so in its reason.
+TEST_F(QuotaLibraryImport, EveryLibraryIsToldAsWrittenUnchangedOrNotWritten) {
+  LibrarySpec lib;
+  lib.items = {{1, "A01"}};
+  WriteLibrary(trace.GetMachine(), Library("good.Dek"), lib);
+  WriteLibrary(trace.GetMachine(), Library("changed.Dek"), lib);
+  LibrarySpec other;
+  other.items = {{1, "Z99"}};
+  other.prices = {Row(1, 2019, {{5, 9}})};
+  WriteLibrary(trace.GetMachine(), Library("other.Dek"), other);
+  const std::string otherBefore = Bytes(Library("other.Dek"));
+  PackageSpec pkg;
+  pkg.start = pkg.end = MonthStart(2019, 5);
+  pkg.entries = {{"TGLJZM", MaterialEntry(lib.items)},
+                 {"TXXJ", std::string(kMonthlyHeader) + MonthlyRow(2019, "A01", 1, {{5, 4}})}};
+  WritePackage(trace.GetMachine(), kPackage, pkg);
+  OtherWriterWindow window(prefix, "changed.Dek");
+
+  EXPECT_TRUE(ImportThrough(window));
+  EXPECT_EQ(report, "good.Dek;");
+  EXPECT_EQ(Bytes(Library("other.Dek")), otherBefore);
+  EXPECT_EQ(Bytes(Library("changed.Dek")), window.otherBytes);
+  std::map<std::string, LibraryOutcome> byName;
+  for (const LibraryOutcome& outcome : outcomes) byName[outcome.library] = outcome;
+  ASSERT_EQ(byName.size(), 3u);
+  EXPECT_EQ(byName[Library("good.Dek")].result, LibraryOutcome::Result::Written);
+  EXPECT_EQ(byName[Library("other.Dek")].result, LibraryOutcome::Result::Unchanged);
+  EXPECT_EQ(byName[Library("changed.Dek")].result, LibraryOutcome::Result::NotWritten);
+  EXPECT_EQ(byName[Library("changed.Dek")].reason,
+            Gbk("打开后已被其他程序修改，为免覆盖其修改，没有保存，请稍后重新导入"));
+}
+
 }  // namespace
 }  // namespace xxj
