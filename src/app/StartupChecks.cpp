@@ -1,6 +1,6 @@
 #include "app/StartupChecks.h"
 
-#include "app/UFrmMain.h"
+#include "app/RunningHostGuard.h"
 #include "support/base/TextEncoding.h"
 #include "support/services/MessageDialog.h"
 #include "support/services/Trace.h"

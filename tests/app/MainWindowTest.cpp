@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "app/RunningHostGuard.h"
 #include "app/UFrmMain.h"
 #include "support/base/TextEncoding.h"
 #include "support/services/Progress.h"

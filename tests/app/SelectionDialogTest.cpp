@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "AppTestSupport.h"
+#include "app/PackageExtraction.h"
 #include "app/ufrmXXJUnzip.h"
 #include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Small quota libraries and information-price packages for the import tests,
-// written through the current machine, and the price rows read back.
+// written through the machine they are given, and the price rows read back.
 
 #include <array>
 #include <cstdint>

@@ -85,8 +85,8 @@ class DemoMachine {
 };
 
 // Prices of one material in a quota library, 2026: SEP, OCT, NOV; empty when
-// the material or its row is missing. Opens the library as the import does
-// (the current machine must see it).
+// the material or its row is missing. Opens the library on machine as the
+// import does.
 std::vector<double> DekPrices2026(Machine& machine, const std::string& libraryMachinePath, const std::string& code);
 // The same months of the legacy database's row of material id 1.
 std::vector<double> LegacyPrices2026(const std::filesystem::path& database, int materialId);

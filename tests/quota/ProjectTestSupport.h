@@ -65,7 +65,7 @@ class LibraryBuilder {
   std::vector<std::pair<std::string, std::vector<std::unique_ptr<TBaseDek>>>> tables_;
 };
 
-// Whole-file contents through the current machine.
+// Whole-file contents through the machine.
 std::string ReadBytes(Machine& machine, const std::string& path);
 
 }  // namespace xxj::testing

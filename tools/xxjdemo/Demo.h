@@ -1,7 +1,7 @@
 #pragma once
 // The parts of the demo machine. Paths are the machine's (GBK Windows
-// paths) unless a name says Unix; the demo prefix is the current machine
-// while they run.
+// paths) unless a name says Unix; each writes through the demo prefix's
+// machine it is given.
 
 #include <filesystem>
 #include <string>
