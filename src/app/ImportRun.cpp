@@ -145,7 +145,7 @@ void TImportRun::ImportTickedPackages(const TfrmXXJUnzip& dialog, RunOutcome& ou
 void TImportRun::ShowDryRunReport(const ReportLines& report) {
   std::string text = Gbk("试运行：没有写入任何文件。导入将做如下改变：");
   for (const std::string& line : report) text += "\r\n" + line;
-  ShowMessageDialog(text, Gbk("试运行"), kMbOk);
+  ShowMessageDialog(&ui_, text, Gbk("试运行"), kMbOk);
 }
 
 // The report beside the executable, in GBK, every line ended by CR LF.

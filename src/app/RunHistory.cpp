@@ -49,7 +49,7 @@ std::vector<RunManifest> TRunHistory::Runs() {
   std::sort(names.begin(), names.end());
   std::vector<RunManifest> runs;
   for (const std::string& name : names) {
-    RunManifest manifest = ReadRunManifest(ManifestPath(name));
+    RunManifest manifest = ReadRunManifest(machine_, ManifestPath(name));
     if (manifest.run.empty()) manifest.run = name;  // killed before its first line
     runs.push_back(std::move(manifest));
   }

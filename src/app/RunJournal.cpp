@@ -20,7 +20,7 @@ const std::string& TRunJournal::Manifest() {
   const std::string manifest = history_.ManifestPath(run);
   if (!machine_.ForceDirectories(ExtractFilePath(manifest)))
     throw Exception(Gbk("无法建立撤销记录的文件夹“") + ExtractFilePath(manifest) + Gbk("”"));
-  AppendRunLine(manifest, run, TraceTimeStamp(std::chrono::system_clock::now()));
+  AppendRunLine(machine_, manifest, run, TraceTimeStamp(std::chrono::system_clock::now()));
   run_ = run;
   manifest_ = manifest;
   history_.RemoveOldRuns();
@@ -37,44 +37,44 @@ KeptFile TRunJournal::Record(KeptFile::Kind kind, const std::string& library,
   KeptFile file{kind, library, TRunHistory::KeptPath(library, run_), before, {}};
   if (!machine_.ForceDirectories(ExtractFilePath(file.kept)))
     throw Exception(Gbk("无法建立保留旧版本的文件夹“") + ExtractFilePath(file.kept) + Gbk("”"));
-  AppendKeepLine(manifest, file);
+  AppendKeepLine(machine_, manifest, file);
   kept_.push_back(library);
   return file;
 }
 
 void TRunJournal::BeforeReplace(const std::string& library, const std::string& newContent) {
-  const std::string after = FileSha256(newContent);
+  const std::string after = FileSha256(machine_, newContent);
   if (Kept(library)) {
-    AppendAfterLine(Manifest(), library, after);
+    AppendAfterLine(machine_, Manifest(), library, after);
     return;
   }
-  const std::string before = FileSha256(library);
+  const std::string before = FileSha256(machine_, library);
   if (before.empty() || after.empty())
     throw Exception(Gbk("无法读取定额库“") + library + Gbk("”以保留旧版本"));
   // A save that changes no byte needs nothing kept.
   if (before == after) return;
   const KeptFile file = Record(KeptFile::Kind::Library, library, before);
-  AppendAfterLine(manifest_, library, after);
+  AppendAfterLine(machine_, manifest_, library, after);
   // A second name for the old file: the save's rename leaves it there whole.
   // A volume without such names gets a copy.
   if (!machine_.HardLink(library, file.kept) && !machine_.CopyFile(library, file.kept, true))
     throw Exception(Gbk("无法保留定额库“") + library + Gbk("”的旧版本：") + file.kept);
-  TraceLine(Gbk("保留旧版本：") + file.kept);
+  TraceLine(machine_, Gbk("保留旧版本：") + file.kept);
 }
 
 void TRunJournal::KeepDatabase(const std::string& path, SqlConnection& connection) {
   if (Kept(path)) return;
-  const std::string before = FileSha256(path);
+  const std::string before = FileSha256(machine_, path);
   if (before.empty()) throw Exception(Gbk("无法读取数据库“") + path + Gbk("”以保留旧版本"));
   const KeptFile file = Record(KeptFile::Kind::Database, path, before);
   connection.BackupTo(file.kept);
-  TraceLine(Gbk("保留旧版本：") + file.kept);
+  TraceLine(machine_, Gbk("保留旧版本：") + file.kept);
 }
 
 void TRunJournal::DatabaseImported(const std::string& path) {
   if (!Kept(path)) return;
-  const std::string after = FileSha256(path);
-  if (!after.empty()) AppendAfterLine(manifest_, path, after);
+  const std::string after = FileSha256(machine_, path);
+  if (!after.empty()) AppendAfterLine(machine_, manifest_, path, after);
 }
 
 }  // namespace xxj

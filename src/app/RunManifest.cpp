@@ -22,12 +22,13 @@ std::vector<std::string> Fields(std::string_view line) {
   }
 }
 
-void AppendLine(const std::string& path, const std::vector<std::string>& fields) {
+void AppendLine(Machine& machine, const std::string& path,
+                const std::vector<std::string>& fields) {
   std::string line;
   for (const std::string& field : fields) line += (line.empty() ? "" : "\t") + Utf8FromGbk(field);
   line += "\n";
   std::string reason;
-  const std::unique_ptr<FileHandle> file = CurrentMachine().OpenFile(
+  const std::unique_ptr<FileHandle> file = machine.OpenFile(
       path, FileAccess::ReadWrite, kShareRead, FileDisposition::OpenAlways, &reason);
   if (!file || file->Seek(0, SeekOrigin::End) < 0 ||
       file->Write(line.data(), static_cast<int64_t>(line.size())) !=
@@ -44,10 +45,10 @@ KeptFile* FileOf(RunManifest& manifest, const std::string& library) {
 
 }  // namespace
 
-RunManifest ReadRunManifest(const std::string& path) {
+RunManifest ReadRunManifest(Machine& machine, const std::string& path) {
   RunManifest manifest;
   std::string bytes;
-  if (!ReadWholeFile(path, bytes)) return manifest;
+  if (!ReadWholeFile(machine, path, bytes)) return manifest;
   for (size_t start = 0; start < bytes.size();) {
     const size_t end = bytes.find('\n', start);
     if (end == std::string::npos) break;  // cut short by a kill
@@ -68,18 +69,19 @@ RunManifest ReadRunManifest(const std::string& path) {
   return manifest;
 }
 
-void AppendRunLine(const std::string& path, const std::string& run, const std::string& time) {
-  AppendLine(path, {"run", run, time});
+void AppendRunLine(Machine& machine, const std::string& path, const std::string& run,
+                   const std::string& time) {
+  AppendLine(machine, path, {"run", run, time});
 }
 
-void AppendKeepLine(const std::string& path, const KeptFile& file) {
-  AppendLine(path, {"keep", file.kind == KeptFile::Kind::Database ? "database" : "library",
+void AppendKeepLine(Machine& machine, const std::string& path, const KeptFile& file) {
+  AppendLine(machine, path, {"keep", file.kind == KeptFile::Kind::Database ? "database" : "library",
                     file.library, file.kept, file.before});
 }
 
-void AppendAfterLine(const std::string& path, const std::string& library,
+void AppendAfterLine(Machine& machine, const std::string& path, const std::string& library,
                      const std::string& after) {
-  AppendLine(path, {"after", library, after});
+  AppendLine(machine, path, {"after", library, after});
 }
 
 }  // namespace xxj

@@ -16,6 +16,8 @@
 
 namespace xxj {
 
+class Machine;
+
 struct KeptFile {
   enum class Kind { Library, Database };
   Kind kind = Kind::Library;
@@ -33,13 +35,14 @@ struct RunManifest {
 
 // Reads the manifest at path; a file that is missing or holds no run line
 // gives an empty run name.
-RunManifest ReadRunManifest(const std::string& path);
+RunManifest ReadRunManifest(Machine& machine, const std::string& path);
 
 // Appends lines to the manifest at path and makes them durable; raises
 // naming the file when it cannot.
-void AppendRunLine(const std::string& path, const std::string& run, const std::string& time);
-void AppendKeepLine(const std::string& path, const KeptFile& file);
-void AppendAfterLine(const std::string& path, const std::string& library,
+void AppendRunLine(Machine& machine, const std::string& path, const std::string& run,
+                   const std::string& time);
+void AppendKeepLine(Machine& machine, const std::string& path, const KeptFile& file);
+void AppendAfterLine(Machine& machine, const std::string& path, const std::string& library,
                      const std::string& after);
 
 }  // namespace xxj

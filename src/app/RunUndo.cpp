@@ -28,8 +28,8 @@ enum class Step {
 // A database that a killed import left with its journal is rolled back
 // first, as the next program to open it would do: only then do its bytes
 // tell what it holds, and no journal is left to play onto the old version.
-void SettleDatabase(const std::string& path) {
-  SqlConnection connection;
+void SettleDatabase(Machine& machine, const std::string& path) {
+  SqlConnection connection(machine);
   connection.SetConnectionString(LegacyConnectionString(path));
   try {
     connection.Open();
@@ -38,9 +38,9 @@ void SettleDatabase(const std::string& path) {
   }
 }
 
-Step StepOf(const KeptFile& file) {
-  if (file.kind == KeptFile::Kind::Database) SettleDatabase(file.library);
-  const std::string now = FileSha256(file.library);
+Step StepOf(Machine& machine, const KeptFile& file) {
+  if (file.kind == KeptFile::Kind::Database) SettleDatabase(machine, file.library);
+  const std::string now = FileSha256(machine, file.library);
   if (now == file.before) return Step::Nothing;
   if (std::find(file.after.begin(), file.after.end(), now) != file.after.end())
     return Step::PutBack;
@@ -51,7 +51,7 @@ Step StepOf(const KeptFile& file) {
 bool PutBack(Machine& machine, const KeptFile& file) {
   if (!machine.MoveFile(file.kept, file.library, true)) return false;
   machine.FlushDirectory(ExtractFilePath(file.library));
-  TraceLine(Gbk("放回旧版本：") + file.library);
+  TraceLine(machine, Gbk("放回旧版本：") + file.library);
   return true;
 }
 
@@ -74,7 +74,7 @@ UndoResult UndoRun(Machine& machine, const std::string& run, bool force) {
   }
   const RunManifest& manifest = *found;
   std::vector<Step> steps;
-  for (const KeptFile& file : manifest.files) steps.push_back(StepOf(file));
+  for (const KeptFile& file : manifest.files) steps.push_back(StepOf(machine, file));
   if (!force) {
     for (size_t i = 0; i < steps.size(); ++i) {
       if (steps[i] == Step::Changed)
@@ -119,15 +119,15 @@ std::vector<std::string> ListRuns(Machine& machine) {
   return lines;
 }
 
-int UndoWithBox(Machine& machine, const std::string& run, bool force) {
+int UndoWithBox(Machine& machine, UserInterface* ui, const std::string& run, bool force) {
   // Another run must not write while libraries are put back, nor the host
   // program hold them.
-  const std::unique_ptr<RunLock> claim = ClaimMachineForRun(machine);
+  const std::unique_ptr<RunLock> claim = ClaimMachineForRun(machine, ui);
   if (!claim) return kUndoNotRun;
   const UndoResult result = UndoRun(machine, run, force);
   std::string text;
   for (const std::string& line : result.lines) text += (text.empty() ? "" : "\r\n") + line;
-  ShowMessageDialog(text, Gbk("撤销导入"), kMbOk);
+  ShowMessageDialog(ui, text, Gbk("撤销导入"), kMbOk);
   return result.done ? kUndoDone : kUndoRefused;
 }
 

@@ -10,6 +10,7 @@
 namespace xxj {
 
 class Machine;
+class UserInterface;
 
 struct UndoResult {
   bool done = false;               // every file of the run is as before it
@@ -30,6 +31,6 @@ constexpr int kUndoNotRun = 2;   // the machine could not be claimed
 
 // The undo as the installer offers it: with the machine claimed as for a
 // run, the outcome in a box of its own.
-int UndoWithBox(Machine& machine, const std::string& run, bool force);
+int UndoWithBox(Machine& machine, UserInterface* ui, const std::string& run, bool force);
 
 }  // namespace xxj

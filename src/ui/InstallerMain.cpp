@@ -118,11 +118,10 @@ int RunOnConsole(xxj::Machine& machine, const Options& options) {
   return options.unattended ? UnattendedStatus(window.Outcome()) : 0;
 }
 
-int UndoOnConsole(const Options& options) {
+int UndoOnConsole(xxj::Machine& machine, const Options& options) {
   xxj::ConsoleUserInterface ui(std::cin, std::cout,
                                {xxj::StandardOutputIsTerminal(), xxj::TerminalColumns(), true});
-  const xxj::ScopedUserInterface uiScope(ui);
-  return xxj::UndoWithBox(xxj::CurrentMachine(), options.undoRun, options.force);
+  return xxj::UndoWithBox(machine, &ui, options.undoRun, options.force);
 }
 
 }  // namespace

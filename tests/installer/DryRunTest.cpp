@@ -106,9 +106,8 @@ TEST(WholeRun, DryRunWritesNothingAndSaysWhatCouldNotBeWritten) {
 
 // Every fifth material's price rows go, so that the import adds rows too.
 void DropSomePriceRows(DemoMachine& demo) {
-  const ScopedMachine scope(demo.GetMachine());
   for (const fs::path& library : demo.DekLibraries()) {
-    TDekProject project;
+    TDekProject project(demo.GetMachine(), nullptr);
     project.Open(demo.GetMachine().FromUnixPath(library.string()));
     TDekObjList& rows = *project.GetTXXJs();
     for (int i = rows.Count() - 1; i >= 0; --i)

@@ -174,9 +174,9 @@ bool SameFileBytes(Machine& machine, const std::string& a, const std::string& b)
   }
 }
 
-std::string FileSha256(const std::string& path) {
-  const std::unique_ptr<FileHandle> file = CurrentMachine().OpenFile(
-      path, FileAccess::Read, kShareReadWrite, FileDisposition::OpenExisting);
+std::string FileSha256(Machine& machine, const std::string& path) {
+  const std::unique_ptr<FileHandle> file =
+      machine.OpenFile(path, FileAccess::Read, kShareReadWrite, FileDisposition::OpenExisting);
   if (!file) return {};
   constexpr int64_t kPiece = 1 << 16;
   std::vector<char> piece(kPiece);

@@ -42,7 +42,7 @@ bool SameFileBytes(Machine& machine, const std::string& a, const std::string& b)
 
 // The SHA-256 of a file's bytes in lower-case hexadecimal, read with every
 // kind of sharing allowed; empty when the file cannot be read.
-std::string FileSha256(const std::string& path);
+std::string FileSha256(Machine& machine, const std::string& path);
 
 // The user's documents folder from the registry; empty when not recorded.
 std::string GetPersonalFolder(Machine& machine);

@@ -43,12 +43,11 @@ int RunQtInstaller(Machine& machine, int& argc, char** argv) {
   return 0;
 }
 
-int RunQtUndo(int& argc, char** argv, const std::string& run, bool force) {
+int RunQtUndo(Machine& machine, int& argc, char** argv, const std::string& run, bool force) {
   InstallFontAliases();
   QApplication application(argc, argv);
   QtUserInterface ui;
-  const ScopedUserInterface uiScope(ui);
-  return UndoWithBox(CurrentMachine(), run, force);
+  return UndoWithBox(machine, &ui, run, force);
 }
 
 }  // namespace xxj

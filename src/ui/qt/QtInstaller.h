@@ -20,6 +20,6 @@ int RunQtInstaller(Machine& machine, int& argc, char** argv);
 
 // Undo of a kept run (empty: the last one) on a desktop: its outcome in a
 // box of its own. Returns the undo's exit status.
-int RunQtUndo(int& argc, char** argv, const std::string& run, bool force);
+int RunQtUndo(Machine& machine, int& argc, char** argv, const std::string& run, bool force);
 
 }  // namespace xxj
