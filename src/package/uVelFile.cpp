@@ -80,8 +80,8 @@ int64_t ReadPadded(TStream& file, uint8_t* buffer, int64_t count) {
   return total;
 }
 
-uint32_t TodayDosDateTime() {
-  const CalendarDay today = CurrentMachine().Today();
+uint32_t TodayDosDateTime(Machine& machine) {
+  const CalendarDay today = machine.Today();
   return DosDateTime(today.year, today.month, today.day);
 }
 
@@ -187,7 +187,6 @@ int InflateInto(TStream& dest, TStream& file, uint32_t compressedSize, uint32_t 
 PackageHeader::PackageHeader() {
   std::memset(bytes_, 0, sizeof bytes_);
   SetVersion(kPackageVersion);
-  SetCreated(TodayDayNumber());
 }
 
 std::string PackageHeader::Text(int offset, int width) const {
@@ -245,13 +244,13 @@ uint32_t DosDateTime(int year, int month, int day) {
   return date << 16;  // the time half stays 0: midnight
 }
 
-int32_t TodayDayNumber() {
-  const CalendarDay today = CurrentMachine().Today();
+int32_t TodayDayNumber(Machine& machine) {
+  const CalendarDay today = machine.Today();
   return static_cast<int32_t>(DayNumber(today.year, today.month, today.day));
 }
 
 int WriteEntry(TStream& file, TStream& source, std::string_view name, const TProgress& progress,
-               bool compress) {
+               bool compress, uint32_t dosDateTime) {
   try {
     if (name.empty() || name.size() > kMaxEntryNameLength) return kEntryBadName;
     const int64_t size = source.Size();
@@ -260,7 +259,7 @@ int WriteEntry(TStream& file, TStream& source, std::string_view name, const TPro
     EntryHeader header;
     header.signature = kEntrySignature;
     header.method = compress ? kMethodDeflate : kMethodStored;
-    header.dosDateTime = TodayDosDateTime();
+    header.dosDateTime = dosDateTime;
     header.uncompressedSize = static_cast<uint32_t>(size);
     header.compressedSize = compress ? 0 : static_cast<uint32_t>(size);
     header.nameLength = static_cast<uint32_t>(name.size());
@@ -361,7 +360,9 @@ struct TVelFile::Peeked {
   bool valid() const { return header.signature == kEntrySignature; }
 };
 
-TVelFile::TVelFile(Machine& machine) : machine_(machine) {}
+TVelFile::TVelFile(Machine& machine) : machine_(machine) {
+  header_.SetCreated(TodayDayNumber(machine));
+}
 
 TVelFile::TVelFile(Machine& machine, const std::string& fileName, uint16_t mode)
     : TVelFile(machine) {
@@ -518,7 +519,8 @@ void TVelFile::AddEntry(TStream& source, std::string_view name, bool compress) {
   // stays in the chain), so a write that fails loses neither.
   const int existing = IndexOfEntry(name);
   const int64_t start = Seek(0, SeekOrigin::End);
-  const int status = WriteEntry(*this, source, name, nullptr, compress);
+  const int status =
+      WriteEntry(*this, source, name, nullptr, compress, TodayDosDateTime(machine_));
   if (status != kEntryOk) {
     // A half-written entry would break the chain for every later reader.
     try {

@@ -35,7 +35,8 @@ constexpr uint16_t kOpenReadShared = 0x0040;
 // The header record, kept as its 512 stored bytes; fields are little-endian.
 class PackageHeader {
  public:
-  // All zero except Version = 1798 and Created = today.
+  // All zero except Version = 1798; a package file stamps Created with its
+  // machine's day.
   PackageHeader();
 
   uint8_t* Bytes() { return bytes_; }
@@ -107,9 +108,10 @@ enum EntryStatus : int {
 // What a status means, as GBK text for messages.
 std::string EntryStatusText(int status);
 
-// The entry codec, usable on any stream positioned at an entry.
+// The entry codec, usable on any stream positioned at an entry; a written
+// entry is dated dosDateTime.
 int WriteEntry(TStream& file, TStream& source, std::string_view name, const TProgress& progress,
-               bool compress);
+               bool compress, uint32_t dosDateTime);
 int ReadEntry(TStream& dest, TStream& file, const TProgress& progress);
 // Moves past one entry; returns the new position, or -1 when the signature
 // does not match (the 30 header bytes are consumed all the same).
@@ -117,8 +119,8 @@ int64_t SkipEntry(TStream& file);
 
 // DOS date-time (time 0, midnight) of a calendar day, as entry headers hold it.
 uint32_t DosDateTime(int year, int month, int day);
-// Today's day number (days since 1899-12-30) on this machine.
-int32_t TodayDayNumber();
+// Today's day number (days since 1899-12-30) on the machine.
+int32_t TodayDayNumber(Machine& machine);
 
 // The folder for temporary files of entry loading, ending with "\": the
 // user's documents folder, else "d:\$VelmoTmp$\", else "c:\$VelmoTmp$\".

@@ -60,7 +60,7 @@ class PackageFile : public ::testing::Test {
   }
   // A package with entries TXXJ (deflated) and TGLJLX (stored).
   void MakeTwoEntries() {
-    TXxjFile file(prefix.GetMachine(), kPath, kCreatePackage);
+    TXxjFile file(machine, kPath, kCreatePackage);
     MemoryOf txxj(kTxxj), lx(kLx);
     file.AddEntry(txxj, "TXXJ", true);
     file.AddEntry(lx, "TGLJLX", false);
@@ -68,14 +68,13 @@ class PackageFile : public ::testing::Test {
 
   TestPrefix prefix;
   LastDayOf2019 machine{prefix.GetMachine()};
-  ScopedMachine machineScope{machine};
   const std::string kTxxj = std::string(5000, 'x') + "prices";
   const std::string kLx = "LXID,ZMID";
 };
 
 TEST_F(PackageFile, HeaderRecordHasItsFixedLayout) {
   {
-    TXxjFile file(prefix.GetMachine(), kPath, kCreatePackage);
+    TXxjFile file(machine, kPath, kCreatePackage);
     PackageHeader& h = file.Header();
     h.SetName(Gbk("深圳信息价"));
     h.SetRemark(Gbk("2019年12月"));
@@ -96,7 +95,7 @@ TEST_F(PackageFile, HeaderRecordHasItsFixedLayout) {
   EXPECT_EQ(U32(b, 466), 43831u);
   EXPECT_EQ(b.substr(470), std::string(42, '\0'));
 
-  TXxjFile read(prefix.GetMachine(), kPath, kOpenReadShared);
+  TXxjFile read(machine, kPath, kOpenReadShared);
   EXPECT_EQ(read.Header().Name(), Gbk("深圳信息价"));
   EXPECT_EQ(read.QuotaLibraryId(), 102013);
   EXPECT_EQ(read.StartDate(), 43800.0);
@@ -118,14 +117,14 @@ TEST_F(PackageFile, AcceptsVersionsFrom1798UnsignedAndOnlyKind600) {
     WriteRaw(bytes);
     EXPECT_EQ(c.velAccepts, [&] {
       try {
-        TVelFile f(prefix.GetMachine(), kPath, kOpenRead);
+        TVelFile f(machine, kPath, kOpenRead);
         return true;
       } catch (const EFOpenError&) {
         return false;
       }
     }()) << c.version;
     try {
-      TXxjFile f(prefix.GetMachine(), kPath, kOpenRead);
+      TXxjFile f(machine, kPath, kOpenRead);
       EXPECT_TRUE(c.xxjAccepts) << c.version << " " << c.kind;
     } catch (const EFOpenError& e) {
       EXPECT_FALSE(c.xxjAccepts) << c.version << " " << c.kind;
@@ -136,22 +135,22 @@ TEST_F(PackageFile, AcceptsVersionsFrom1798UnsignedAndOnlyKind600) {
 
 TEST_F(PackageFile, ShortFileKeepsTheFreshRecordBeyondItsEnd) {
   WriteRaw(std::string("\x00\x09", 2));  // Version 2304, nothing else
-  TVelFile vel(prefix.GetMachine(), kPath, kOpenRead);
+  TVelFile vel(machine, kPath, kOpenRead);
   EXPECT_EQ(vel.Header().Version(), 2304);
   EXPECT_EQ(vel.Header().Created(), kToday);
   EXPECT_EQ(vel.IndexOfEntry("TXXJ"), -1);
-  EXPECT_THROW(TXxjFile(prefix.GetMachine(), kPath, kOpenRead), EFOpenError);
+  EXPECT_THROW(TXxjFile(machine, kPath, kOpenRead), EFOpenError);
 }
 
 TEST_F(PackageFile, OpenAndCreateFailuresNameTheFile) {
   try {
-    TXxjFile f(prefix.GetMachine(), "C:\\pkg\\missing.xxj", kOpenRead);
+    TXxjFile f(machine, "C:\\pkg\\missing.xxj", kOpenRead);
     FAIL();
   } catch (const EFOpenError& e) {
     EXPECT_EQ(e.Message(), Gbk("打开文件 C:\\pkg\\missing.xxj 失败！"));
   }
   try {
-    TXxjFile f(prefix.GetMachine(), "C:\\nofolder\\a.xxj", kCreatePackage);
+    TXxjFile f(machine, "C:\\nofolder\\a.xxj", kCreatePackage);
     FAIL();
   } catch (const EFCreateError& e) {
     EXPECT_EQ(e.Message(), Gbk("无法创建文件 C:\\nofolder\\a.xxj！"));
@@ -168,20 +167,20 @@ TEST_F(PackageFile, NameFieldReadsToNulOrAllFiftyBytes) {
   bytes[62] = 'R';
   WriteRaw(bytes);
   {
-    TXxjFile f(prefix.GetMachine(), kPath, kOpenRead);
+    TXxjFile f(machine, kPath, kOpenRead);
     EXPECT_EQ(f.Header().Name(), std::string(50, 'N'));
     EXPECT_EQ(f.Header().Remark(), "R");
   }
   // Cut after the lead byte of a double-byte character: the byte is kept.
   bytes.replace(12, 50, std::string(48, 'N') + "\xC9" + '\0');
   WriteRaw(bytes);
-  TXxjFile f(prefix.GetMachine(), kPath, kOpenRead);
+  TXxjFile f(machine, kPath, kOpenRead);
   EXPECT_EQ(f.Header().Name(), std::string(48, 'N') + "\xC9");
   EXPECT_THROW(f.Header().SetName(std::string(50, 'N')), Exception);
 }
 
 TEST_F(PackageFile, QuotaLibraryIdHidesIdsWithBit30) {
-  TXxjFile f(prefix.GetMachine(), kPath, kCreatePackage);
+  TXxjFile f(machine, kPath, kCreatePackage);
   f.Header().SetLibraryId(102013);
   EXPECT_EQ(f.QuotaLibraryId(), 102013);
   f.Header().SetLibraryId(0x40000000 | 102013);
@@ -216,14 +215,14 @@ TEST_F(PackageFile, EntryHeadersHoldSignatureMethodDateAndSizes) {
 
 TEST_F(PackageFile, FindsEntriesWithoutCaseAndExtractsThemAlike) {
   MakeTwoEntries();
-  TXxjFile f(prefix.GetMachine(), kPath, kOpenReadShared);
+  TXxjFile f(machine, kPath, kOpenReadShared);
   EXPECT_EQ(f.IndexOfEntry("txxj"), 0);
   EXPECT_EQ(f.IndexOfEntry("tgljlx"), 1);
   EXPECT_EQ(f.IndexOfEntry("TGLJZM"), -1);
   EXPECT_EQ(Extract(f, 0), kTxxj);
   EXPECT_EQ(Extract(f, 1), kLx);
   // The same content stored and deflated extracts to the same bytes.
-  TXxjFile g(prefix.GetMachine(), "C:\\pkg\\b.xxj", kCreatePackage);
+  TXxjFile g(machine, "C:\\pkg\\b.xxj", kCreatePackage);
   MemoryOf content(kTxxj);
   g.AddEntry(content, "A", false);
   g.AddEntry(content, "B", true);
@@ -234,7 +233,7 @@ TEST_F(PackageFile, DeletedEntriesKeepTheirPositions) {
   MakeTwoEntries();
   const std::string before = Raw();
   {
-    TXxjFile f(prefix.GetMachine(), kPath, 2 /* read-write */);
+    TXxjFile f(machine, kPath, 2 /* read-write */);
     f.DeleteEntry(0);
     EXPECT_EQ(f.IndexOfEntry("TXXJ"), -1);
     EXPECT_EQ(f.IndexOfEntry("TGLJLX"), 1);
@@ -249,7 +248,7 @@ TEST_F(PackageFile, DeletedEntriesKeepTheirPositions) {
 
 TEST_F(PackageFile, AddingUnderALiveNameReplacesTheEntry) {
   MakeTwoEntries();
-  TXxjFile f(prefix.GetMachine(), kPath, 2);
+  TXxjFile f(machine, kPath, 2);
   MemoryOf newer("new prices");
   f.AddEntry(newer, "txxj", true);
   const auto entries = f.Entries();
@@ -263,8 +262,8 @@ TEST_F(PackageFile, AddingUnderALiveNameReplacesTheEntry) {
 }
 
 TEST_F(PackageFile, HeaderOnlyPackageHasNoEntries) {
-  { TXxjFile f(prefix.GetMachine(), kPath, kCreatePackage); }
-  TXxjFile f(prefix.GetMachine(), kPath, kOpenRead);
+  { TXxjFile f(machine, kPath, kCreatePackage); }
+  TXxjFile f(machine, kPath, kOpenRead);
   EXPECT_EQ(f.IndexOfEntry("TXXJ"), -1);
   Dataset ds;
   ds.AddField("Keep", FieldKind::Integer);
@@ -280,13 +279,13 @@ TEST_F(PackageFile, LoadsAnEntryIntoADatasetLeavingNoFiles) {
   source.AddField("DEDJ", FieldKind::Currency).AppendInt(12345);
   source.CommitRecord();
   {
-    TXxjFile f(prefix.GetMachine(), kPath, kCreatePackage);
+    TXxjFile f(machine, kPath, kCreatePackage);
     MemoryOf content(WriteAdtg(source, "TXXJ"));
     f.AddEntry(content, "TXXJ", true);
   }
   const auto filesBefore =
       std::distance(std::filesystem::recursive_directory_iterator(prefix.Path()), {});
-  TXxjFile f(prefix.GetMachine(), kPath, kOpenReadShared);
+  TXxjFile f(machine, kPath, kOpenReadShared);
   Dataset ds;
   ASSERT_TRUE(f.LoadEntry("txxj", ds));
   ds.First();
@@ -298,11 +297,11 @@ TEST_F(PackageFile, LoadsAnEntryIntoADatasetLeavingNoFiles) {
 
 TEST_F(PackageFile, AnEntryThatIsNoRecordsetIsNamedInTheError) {
   {
-    TXxjFile f(prefix.GetMachine(), kPath, kCreatePackage);
+    TXxjFile f(machine, kPath, kCreatePackage);
     MemoryOf junk("not a recordset");
     f.AddEntry(junk, "TGLJZM", false);
   }
-  TXxjFile f(prefix.GetMachine(), kPath, kOpenRead);
+  TXxjFile f(machine, kPath, kOpenRead);
   Dataset ds;
   try {
     f.LoadEntry("TGLJZM", ds);
@@ -341,7 +340,7 @@ TEST_F(PackageFile, DamagedPackagesGiveErrorsThatNameTheFile) {
   for (const auto& c : cases) {
     WriteRaw(c.bytes);
     try {
-      TXxjFile f(prefix.GetMachine(), kPath, kOpenRead);
+      TXxjFile f(machine, kPath, kOpenRead);
       MemoryOf out("");
       f.ExtractEntry(0, out);
       f.ExtractEntry(1, out);
@@ -351,7 +350,7 @@ TEST_F(PackageFile, DamagedPackagesGiveErrorsThatNameTheFile) {
     }
   }
   WriteRaw(with(second, "XX"));
-  TXxjFile f(prefix.GetMachine(), kPath, kOpenRead);
+  TXxjFile f(machine, kPath, kOpenRead);
   try {
     f.IndexOfEntry("TGLJZM");
     FAIL();
@@ -374,7 +373,7 @@ TEST_F(PackageFile, FailedAddLeavesThePackageAsItWas) {
   MakeTwoEntries();
   const std::string before = Raw();
   {
-    TXxjFile f(prefix.GetMachine(), kPath, 2);
+    TXxjFile f(machine, kPath, 2);
     FailingSource source;
     EXPECT_THROW(f.AddEntry(source, "TGLJZM", true), Exception);
     EXPECT_THROW(f.AddEntry(source, std::string(261, 'N'), false), Exception);
@@ -395,7 +394,8 @@ TEST(EntryCodec, ReportsProgressAndFailsOnAMissingEntry) {
   TMemStream file;
   std::vector<int> written;
   ASSERT_EQ(WriteEntry(
-                file, source, "TXXJ", [&](int p) { written.push_back(p); }, true),
+                file, source, "TXXJ", [&](int p) { written.push_back(p); }, true,
+                DosDateTime(2019, 12, 31)),
             0);
   ASSERT_FALSE(written.empty());
   EXPECT_EQ(written.back(), 100);
