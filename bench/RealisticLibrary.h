@@ -81,8 +81,7 @@ inline void FillRow(TBaseDek& row, const std::string& table, int r, const Librar
   }
 }
 
-inline void WriteLibrary(Machine& machine, const std::string& path,
-                         const LibrarySize& size = {}) {
+inline void WriteLibrary(Machine& machine, const std::string& path, const LibrarySize& size = {}) {
   TFileDB db(machine, path);
   db.SetIdent("Dek");
   for (const TDekTableInfo& table : DekTables()) {

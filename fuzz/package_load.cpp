@@ -29,9 +29,7 @@ struct Scratch {
       if (c == '/') c = '\\';
     }
   }
-  ~Scratch() {
-    std::filesystem::remove_all(folder);
-  }
+  ~Scratch() { std::filesystem::remove_all(folder); }
   std::filesystem::path folder;
   std::unique_ptr<xxj::Machine> machine;
   std::string path;

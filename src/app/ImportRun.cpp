@@ -7,8 +7,8 @@
 #include "app/udmDek.h"
 #include "app/ufrmXXJUnzip.h"
 #include "import/EditorPluginImport.h"
-#include "import/LibraryKeeper.h"
 #include "import/LegacyDatabaseImport.h"
+#include "import/LibraryKeeper.h"
 #include "import/QuotaLibraryImport.h"
 #include "platform/FileStream.h"
 #include "platform/Machine.h"
@@ -39,7 +39,9 @@ int CountNotWritten(const LibraryOutcomes& outcomes) {
 
 struct TImportRun::StandardRoutes {
   StandardRoutes(Machine& machine, UserInterface& ui, StatusLine& status)
-      : legacyDatabases(machine, &ui, status), quotaLibraries(machine, &ui), editorPlugin(machine, ui) {}
+      : legacyDatabases(machine, &ui, status),
+        quotaLibraries(machine, &ui),
+        editorPlugin(machine, ui) {}
   TLegacyDatabaseImport legacyDatabases;
   TQuotaLibraryRoute quotaLibraries;
   TEditorPluginRoute editorPlugin;
@@ -135,8 +137,8 @@ void TImportRun::ImportTickedPackages(const TfrmXXJUnzip& dialog, RunOutcome& ou
     return;
   }
   ShowMessageDialog(
-      &ui_, Gbk("有") + std::to_string(outcome.importedCount) + Gbk("个信息价文件已经安装!"), Gbk("提示"),
-      kMbOk);
+      &ui_, Gbk("有") + std::to_string(outcome.importedCount) + Gbk("个信息价文件已经安装!"),
+      Gbk("提示"), kMbOk);
   SaveAndOpenReport(report);
 }
 

@@ -83,7 +83,8 @@ bool TPackageImport::ImportPackage(const std::string& packagePath, const std::st
     if (report != nullptr) {
       if (!success) lines.push_back("  " + remark + Gbk("本机没有安装相应的定额库"));
     } else {
-      MessageDialog(ui_, success ? Gbk("本机安装的相应定额库导入信息成功！") + JoinReport(&lines)
+      MessageDialog(ui_,
+                    success ? Gbk("本机安装的相应定额库导入信息成功！") + JoinReport(&lines)
                             : Gbk("本机没有安装相应的定额库，导入终止！"),
                     Gbk("安装完成"), kMbOk);
     }
@@ -213,7 +214,8 @@ std::string JoinReport(const ReportLines* report) {
 }
 
 bool UsesNewPriceFormat(Machine& machine, const std::string& installFolder) {
-  return IniFile(machine, installFolder + "velmora.ini").ReadInteger("AppConfig", "UseNewVerXXJ", 0) == 1;
+  return IniFile(machine, installFolder + "velmora.ini")
+             .ReadInteger("AppConfig", "UseNewVerXXJ", 0) == 1;
 }
 
 }  // namespace xxj

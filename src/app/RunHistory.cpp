@@ -59,8 +59,7 @@ std::vector<RunManifest> TRunHistory::Runs() {
 std::string TRunHistory::NewRunName() {
   // To the millisecond: runs follow each other, one at a time, so in name
   // order the oldest come first.
-  const auto now =
-      std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+  const auto now = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
   const auto day = std::chrono::floor<std::chrono::days>(now);
   const std::chrono::year_month_day date(day);
   const std::chrono::hh_mm_ss time(now - day);

@@ -22,14 +22,13 @@ std::vector<std::string> Fields(std::string_view line) {
   }
 }
 
-void AppendLine(Machine& machine, const std::string& path,
-                const std::vector<std::string>& fields) {
+void AppendLine(Machine& machine, const std::string& path, const std::vector<std::string>& fields) {
   std::string line;
   for (const std::string& field : fields) line += (line.empty() ? "" : "\t") + Utf8FromGbk(field);
   line += "\n";
   std::string reason;
-  const std::unique_ptr<FileHandle> file = machine.OpenFile(
-      path, FileAccess::ReadWrite, kShareRead, FileDisposition::OpenAlways, &reason);
+  const std::unique_ptr<FileHandle> file = machine.OpenFile(path, FileAccess::ReadWrite, kShareRead,
+                                                            FileDisposition::OpenAlways, &reason);
   if (!file || file->Seek(0, SeekOrigin::End) < 0 ||
       file->Write(line.data(), static_cast<int64_t>(line.size())) !=
           static_cast<int64_t>(line.size()) ||
@@ -75,8 +74,9 @@ void AppendRunLine(Machine& machine, const std::string& path, const std::string&
 }
 
 void AppendKeepLine(Machine& machine, const std::string& path, const KeptFile& file) {
-  AppendLine(machine, path, {"keep", file.kind == KeptFile::Kind::Database ? "database" : "library",
-                    file.library, file.kept, file.before});
+  AppendLine(machine, path,
+             {"keep", file.kind == KeptFile::Kind::Database ? "database" : "library", file.library,
+              file.kept, file.before});
 }
 
 void AppendAfterLine(Machine& machine, const std::string& path, const std::string& library,

@@ -21,9 +21,9 @@ class Machine;
 struct KeptFile {
   enum class Kind { Library, Database };
   Kind kind = Kind::Library;
-  std::string library;  // GBK Windows path
-  std::string kept;     // GBK Windows path of the old version
-  std::string before;   // SHA-256 of the library before the run
+  std::string library;             // GBK Windows path
+  std::string kept;                // GBK Windows path of the old version
+  std::string before;              // SHA-256 of the library before the run
   std::vector<std::string> after;  // SHA-256 of each state the run wrote
 };
 

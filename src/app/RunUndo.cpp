@@ -78,9 +78,9 @@ UndoResult UndoRun(Machine& machine, const std::string& run, bool force) {
   if (!force) {
     for (size_t i = 0; i < steps.size(); ++i) {
       if (steps[i] == Step::Changed)
-        result.lines.push_back(Gbk("文件“") + manifest.files[i].library + Gbk("”在导入 ") +
-                               manifest.run +
-                               Gbk(" 之后又被修改过，放回旧版本会丢掉这些修改。确要放回请加 --force。"));
+        result.lines.push_back(
+            Gbk("文件“") + manifest.files[i].library + Gbk("”在导入 ") + manifest.run +
+            Gbk(" 之后又被修改过，放回旧版本会丢掉这些修改。确要放回请加 --force。"));
     }
     if (!result.lines.empty()) {
       result.lines.push_back(Gbk("没有放回任何文件。"));

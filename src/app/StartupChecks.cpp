@@ -22,9 +22,9 @@ std::unique_ptr<RunLock> ClaimMachineForRun(Machine& machine, UserInterface* ui)
   }
   RunClaim claim = machine.ClaimInstallerRun();
   if (claim.heldByAnotherRun) {
-    Refuse(machine, ui, 
-        Gbk("另一个信息价导入程序正在向本机的计价软件导入，两个不能同时进行。\r\n"
-            "请等它结束后再安装。"));
+    Refuse(machine, ui,
+           Gbk("另一个信息价导入程序正在向本机的计价软件导入，两个不能同时进行。\r\n"
+               "请等它结束后再安装。"));
     return nullptr;
   }
   if (!claim.lock) {

@@ -71,8 +71,8 @@ PluginResult ImportThroughEditorPlugin(Machine& machine, UserInterface& ui,
     if (!dryRun)
       ShowMessageDialog(&ui,
                         Gbk("您使用的Zenvo2016版不是最新版本，请登录") + kUpdateSite +
-                          Gbk("升级为最新版本！") + "\r\n" + Gbk("升级后再重新导入信息价！"),
-                      Gbk("提示"), kMbIconInformation);
+                            Gbk("升级为最新版本！") + "\r\n" + Gbk("升级后再重新导入信息价！"),
+                        Gbk("提示"), kMbIconInformation);
     return NotImported(Gbk("计价软件不是最新版本，插件不接受信息价"));
   }
   const std::string plugin = hostFolder + "FunPlugins\\XXJEditorDLL.dll";
@@ -105,9 +105,8 @@ PluginResult ImportThroughEditorPlugin(Machine& machine, UserInterface& ui,
 bool TEditorPluginRoute::Import(TLoadedPackage& package, const TImportSettings& settings,
                                 const TInstallation& installation, RouteOutput& output) {
   const std::string libraryFolder = QuotaLibraryFolder(installation.folder);
-  const PluginResult result = ImportThroughEditorPlugin(machine_, ui_, package.Path(),
-                                                        installation.folder, libraryFolder,
-                                                        settings.DryRun);
+  const PluginResult result = ImportThroughEditorPlugin(
+      machine_, ui_, package.Path(), installation.folder, libraryFolder, settings.DryRun);
   switch (result.end) {
     case PluginResult::End::NotConfigured:
       return false;

@@ -109,8 +109,9 @@ std::map<std::pair<int64_t, int64_t>, MonthPrices> PriceRowsOf(Machine& machine,
                                                                const std::string& database) {
   SqlReader reader(machine, LegacyConnectionString(database));
   std::map<std::pair<int64_t, int64_t>, MonthPrices> rows;
-  for (const std::vector<SqlField>& row : reader.Rows(
-           "SELECT id, year, JAN, FEB, MAR, APR, MAY, JUN, JUL, AUG, SEP, OCT, NOV, DEC FROM TXXJ")) {
+  for (const std::vector<SqlField>& row :
+       reader.Rows("SELECT id, year, JAN, FEB, MAR, APR, MAY, JUN, JUL, AUG, SEP, OCT, NOV, DEC "
+                   "FROM TXXJ")) {
     MonthPrices months;
     for (size_t m = 0; m < months.size(); ++m) months[m] = row[2 + m].number;
     const auto key = std::make_pair(static_cast<int64_t>(row[0].number.value_or(0)),

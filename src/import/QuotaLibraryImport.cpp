@@ -67,7 +67,7 @@ bool ImportIntoQuotaLibraries(Machine& machine, UserInterface* ui, TLoadedPackag
         // Saving would rewrite the library without a price of its own
         // changed: it stays as it is, and is not told as written.
         outcomes.push_back(
-            {library, LibraryOutcome::Result::Unchanged, Gbk("信息价中没有该定额库的材料")});
+            {library, LibraryOutcome::Result::Unchanged, Gbk("信息价中没有该定额库的材料"), {}});
         result = result || imported;
         continue;
       }

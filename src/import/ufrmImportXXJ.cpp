@@ -98,8 +98,9 @@ void TfrmImportXXJ::RunBatchImport(TLoadedPackage& package) {
   StartMonth = start.month;
   EndYear = end.year;
   EndMonth = end.month;
-  TraceLine(machine_, Gbk("从") + IntToStr(StartYear) + Gbk("年") + IntToStr(StartMonth) + Gbk("月到") +
-            IntToStr(EndYear) + Gbk("年") + IntToStr(EndMonth) + Gbk("月"));
+  TraceLine(machine_, Gbk("从") + IntToStr(StartYear) + Gbk("年") + IntToStr(StartMonth) +
+                          Gbk("月到") + IntToStr(EndYear) + Gbk("年") + IntToStr(EndMonth) +
+                          Gbk("月"));
   Cover = true;
   chkTgljxxj = false;
   chkTXxj = true;

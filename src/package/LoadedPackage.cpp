@@ -109,7 +109,8 @@ std::string TLoadedPackage::Decode(const char* entry, Dataset& dataset) {
     const uint32_t start = machine_.TickCount();
     file_->LoadEntry(entry, dataset);
     // How long the package took to decode, told as each table's save is.
-    TraceLine(machine_, "Load:" + std::string(entry) + " " + IntToStr(machine_.TickCount() - start));
+    TraceLine(machine_,
+              "Load:" + std::string(entry) + " " + IntToStr(machine_.TickCount() - start));
     return {};
   } catch (const EAbort&) {
     throw;

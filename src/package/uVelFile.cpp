@@ -519,8 +519,7 @@ void TVelFile::AddEntry(TStream& source, std::string_view name, bool compress) {
   // stays in the chain), so a write that fails loses neither.
   const int existing = IndexOfEntry(name);
   const int64_t start = Seek(0, SeekOrigin::End);
-  const int status =
-      WriteEntry(*this, source, name, nullptr, compress, TodayDosDateTime(machine_));
+  const int status = WriteEntry(*this, source, name, nullptr, compress, TodayDosDateTime(machine_));
   if (status != kEntryOk) {
     // A half-written entry would break the chain for every later reader.
     try {
@@ -588,8 +587,8 @@ bool TVelFile::LoadEntryAt(int index, Dataset& dataset) {
     // A fallback reading of an ambiguous encoding made sense of the rows:
     // worth knowing when prices look wrong.
     if (reading != "standard")
-      TraceLine(machine_, Gbk("文件 ") + fileName_ + Gbk(" 的数据项 ") + peeked.name + Gbk(" 按 ") + reading +
-                Gbk(" 方式读取"));
+      TraceLine(machine_, Gbk("文件 ") + fileName_ + Gbk(" 的数据项 ") + peeked.name + Gbk(" 按 ") +
+                              reading + Gbk(" 方式读取"));
   } catch (const Exception& e) {
     throw Exception(Gbk("文件 ") + fileName_ + Gbk(" 的数据项 ") + peeked.name +
                     Gbk(" 不是有效的记录集：") + e.Message());

@@ -132,8 +132,7 @@ void TBaseDekPrj::Save() {
   const std::string target = LinkTarget(machine_, fileName_);
   if (!CanReplace(machine_, target)) {
     ShowMessageDialog(
-        ui_,
-        Gbk("文件 【") + fileName_ + Gbk("】 ") + "\n\r" + Gbk("只读或被占用，无法保存！"),
+        ui_, Gbk("文件 【") + fileName_ + Gbk("】 ") + "\n\r" + Gbk("只读或被占用，无法保存！"),
         Gbk("提示"), kMbIconInformation);
     Abort();
   }

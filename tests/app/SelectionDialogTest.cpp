@@ -134,7 +134,8 @@ TEST_F(SelectionDialog, LeftoverFoldersGoOnlyWhenTheirOwnerIsGone) {
 
   EXPECT_EQ(PrepareTempFolder(app.machine), "C:\\temp\\xxjInstal1\\");
   EXPECT_TRUE(app.machine.FileExists(kFolder + "live.xxj"));
-  EXPECT_EQ(FolderEntries(app.machine, "C:\\temp\\xxjInstal1\\"), std::vector<std::string>{OwnMark(app.machine)});
+  EXPECT_EQ(FolderEntries(app.machine, "C:\\temp\\xxjInstal1\\"),
+            std::vector<std::string>{OwnMark(app.machine)});
   EXPECT_TRUE(app.machine.FileExists("C:\\temp\\xxjInstal12\\unmarked.xxj"));
 
   // The first name's folder of a run that is gone goes as before.

@@ -8,11 +8,11 @@
 #include "platform/Machine.h"
 #include "support/base/TextEncoding.h"
 #include "support/services/MessageDialog.h"
+#include "testutil/TestPrefix.h"
 #include "ui/console/ConsoleDialog.h"
 #include "ui/console/ConsoleProgress.h"
 #include "ui/console/ConsoleText.h"
 #include "ui/console/ConsoleUserInterface.h"
-#include "testutil/TestPrefix.h"
 
 namespace xxj {
 namespace {

@@ -112,7 +112,8 @@ TEST_F(FileDBTest, OpeningChecksMagicSignatureAndTableCount) {
   };
   for (const auto& c : invalid) {
     WriteBytes("bad.Dek", c.bytes);
-    EXPECT_EQ(ErrorOf([&] { TFileDB db(prefix_.GetMachine(), PathOf("bad.Dek")); }), Gbk("无效的Velmora数据库文件格式"))
+    EXPECT_EQ(ErrorOf([&] { TFileDB db(prefix_.GetMachine(), PathOf("bad.Dek")); }),
+              Gbk("无效的Velmora数据库文件格式"))
         << c.what;
     EXPECT_EQ(FileBytes("bad.Dek"), c.bytes) << c.what;  // left as it was
   }

@@ -165,10 +165,11 @@ TEST_F(EditorPluginImport, HostInTheProgramFolderCopiesNothing) {
   const fs::path plugin = program / "FunPlugins" / "XXJEditorDLL.dll";
   fs::copy_file(XXJ_RECORDING_PLUGIN, plugin, fs::copy_options::overwrite_existing);
 
-  EXPECT_EQ(ImportThroughEditorPlugin(prefix.GetMachine(), ui, kPackage,
-                                      UpperAscii(ApplicationFolder(prefix.GetMachine())), libraryFolder)
-                .end,
-            End::Imported);
+  EXPECT_EQ(
+      ImportThroughEditorPlugin(prefix.GetMachine(), ui, kPackage,
+                                UpperAscii(ApplicationFolder(prefix.GetMachine())), libraryFolder)
+          .end,
+      End::Imported);
   EXPECT_NE(Record().find("package " + kPackage), std::string::npos);
   EXPECT_EQ(testing::TempFolder::ReadFile(cleanup.bpl), "host library");
 }

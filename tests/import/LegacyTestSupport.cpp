@@ -8,8 +8,8 @@
 
 namespace xxj::testing {
 
-void WritePricePackage(Machine& machine, const std::string& windowsPath, const std::string& csv, int32_t libraryId,
-                       int32_t startDay, int32_t endDay) {
+void WritePricePackage(Machine& machine, const std::string& windowsPath, const std::string& csv,
+                       int32_t libraryId, int32_t startDay, int32_t endDay) {
   Dataset prices;
   DatasetFromCsv(csv, "prices.csv", "TXXJ", prices);
   const std::string bytes = WriteAdtg(prices, "TXXJ");

@@ -13,7 +13,7 @@ namespace xxj::testing {
 // Writes an information-price package at windowsPath whose price entry
 // "TXXJ" holds the rows of csv (header row: TXXJ column names, or
 // "NAME:type" for others; an empty cell is NULL).
-void WritePricePackage(Machine& machine, const std::string& windowsPath, const std::string& csv, int32_t libraryId,
-                       int32_t startDay, int32_t endDay);
+void WritePricePackage(Machine& machine, const std::string& windowsPath, const std::string& csv,
+                       int32_t libraryId, int32_t startDay, int32_t endDay);
 
 }  // namespace xxj::testing

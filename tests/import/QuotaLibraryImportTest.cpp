@@ -140,8 +140,8 @@ TEST_F(QuotaLibraryImport, OnePricePackageFillsEveryMonthOfThePeriod) {
                                         Row(2, 2019, {{1, 30}, {2, 30}, {3, 30}, {6, 6}})};
   EXPECT_EQ(ReadPrices(trace.GetMachine(), Library("a.Dek")), expected);
 
-  const testing::ToolResult shown =
-      testing::RunTool("dektool", {"prices", trace.GetMachine().ToUnixPath(Library("a.Dek")), "A01"});
+  const testing::ToolResult shown = testing::RunTool(
+      "dektool", {"prices", trace.GetMachine().ToUnixPath(Library("a.Dek")), "A01"});
   ASSERT_EQ(shown.exitCode, 0) << shown.output;
   const std::string zero = std::string(9, ' ') + "0";
   std::string year2018 = "  2018          3";
@@ -224,7 +224,7 @@ TEST_F(QuotaLibraryImport, SkipsLibrariesThatCannotTakeThePrices) {
   for (const auto& name : untouched) before.push_back(Bytes(Library(name)));
   // Another program has this one open and shares it with nobody.
   const auto held = trace.GetMachine().OpenFile(Library("held.Dek"), FileAccess::ReadWrite,
-                                              kShareNone, FileDisposition::OpenExisting);
+                                                kShareNone, FileDisposition::OpenExisting);
   ASSERT_NE(held, nullptr);
   // Another process reads this one (as the host application does a library
   // it shows): it opens, but its save must not replace the file underneath.
@@ -232,7 +232,8 @@ TEST_F(QuotaLibraryImport, SkipsLibrariesThatCannotTakeThePrices) {
 
   EXPECT_TRUE(Import());
   EXPECT_EQ(report, "good.Dek;");
-  EXPECT_EQ(ReadPrices(trace.GetMachine(), Library("good.Dek")), std::vector<Prices>{Row(1, 2019, {{5, 4}})});
+  EXPECT_EQ(ReadPrices(trace.GetMachine(), Library("good.Dek")),
+            std::vector<Prices>{Row(1, 2019, {{5, 4}})});
   for (size_t i = 0; i < untouched.size(); ++i)
     EXPECT_EQ(Bytes(Library(untouched[i])), before[i]) << untouched[i];
   bool traced = false;

@@ -53,7 +53,8 @@ TEST(WholeRun, ImportsBothPackagesIntoEveryInstallationAndLeavesNothingBehind) {
   ASSERT_EQ(run.exitCode, 0) << run.output;
 
   for (const fs::path& library : demo.DekLibraries()) {
-    EXPECT_EQ(testing::DekPrices2026(machine, machine.FromUnixPath(library.string()), kCode), expected)
+    EXPECT_EQ(testing::DekPrices2026(machine, machine.FromUnixPath(library.string()), kCode),
+              expected)
         << library;
   }
   EXPECT_EQ(testing::LegacyPrices2026(demo.LegacyDatabase(), 1), expected);

@@ -186,7 +186,7 @@ InstallerResult DemoMachine::RunInstaller(const fs::path& installer,
 // ------------------------------------------------------------------ prices
 
 std::vector<double> DekPrices2026(Machine& machine, const std::string& libraryMachinePath,
-                                 const std::string& code) {
+                                  const std::string& code) {
   TDekProject project(machine, nullptr);
   project.Open(libraryMachinePath);
   const TDek_TGLJZM* item = project.FindItemByCode(code);
@@ -205,8 +205,8 @@ std::vector<double> LegacyPrices2026(const fs::path& database, int materialId) {
                                         std::to_string(materialId) + " AND year=2026"));
 }
 
-double MonthlyPackagePrice(Machine& machine, const std::string& packageMachinePath, const std::string& code,
-                           int month) {
+double MonthlyPackagePrice(Machine& machine, const std::string& packageMachinePath,
+                           const std::string& code, int month) {
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   TXxjFile package(machine, packageMachinePath, kOpenReadShared);
@@ -218,7 +218,8 @@ double MonthlyPackagePrice(Machine& machine, const std::string& packageMachinePa
   throw std::runtime_error("no price of " + code);
 }
 
-double SinglePackagePrice(Machine& machine, const std::string& packageMachinePath, const std::string& code) {
+double SinglePackagePrice(Machine& machine, const std::string& packageMachinePath,
+                          const std::string& code) {
   TXxjFile package(machine, packageMachinePath, kOpenReadShared);
   Dataset prices;
   package.LoadEntry("txxj", prices);

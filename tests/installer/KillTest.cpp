@@ -101,7 +101,8 @@ TEST(KilledInstaller, LeavesEveryLibraryWholeWithOldOrNewPricesAndANewRunComplet
       }
     }
     for (size_t l = 0; l < libraries.size(); ++l) {
-      ExpectOldOrNew(testing::DekPrices2026(machine, libraries[l], kCode), oldDek[l], fresh, libraries[l]);
+      ExpectOldOrNew(testing::DekPrices2026(machine, libraries[l], kCode), oldDek[l], fresh,
+                     libraries[l]);
       EXPECT_EQ(PriceRowCount(machine, libraries[l]), rowCounts[l]) << libraries[l];
     }
     EXPECT_EQ(testing::QuerySql(demo.LegacyDatabase(), "PRAGMA integrity_check"), "ok\n");

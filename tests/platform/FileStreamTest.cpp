@@ -59,7 +59,8 @@ TEST(TFileStream, CreatesWritesAndReadsBack) {
 TEST(TFileStream, ErrorsNameTheFileAndTheReason) {
   TestPrefix prefix;
   try {
-    TFileStream missing(prefix.GetMachine(), "C:\\lib\\none.dek", kFmOpenReadWrite | kFmShareDenyNone);
+    TFileStream missing(prefix.GetMachine(), "C:\\lib\\none.dek",
+                        kFmOpenReadWrite | kFmShareDenyNone);
     FAIL() << "opened a missing file";
   } catch (const EFOpenError& e) {
     EXPECT_NE(e.Message().find("Cannot open file \"C:\\lib\\none.dek\""), std::string::npos);
@@ -68,11 +69,13 @@ TEST(TFileStream, ErrorsNameTheFileAndTheReason) {
   prefix.WriteFile("ro.dek", "x");
   prefix.GetMachine().SetFileAttributes("C:\\ro.dek", kFileAttributeReadOnly);
   EXPECT_THROW(TFileStream(prefix.GetMachine(), "C:\\ro.dek", kFmCreate), EFCreateError);
-  EXPECT_THROW(TFileStream(prefix.GetMachine(), "C:\\ro.dek", kFmOpenReadWrite | kFmShareDenyNone), EFOpenError);
+  EXPECT_THROW(TFileStream(prefix.GetMachine(), "C:\\ro.dek", kFmOpenReadWrite | kFmShareDenyNone),
+               EFOpenError);
   EXPECT_EQ(TempFolder::ReadFile(prefix.DriveC() / "ro.dek"), "x");
 
   TFileStream holder(prefix.GetMachine(), "C:\\other.dek", kFmCreate);  // exclusive
-  EXPECT_THROW(TFileStream(prefix.GetMachine(), "C:\\other.dek", kFmOpenRead | kFmShareDenyNone), EFOpenError);
+  EXPECT_THROW(TFileStream(prefix.GetMachine(), "C:\\other.dek", kFmOpenRead | kFmShareDenyNone),
+               EFOpenError);
 }
 
 }  // namespace

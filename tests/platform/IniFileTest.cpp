@@ -104,9 +104,11 @@ TEST(IniFile, ReadsThroughTheMachineAndTreatsAMissingFileAsEmpty) {
   const IniFile ini(prefix.GetMachine(), Gbk("C:\\velmora\\velmora.ini"));
   EXPECT_EQ(ini.ReadInteger("AppConfig", "UseNewVerXXJ", 0), 1);
   EXPECT_EQ(ini.ReadString("AppConfig", "SoftVersionName", ""), "2016");
-  EXPECT_EQ(IniFile(prefix.GetMachine(), "C:\\Velmora\\utf8.ini").ReadString("AppConfig", "SoftVersionName", ""),
+  EXPECT_EQ(IniFile(prefix.GetMachine(), "C:\\Velmora\\utf8.ini")
+                .ReadString("AppConfig", "SoftVersionName", ""),
             Gbk("深圳版"));
-  EXPECT_EQ(IniFile(prefix.GetMachine(), "C:\\Velmora\\utf16.ini").ReadString("a", "k", ""), Gbk("丷"));
+  EXPECT_EQ(IniFile(prefix.GetMachine(), "C:\\Velmora\\utf16.ini").ReadString("a", "k", ""),
+            Gbk("丷"));
 
   const IniFile missing(prefix.GetMachine(), "C:\\Velmora\\DekSetUp.ini");
   EXPECT_TRUE(missing.SectionNames().empty());

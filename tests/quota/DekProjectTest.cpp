@@ -34,9 +34,7 @@ const std::string kLibrary = "C:\\dek\\a.Dek";
 
 class DekProjectTest : public ::testing::Test {
  protected:
-  DekProjectTest() : tap_(prefix_.GetMachine()) {
-    tap_.ForceDirectories("C:\\dek\\");
-  }
+  DekProjectTest() : tap_(prefix_.GetMachine()) { tap_.ForceDirectories("C:\\dek\\"); }
 
   std::vector<std::string> TracesStartingWith(const std::string& head) const {
     std::vector<std::string> found;

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "quota/ProjectTestSupport.h"
 #include "support/base/TextEncoding.h"
 #include "testutil/TestPrefix.h"

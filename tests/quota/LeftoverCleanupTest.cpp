@@ -57,9 +57,7 @@ class KilledRuns : public ::testing::Test {
     if (old != nullptr) oldTemp_ = old;
     setenv("TMPDIR", temp_.c_str(), 1);
   }
-  ~KilledRuns() override {
-    oldTemp_ ? setenv("TMPDIR", oldTemp_->c_str(), 1) : unsetenv("TMPDIR");
-  }
+  ~KilledRuns() override { oldTemp_ ? setenv("TMPDIR", oldTemp_->c_str(), 1) : unsetenv("TMPDIR"); }
 
   // Opens the library, changes every price and saves, as an import does.
   void Import(double offset) {

@@ -16,10 +16,10 @@
 
 #include "filedb/VelDatabase.h"
 #include "quota/DekProject.h"
-#include "support/services/Leftovers.h"
 #include "quota/ProjectTestSupport.h"
 #include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"
+#include "support/services/Leftovers.h"
 #include "testutil/ErrorText.h"
 #include "testutil/TestPrefix.h"
 
@@ -113,7 +113,8 @@ TEST_F(SafeSaveTest, EveryFailingWriteStepLeavesTheLibraryUnchangedAndReachesThe
     }
     tap_.counting = false;
     tap_.failAt = 0;
-    EXPECT_EQ(ReadBytes(tap_, kLibrary), original_) << "step " << failAt << ": " << steps[failAt - 1];
+    EXPECT_EQ(ReadBytes(tap_, kLibrary), original_)
+        << "step " << failAt << ": " << steps[failAt - 1];
     EXPECT_FALSE(tap_.FileExists(PendingSavePath(tap_, kLibrary))) << "step " << failAt;
     EXPECT_TRUE(project.Modified());
     bool traced = false;
@@ -168,7 +169,8 @@ TEST_F(SafeSaveTest, ATableThatDoesNotReadIsKeptAsItWasStored) {
     TFileDB db(tap_, kLibrary);
     const int index = db.IndexOfTable("TXXJ");
     ASSERT_GE(index, 0);
-    EXPECT_TRUE(ReadBytes(tap_, kLibrary).substr(db.TableOffset(index), db.TableSize(index)) == damaged);
+    EXPECT_TRUE(ReadBytes(tap_, kLibrary).substr(db.TableOffset(index), db.TableSize(index)) ==
+                damaged);
   }
   TDekProject saved(tap_, nullptr);
   saved.Open(kLibrary);

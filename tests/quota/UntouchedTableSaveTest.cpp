@@ -80,9 +80,7 @@ void MoveColumnToEnd(TMatrix& matrix, const std::string& name, TMColumnClass as 
 
 class UntouchedTableSaveTest : public ::testing::Test {
  protected:
-  UntouchedTableSaveTest() : tap_(prefix_.GetMachine()) {
-    tap_.ForceDirectories("C:\\dek\\");
-  }
+  UntouchedTableSaveTest() : tap_(prefix_.GetMachine()) { tap_.ForceDirectories("C:\\dek\\"); }
 
   struct Saved {
     std::set<std::string> unloaded;  // the tables whose list the save left unloaded

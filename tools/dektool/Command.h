@@ -14,7 +14,7 @@
 namespace xxj {
 class Machine;
 class TFileDB;
-}
+}  // namespace xxj
 
 namespace xxj::dektool {
 

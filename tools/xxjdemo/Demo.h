@@ -52,8 +52,8 @@ void WriteLegacyDatabase(Machine& machine, const std::string& path, int libraryI
                          const std::vector<Material>& materials);
 // A .Dek quota library at a machine path: materials, years 2021 to 2026 of
 // prices, a region list.
-void WriteQuotaLibrary(Machine& machine, const std::string& path, int libraryId, const std::string& name,
-                       const std::vector<Material>& materials);
+void WriteQuotaLibrary(Machine& machine, const std::string& path, int libraryId,
+                       const std::string& name, const std::vector<Material>& materials);
 
 // The installations.
 void MakeLegacyInstallation(Machine& machine, int materials);
@@ -62,6 +62,7 @@ void MakePluginInstallation(Machine& machine, const std::filesystem::path& plugi
 
 // The two packages and the INI text, in a folder given as a Unix path;
 // returns their Unix paths, packages first.
-std::vector<std::filesystem::path> MakePackages(Machine& machine, const std::filesystem::path& folder, int materials);
+std::vector<std::filesystem::path> MakePackages(Machine& machine,
+                                                const std::filesystem::path& folder, int materials);
 
 }  // namespace xxj::xxjdemo

@@ -82,8 +82,9 @@ void MakeLegacyInstallation(Machine& machine, int materials) {
 void MakeQuotaInstallation(Machine& machine, int materials) {
   WriteExecutable(machine, k2016Folder, "ZKPM2016.exe");
   const std::string libraries = GbkFromUtf8(k2016Libraries);
-  WriteQuotaLibrary(machine, libraries + Gbk("深圳市建筑工程消耗量定额(2016).Dek"), kBuildingLibraryId,
-                    Gbk("深圳市建筑工程消耗量定额(2016)"), Catalogue(0, materials));
+  WriteQuotaLibrary(machine, libraries + Gbk("深圳市建筑工程消耗量定额(2016).Dek"),
+                    kBuildingLibraryId, Gbk("深圳市建筑工程消耗量定额(2016)"),
+                    Catalogue(0, materials));
   // The installation library shares the first materials and has its own.
   const int shared = materials * 2 / 5;
   std::vector<Material> installation = Catalogue(0, shared);
@@ -91,8 +92,8 @@ void MakeQuotaInstallation(Machine& machine, int materials) {
     m.id += shared;
     installation.push_back(std::move(m));
   }
-  WriteQuotaLibrary(machine, libraries + Gbk("深圳市安装工程消耗量定额(2016).Dek"), kInstallationLibraryId,
-                    Gbk("深圳市安装工程消耗量定额(2016)"), installation);
+  WriteQuotaLibrary(machine, libraries + Gbk("深圳市安装工程消耗量定额(2016).Dek"),
+                    kInstallationLibraryId, Gbk("深圳市安装工程消耗量定额(2016)"), installation);
 }
 
 void MakePluginInstallation(Machine& machine, const fs::path& pluginUnixPath) {

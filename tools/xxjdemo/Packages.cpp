@@ -191,8 +191,8 @@ fs::path IniText(const fs::path& folder) {
 
 std::vector<fs::path> MakePackages(Machine& machine, const fs::path& folder, int materials) {
   fs::create_directories(folder);
-  return {MonthlyPackage(machine, folder, materials), SinglePricePackage(machine, folder, materials),
-          IniText(folder)};
+  return {MonthlyPackage(machine, folder, materials),
+          SinglePricePackage(machine, folder, materials), IniText(folder)};
 }
 
 }  // namespace xxj::xxjdemo

@@ -30,8 +30,8 @@ void WriteRows(TFileDB& db, const char* table, const TDekObjList& rows) {
 
 }  // namespace
 
-void WriteQuotaLibrary(Machine& machine, const std::string& path, int libraryId, const std::string& name,
-                       const std::vector<Material>& materials) {
+void WriteQuotaLibrary(Machine& machine, const std::string& path, int libraryId,
+                       const std::string& name, const std::vector<Material>& materials) {
   machine.ForceDirectories(ExtractFilePath(path));
   machine.DeleteFile(path);
   TFileDB db(machine, path);

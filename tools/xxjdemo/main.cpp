@@ -61,8 +61,8 @@ int Run(const Options& options) {
   const std::unique_ptr<xxj::Machine> machine = xxj::NewWineMachine(prefix.string());
   MakeLegacyInstallation(*machine, options.materials);
   MakeQuotaInstallation(*machine, options.materials);
-  MakePluginInstallation(*machine, options.plugin.empty() ? DefaultPlugin(*machine)
-                                                          : fs::absolute(options.plugin));
+  MakePluginInstallation(
+      *machine, options.plugin.empty() ? DefaultPlugin(*machine) : fs::absolute(options.plugin));
   const std::vector<fs::path> packages =
       MakePackages(*machine, prefix / "packages", options.materials);
   std::cout << "demo machine in " << prefix.string() << "\n"

@@ -108,7 +108,8 @@ CommandAction DefineCreate(CLI::App& command) {
                      "ENTRY=FILE.csv: an entry and its rows, one per argument,\n"
                      "in package order");
   return [o](Machine& machine, std::ostream& out, std::ostream&) {
-    return RunCreate(machine, *o, out); };
+    return RunCreate(machine, *o, out);
+  };
 }
 
 const CommandRegistration registration({"create", "build a package from CSV files, one per entry",

@@ -39,7 +39,8 @@ CommandAction DefineExtract(CLI::App& command) {
                    "write NAME:type headers, so the output can be packed\n"
                    "again as it is");
   return [o](Machine& machine, std::ostream& out, std::ostream& err) {
-    return RunExtract(machine, *o, out, err); };
+    return RunExtract(machine, *o, out, err);
+  };
 }
 
 const CommandRegistration registration({"extract", "print one entry as CSV", &DefineExtract});

@@ -142,7 +142,8 @@ CommandAction DefineInstaller(CLI::App& command) {
       .add_option("PACKAGE.xxj", o->packages, "information-price packages; each must open as one")
       ->required();
   return [o](Machine& machine, std::ostream& out, std::ostream&) {
-    return RunInstaller(machine, *o, out); };
+    return RunInstaller(machine, *o, out);
+  };
 }
 
 const CommandRegistration registration({"installer", "make an installer that carries packages",

@@ -59,7 +59,8 @@ CommandAction DefineList(CLI::App& command) {
   command.footer("Shows the header fields and every entry in chain order, deleted ones marked.");
   command.add_option("PKG.xxj", *package, "the package")->required();
   return [package](Machine& machine, std::ostream& out, std::ostream&) {
-    return RunList(machine, *package, out); };
+    return RunList(machine, *package, out);
+  };
 }
 
 const CommandRegistration registration({"list", "show a package's header and its entries",

@@ -72,7 +72,8 @@ CommandAction DefinePayload(CLI::App& command) {
       "its INI text. Exit status 1 when a package's SHA-256 differs or is missing.");
   command.add_option("INSTALLER", *installer, "the installer")->required();
   return [installer](Machine& machine, std::ostream& out, std::ostream&) {
-    return RunPayload(machine, *installer, out); };
+    return RunPayload(machine, *installer, out);
+  };
 }
 
 const CommandRegistration registration({"payload", "list the packages and INI text of an installer",

@@ -29,7 +29,7 @@ std::string FolderOf(Machine& machine, const std::string& fileName) {
 }  // namespace
 
 FileReplacement::FileReplacement(Machine& machine, std::string target)
-    : machine_(machine), target_(std::move(target)), pending_(PendingSavePath(target_)) {
+    : machine_(machine), target_(std::move(target)), pending_(PendingSavePath(machine, target_)) {
   machine_.DeleteFile(pending_);
 }
 

@@ -137,15 +137,16 @@ std::string ApplicationFolder(Machine& machine) {
   return ExtractFilePath(machine.ExecutablePath());
 }
 
-std::string ResolveRelativeFile(Machine& machine, const std::string& baseFile, const std::string& name) {
+std::string ResolveRelativeFile(Machine& machine, const std::string& baseFile,
+                                const std::string& name) {
   if (ExtractFileDrive(baseFile).empty()) return name;
   if (!ExtractFileDrive(name).empty()) return machine.FullPath(name);
   return ExtractFilePath(baseFile) + name;
 }
 
 bool ReadWholeFile(Machine& machine, const std::string& path, std::string& bytes) {
-  const std::unique_ptr<FileHandle> file = machine.OpenFile(
-      path, FileAccess::Read, kShareReadWrite, FileDisposition::OpenExisting);
+  const std::unique_ptr<FileHandle> file =
+      machine.OpenFile(path, FileAccess::Read, kShareReadWrite, FileDisposition::OpenExisting);
   if (!file) return false;
   const int64_t size = file->Size();
   if (size < 0) return false;

@@ -55,6 +55,7 @@ std::string ApplicationFolder(Machine& machine);
 // name taken relative to the folder of baseFile: unchanged when baseFile has
 // no drive, expanded to a full path when name has one, otherwise appended to
 // baseFile's folder.
-std::string ResolveRelativeFile(Machine& machine, const std::string& baseFile, const std::string& name);
+std::string ResolveRelativeFile(Machine& machine, const std::string& baseFile,
+                                const std::string& name);
 
 }  // namespace xxj

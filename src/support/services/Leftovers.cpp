@@ -150,7 +150,8 @@ FolderOwner FolderOwnerOf(Machine& machine, const std::string& folder) {
 }
 
 void RemoveStaleWorkingCopies(Machine& machine) {
-  RemoveStale(machine, GetTempDirectory(machine), std::string(kWorkingCopyMark) + "*", WorkingCopyOwners);
+  RemoveStale(machine, GetTempDirectory(machine), std::string(kWorkingCopyMark) + "*",
+              WorkingCopyOwners);
 }
 
 void RemoveStaleSaves(Machine& machine, const std::string& file) {

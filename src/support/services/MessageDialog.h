@@ -98,11 +98,13 @@ int MessageDialog(UserInterface* ui, const std::string& text, const std::string&
                   uint32_t flags);
 // Lets pending window messages through first, so the window behind the box
 // is painted.
-int ShowMessageDialog(UserInterface* ui, const std::string& text, const std::string& caption, uint32_t flags);
+int ShowMessageDialog(UserInterface* ui, const std::string& text, const std::string& caption,
+                      uint32_t flags);
 // An error box with one "确定" button.
 void ShowErrorDialog(UserInterface* ui, const std::string& text, const std::string& caption);
 // Shows the error, then unwinds the caller with the silent abort, so no
 // further message is shown for it.
-[[noreturn]] void ShowErrorAndAbort(UserInterface* ui, const std::string& text, const std::string& caption);
+[[noreturn]] void ShowErrorAndAbort(UserInterface* ui, const std::string& text,
+                                    const std::string& caption);
 
 }  // namespace xxj

@@ -15,8 +15,8 @@ TraceLog* gTraceLog = nullptr;
 
 TraceLog::TraceLog(Machine& machine, const std::string& path) {
   std::string reason;
-  file_ = machine.OpenFile(path, FileAccess::Write, kShareRead, FileDisposition::CreateAlways,
-                           &reason);
+  file_ =
+      machine.OpenFile(path, FileAccess::Write, kShareRead, FileDisposition::CreateAlways, &reason);
   if (!file_) throw EFCreateError("Cannot write the log \"" + path + "\". " + reason);
 }
 

@@ -9,8 +9,9 @@ bool UserInterface::OpenDocument(Machine& machine, const std::string& path) {
 }
 
 void UserInterface::ShowApplicationError(Machine& machine, const std::string& message) {
-  ShowDialog(BuildMessageDialog(message, ApplicationTitle(machine), kMbIconError,
-                                [this](const std::string& text) { return MeasureDialogText(text); }));
+  ShowDialog(
+      BuildMessageDialog(message, ApplicationTitle(machine), kMbIconError,
+                         [this](const std::string& text) { return MeasureDialogText(text); }));
 }
 
 std::string ApplicationTitle(Machine& machine) {

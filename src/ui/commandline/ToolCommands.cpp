@@ -1,9 +1,11 @@
 #include "ui/commandline/ToolCommands.h"
 
 #include <iostream>
+#include <memory>
 #include <utility>
 #include <vector>
 
+#include "platform/Machine.h"
 #include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"
 #include "ui/commandline/CommandLine.h"

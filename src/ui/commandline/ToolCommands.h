@@ -16,8 +16,7 @@ class Machine;
 
 // Runs a command once its command line is parsed: results go to out,
 // problems to err; returns the exit status.
-using CommandAction =
-    std::function<int(Machine& machine, std::ostream& out, std::ostream& err)>;
+using CommandAction = std::function<int(Machine& machine, std::ostream& out, std::ostream& err)>;
 
 struct ToolCommand {
   const char* name;

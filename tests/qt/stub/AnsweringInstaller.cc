@@ -59,7 +59,8 @@ void AnswerModalWindow() {
   if (auto* selection = dynamic_cast<xxj::QtSelectionDialog*>(modal)) {
     Print("selection: " + selection->windowTitle());
     for (int row = 0; row < selection->dxTLFiles()->rowCount(); ++row)
-      Print("  row: " + selection->dxTLFiles()->item(row, xxj::QtSelectionDialog::dxc_Name)->text());
+      Print("  row: " +
+            selection->dxTLFiles()->item(row, xxj::QtSelectionDialog::dxc_Name)->text());
     SaveShot(*selection, "run-selection-dialog");
     QTest::mouseClick(selection->btnOK(), Qt::LeftButton);
   } else if (auto* report = dynamic_cast<xxj::QtReportWindow*>(modal)) {

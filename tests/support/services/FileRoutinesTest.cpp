@@ -191,7 +191,8 @@ TEST_F(FileRoutinesTest, ResolveRelativeFile) {
       {"C:\\" + kTrailBackslash + "x.ini", "a.mdb", "C:\\a.mdb"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(ResolveRelativeFile(prefix.GetMachine(), c.base, c.name), c.result) << c.base << " + " << c.name;
+    EXPECT_EQ(ResolveRelativeFile(prefix.GetMachine(), c.base, c.name), c.result)
+        << c.base << " + " << c.name;
 }
 
 }  // namespace
