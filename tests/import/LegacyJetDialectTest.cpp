@@ -91,18 +91,18 @@ TEST(LegacyJetDialect, AJetDatabaseGetsTheEnginesOwnStatements) {
   prefix.WriteFile("Zenvo2006/定额库/a.mdb", std::string("\0\1\0\0Standard Jet DB\0", 20));
   prefix.WriteFile("pkg/.keep", "");
   testing::WritePricePackage(
-      "C:\\pkg\\prices.xxj",
+      prefix.GetMachine(), "C:\\pkg\\prices.xxj",
       "Year,ZMBH,DekID,ZMMC,GG,DW,LX,DEDJ,Jan,Feb,Mar,Apr,May,Jun,Jul,Aug,Sep,Oct,Nov,Dec\n"
       "2019,A01,102013,钢,,t,2,4000,5.5,,,,,,,,,,,\n",
       102013, DayNumber(2019, 1, 1), DayNumber(2019, 2, 1));
   testing::RecordingUserInterface ui;
   testing::RecordingStatus status;
   RecordingJetEngine engine;
-  TLegacyDatabaseImport dm(prefix.GetMachine(), status, engine);
+  TLegacyDatabaseImport dm(prefix.GetMachine(), &ui, status, engine);
   dm.Settings.StartDate = DayNumber(2019, 1, 1);
   dm.Settings.EndDate = DayNumber(2019, 2, 1);
   dm.Settings.PackageLibraryId = 102013;
-  TLoadedPackage package("C:\\pkg\\prices.xxj");
+  TLoadedPackage package(prefix.GetMachine(), "C:\\pkg\\prices.xxj");
   ReportLines report;
   LibraryOutcomes outcomes;
 

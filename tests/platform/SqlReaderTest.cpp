@@ -39,7 +39,7 @@ TEST_P(SqlReading, RowsHoldNumbersTextAndNull) {
   testing::RunSql(file, Gbk("INSERT INTO T VALUES (3, 0, '螺纹钢') "));
   const std::string before = testing::TempFolder::ReadFile(file);
 
-  SqlReader reader(Connection("C:\\库\\a.mdb"), *GetParam().engine);
+  SqlReader reader(prefix.GetMachine(), Connection("C:\\库\\a.mdb"), *GetParam().engine);
 
   EXPECT_EQ(reader.Dialect(), SqlDialect::Sqlite);
   const auto rows = reader.Rows("SELECT id, price, code FROM T ORDER BY id");
@@ -62,8 +62,8 @@ TEST_P(SqlReading, RowsHoldNumbersTextAndNull) {
 TEST_P(SqlReading, RefusesWhatIsNoDatabaseByName) {
   std::ofstream(prefix.DriveC() / "库" / "text.mdb") << "no database at all, just some words";
   for (const char* name : {"C:\\库\\missing.mdb", "C:\\库\\text.mdb"}) {
-    const std::string error =
-        testing::ErrorOf([&] { SqlReader(Connection(name), *GetParam().engine); });
+    const std::string error = testing::ErrorOf(
+        [&] { SqlReader(prefix.GetMachine(), Connection(name), *GetParam().engine); });
     EXPECT_NE(error.find(Gbk(name)), std::string::npos) << Utf8FromGbk(error);
   }
   EXPECT_FALSE(fs::exists(prefix.DriveC() / "库" / "missing.mdb"));
