@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "filedb/VelDatabase.h"
 #include "import/ImportTestSupport.h"
@@ -415,20 +416,18 @@ TEST_F(QuotaLibraryImport, ErrorWhileMergingKeepsWhatWasMerged) {
 // that library first.
 class OtherWriterWindow : public testing::RecordingUserInterface {
  public:
-  OtherWriterWindow(testing::TestPrefix& prefix, std::string library)
-      : prefix_(prefix), library_(std::move(library)) {}
+  OtherWriterWindow(std::string library, std::function<void()> write)
+      : library_(std::move(library)), write_(std::move(write)) {}
   void HandleImportProgress(uint32_t wParam, const char* text) override {
     RecordingUserInterface::HandleImportProgress(wParam, text);
     const std::string shown = text;
     if (shown.starts_with(Gbk("正在打开定额库|"))) saving_ = shown.ends_with(library_);
-    if (saving_ && shown == Gbk("正在保存，请稍候"))
-      prefix_.WriteFile(Utf8FromGbk(Gbk("深圳/定额库/") + library_), otherBytes);
+    if (saving_ && shown == Gbk("正在保存，请稍候")) write_();
   }
-  const std::string otherBytes = "another program's library";
 
  private:
-  testing::TestPrefix& prefix_;
   std::string library_;
+  std::function<void()> write_;
   bool saving_ = false;
 };
 
@@ -451,12 +450,16 @@ TEST_F(QuotaLibraryImport, EveryLibraryIsToldAsWrittenUnchangedOrNotWritten) {
   pkg.entries = {{"TGLJZM", MaterialEntry(lib.items)},
                  {"TXXJ", std::string(kMonthlyHeader) + MonthlyRow(2019, "A01", 1, {{5, 4}})}};
   WritePackage(trace.GetMachine(), kPackage, pkg);
-  OtherWriterWindow window(prefix, "changed.Dek");
+  std::string otherBytes;
+  OtherWriterWindow window("changed.Dek", [&] {
+    WriteLibrary(prefix.GetMachine(), Library("changed.Dek"), other);
+    otherBytes = Bytes(Library("changed.Dek"));
+  });
 
   EXPECT_TRUE(ImportThrough(window));
   EXPECT_EQ(report, "good.Dek;");
   EXPECT_EQ(Bytes(Library("other.Dek")), otherBefore);
-  EXPECT_EQ(Bytes(Library("changed.Dek")), window.otherBytes);
+  EXPECT_EQ(Bytes(Library("changed.Dek")), otherBytes);
   std::map<std::string, LibraryOutcome> byName;
   for (const LibraryOutcome& outcome : outcomes) byName[outcome.library] = outcome;
   ASSERT_EQ(byName.size(), 3u);
