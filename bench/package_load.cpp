@@ -51,10 +51,7 @@ struct Fixture {
     std::string all((std::istreambuf_iterator<char>(in)), {});
     compressed = all.substr(512 + 30 + 4, compressedSize);
   }
-  ~Fixture() {
-    scope.reset();
-    std::filesystem::remove_all(folder);
-  }
+  ~Fixture() { std::filesystem::remove_all(folder); }
 
   static void FillMonthly(xxj::Dataset& ds) {
     for (const xxj::ColumnSpec& c : *xxj::KnownEntryColumns("TXXJ"))
