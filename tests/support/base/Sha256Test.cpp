@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "support/base/Sha256.h"
+#include "support/base/Sha256Blocks.h"
 
 namespace xxj {
 namespace {
@@ -49,6 +52,26 @@ TEST(Sha256, PiecesGiveTheDigestOfTheWhole) {
     for (size_t at = 0; at < message.size(); at += piece)
       sha.Update(message.data() + at, std::min(piece, message.size() - at));
     EXPECT_EQ(DigestHex(sha.Finish()), whole);
+  }
+}
+
+// The digests above go through the extensions where the processor has them;
+// the portable block function must then reach the very same state, on runs
+// of blocks long enough to carry the schedule across every round.
+TEST(Sha256, BlockFunctionsAgree) {
+  std::mt19937 random(22);
+  std::vector<uint8_t> bytes(64 * 37);
+  for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
+  for (const size_t blocks : {1, 2, 37}) {
+    SCOPED_TRACE(blocks);
+    sha256::State portable = {1, 2, 3, 4, 5, 6, 7, 0xfffffff8}, accelerated = portable;
+    sha256::CompressPortable(portable, bytes.data(), blocks);
+    const sha256::State before = accelerated;
+    if (sha256::CompressAccelerated(accelerated, bytes.data(), blocks))
+      EXPECT_EQ(accelerated, portable);
+    else
+      EXPECT_EQ(accelerated, before);
+    EXPECT_NE(portable, before);
   }
 }
 
