@@ -541,10 +541,21 @@ void TCustomObjList::SortAndDedupe(TNames names) {
 void TCustomObjList::SortAndDedupe(const std::vector<std::string>& names) {
   if (items_.empty() || names.empty()) return;
   const std::vector<int> indexes = PropIndexes(NameVector(names));
-  SortByIndexes(indexes, false);
   const TMultiSort sort = MakeSort(indexes, false);
-  for (int p = Count() - 1; p >= 1; --p)
-    if (sort.Compare(items_[p], items_[p - 1]) == 0) Delete(p);
+  const auto compare = [&sort](const TCustomObject* a, const TCustomObject* b) {
+    return sort.Compare(a, b);
+  };
+  // A merge leaves a library's price rows strictly ascending: no sort can
+  // reorder them, and none repeats its predecessor.
+  const bool ascending =
+      std::adjacent_find(items_.begin(), items_.end(), [&compare](const auto* a, const auto* b) {
+        return compare(a, b) >= 0;
+      }) == items_.end();
+  if (!ascending) {
+    QuickSort(items_, 0, Count() - 1, compare);
+    for (int p = Count() - 1; p >= 1; --p)
+      if (compare(items_[p], items_[p - 1]) == 0) Delete(p);
+  }
   // Removing rows keeps the order: the list stays searchable on its first key.
   sortedProp_ = indexes.front();
   caseSensitive_ = false;

@@ -139,6 +139,18 @@ TEST(RowList, SortAndDedupeKeepsTheFirstOfEqualRows) {
   EXPECT_EQ(list.SortedProp(), TDek_TXXJ::ID);
 }
 
+TEST(RowList, SortAndDedupeLeavesAnAscendingListAsItIsAndSearchable) {
+  TDekObjList list;
+  AddPrice(list, 1, 2020);
+  AddPrice(list, 1, 2021);
+  AddPrice(list, 2, 2019);
+  const std::vector<TCustomObject*> before = list.List();
+  list.SortAndDedupe({"ID", "YEAR"});
+  EXPECT_EQ(list.List(), before);
+  EXPECT_EQ(list.SortedProp(), TDek_TXXJ::ID);
+  EXPECT_EQ(list.FindByProp("ID", Variant(2)), list[2]);
+}
+
 // --- searching ---
 
 TEST(RowList, FindByPropSearchesBinaryWhileSortedAndLinearAfterAChange) {
