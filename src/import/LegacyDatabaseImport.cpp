@@ -68,9 +68,11 @@ bool TLegacyDatabaseImport::Import(TLoadedPackage& package, const TImportSetting
 }
 
 // The SQLite files do not check the password, but it stays in the
-// connection string.
+// connection string. A path holding ";" is quoted, or it would end at the
+// ";" and the database would be passed over as missing.
 std::string LegacyConnectionString(const std::string& path) {
-  return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path +
+  const std::string source = path.find(';') == std::string::npos ? path : '"' + path + '"';
+  return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + source +
          ";Persist Security Info=False;Jet OLEDB:Database Password=" + Gbk("松柏竹梅兰菊");
 }
 

@@ -272,6 +272,19 @@ TEST_P(LegacyImport, ReportNamesADatabaseWhoseNameHoldsABackslashTrailByte) {
   EXPECT_EQ(report, (ReportLines{kHeader, Gbk("   乗.mdb")}));
 }
 
+// A ";" may stand in a file name; it must not cut the database's path short,
+// which would pass it over as missing without a word.
+TEST_P(LegacyImport, ADatabaseWhoseNameHoldsASemicolonIsImported) {
+  Settings("[库]\nSource=定额库\\a;b.mdb\n");
+  Library("a;b.mdb", 102013, "INSERT INTO TGLJZM (id, zmbh) VALUES (1,'A01');");
+  Package(std::string(kMonthly) + "2019,A01,102013,,,,,,5,,,,,,,,,,,\n", 102013, 2019, 1, 2019, 1);
+
+  EXPECT_TRUE(Import());
+
+  EXPECT_EQ(Prices("a;b.mdb"), "1|2019|5.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0\n");
+  EXPECT_EQ(report, (ReportLines{kHeader, "   a;b.mdb"}));
+}
+
 // Each listed database on its own: a missing file is skipped without a
 // word, one that does not open gets the box, a bill-of-quantities library
 // gets nothing, and 0 is an ordinary library id.
