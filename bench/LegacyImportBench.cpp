@@ -6,9 +6,12 @@
 //   cmake --build build-bench --target bench_LegacyImportBench
 //   build-bench/bench_LegacyImportBench
 //
-// The argument is the number of materials N: the database holds N materials
-// with five years of prices (5N TXXJ rows), the package the prices of every
-// material from November 2018 to March 2019 (2N rows).
+// The first argument is the number of materials N: the database holds N
+// materials with five years of prices (5N TXXJ rows), the package the prices
+// of every material from November 2018 to March 2019 (2N rows). The second
+// is the engine that reaches the database: 0 the SQLite library, as the
+// Linux installer does, 1 ODBC with the SQLite driver, as the Windows build
+// reaches a SQLite file.
 //
 // Counters: floor_ratio_cpu (engine over floor, processor time of this
 // process), floor_ratio (the same, wall clock), us_per_row_cpu (engine
@@ -33,6 +36,8 @@
 #include "package/uVelFile.h"
 #include "platform/Machine.h"
 #include "platform/NewLegacyDatabase.h"
+#include "platform/SqliteDatabase.h"
+#include "platform/odbc/OdbcDatabase.h"
 #include "support/base/TextEncoding.h"
 
 namespace {
@@ -194,9 +199,9 @@ class IgnoredStatus : public xxj::StatusLine {
   void AppendStatus(const std::string&, bool) override {}
 };
 
-void RunEngine(const Scenario& s) {
+void RunEngine(const Scenario& s, const xxj::SqlEngine& engine) {
   IgnoredStatus status;
-  xxj::TLegacyDatabaseImport dm(*s.machine, nullptr, status);
+  xxj::TLegacyDatabaseImport dm(*s.machine, nullptr, status, engine);
   dm.Settings.StartDate = kStartDay;
   dm.Settings.EndDate = kEndDay;
   dm.Settings.PackageLibraryId = kLibraryId;
@@ -303,12 +308,13 @@ using xxj::bench::Timing;
 
 void MeasureLegacyImport(benchmark::State& state) {
   const Scenario& s = ScenarioOf(static_cast<int>(state.range(0)));
+  const xxj::SqlEngine& sqlEngine = state.range(1) == 0 ? xxj::SqliteEngine() : xxj::OdbcEngine();
   // Both routes must reach the same table, or the ratio means nothing.
   Restore(s);
   RunFloor(s);
   const std::string floorTable = PriceTableDigest(s.target);
   Restore(s);
-  RunEngine(s);
+  RunEngine(s, sqlEngine);
   if (PriceTableDigest(s.target) != floorTable) {
     state.SkipWithError("the engine and the floor reach different price tables");
     return;
@@ -316,7 +322,7 @@ void MeasureLegacyImport(benchmark::State& state) {
   Timing engine, floor;
   for (auto _ : state) {
     Restore(s);
-    const Timing e = Measure([&] { RunEngine(s); });
+    const Timing e = Measure([&] { RunEngine(s, sqlEngine); });
     Restore(s);
     const Timing f = Measure([&] { RunFloor(s); });
     engine.wall += e.wall;
@@ -342,9 +348,11 @@ void BM_LegacyImport(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LegacyImport)
-    ->Arg(2000)
-    ->Arg(20000)
-    ->Arg(200000)
+    ->Args({2000, 0})
+    ->Args({20000, 0})
+    ->Args({200000, 0})
+    ->Args({2000, 1})
+    ->Args({20000, 1})
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
