@@ -18,8 +18,8 @@
 #include "quota/BaseDekClasses.h"
 #include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"
+#include "support/services/LoggedMachine.h"
 #include "support/services/Trace.h"
-#include "support/services/TraceLog.h"
 #include "support/services/UserInterface.h"
 #include "ui/commandline/CommandLine.h"
 #include "ui/console/ConsoleUserInterface.h"
@@ -136,19 +136,20 @@ int main(int argc, char** argv) {
   // listed, on the terminal, and the status tells the outcome.
   if (options.dryRun) options.unattended = true;
   options.undo = app.count("--undo") > 0;
-  const std::unique_ptr<xxj::Machine> machine = xxj::NewDefaultMachine();
-  std::unique_ptr<xxj::TraceLog> log;
-  std::optional<xxj::ScopedTraceLog> logScope;
+  const std::unique_ptr<xxj::Machine> systemMachine = xxj::NewDefaultMachine();
+  // With --log, the run is handed a machine that keeps its trace in the file.
+  std::unique_ptr<xxj::LoggedMachine> loggedMachine;
   if (!options.log.empty()) {
     try {
-      log = std::make_unique<xxj::TraceLog>(*machine,
-                                            xxj::MachinePathOfArgument(*machine, options.log));
+      loggedMachine = std::make_unique<xxj::LoggedMachine>(
+          *systemMachine, xxj::MachinePathOfArgument(*systemMachine, options.log));
     } catch (const xxj::Exception& error) {
       std::cerr << "xxjinstall: " << xxj::Utf8FromGbk(error.Message()) << "\n";
       return kCouldNotRun;
     }
-    logScope.emplace(*log);
   }
+  xxj::Machine* const machine =
+      loggedMachine ? static_cast<xxj::Machine*>(loggedMachine.get()) : systemMachine.get();
   const CatalogueEnd catalogueEnd{*machine};
   if (options.listRuns) {
     for (const std::string& line : xxj::ListRuns(*machine))

@@ -4,13 +4,11 @@
 
 #include "platform/Machine.h"
 #include "support/base/TextEncoding.h"
-#include "support/services/TraceLog.h"
 
 namespace xxj {
 
 void TraceLine(Machine& machine, std::u16string_view text) {
   if (text.empty()) return;
-  if (TraceLog* log = CurrentTraceLog()) log->Write(text);
   machine.SendTrace(std::u16string(text));
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The diagnostic trace: one line at a time to the external trace viewer, when
-// one is open, and to the run's log file, when there is one (TraceLog). No
-// levels; lines sent while neither listens are lost.
+// one is open, and to the run's log file, when the machine keeps one
+// (LoggedMachine). No levels; lines sent while neither listens are lost.
 
 #include <string_view>
 
@@ -9,9 +9,8 @@ namespace xxj {
 
 class Machine;
 
-// Writes the line (UTF-16) to the log and sends it to the viewer through
-// the machine, waiting
-// until the viewer has taken it. Nothing happens for an empty line.
+// Sends the line (UTF-16) through the machine, waiting until the viewer has
+// taken it. Nothing happens for an empty line.
 void TraceLine(Machine& machine, std::u16string_view text);
 // The same for system (GBK) text, converted here at the boundary.
 void TraceLine(Machine& machine, std::string_view gbkText);

@@ -7,12 +7,6 @@
 #include "support/base/TextEncoding.h"
 
 namespace xxj {
-namespace {
-
-TraceLog* gTraceLog = nullptr;
-
-}  // namespace
-
 TraceLog::TraceLog(Machine& machine, const std::string& path) {
   std::string reason;
   file_ =
@@ -41,18 +35,6 @@ std::string TraceTimeStamp(std::chrono::system_clock::time_point when) {
                 static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()),
                 static_cast<int>(time.subseconds().count()));
   return stamp;
-}
-
-TraceLog* CurrentTraceLog() {
-  return gTraceLog;
-}
-
-ScopedTraceLog::ScopedTraceLog(TraceLog& log) : previous_(gTraceLog) {
-  gTraceLog = &log;
-}
-
-ScopedTraceLog::~ScopedTraceLog() {
-  gTraceLog = previous_;
 }
 
 }  // namespace xxj

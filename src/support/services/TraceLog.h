@@ -2,6 +2,7 @@
 // The trace kept in a file: every trace line of a run, each after its time
 // stamp, in UTF-8. Without it trace lines reach only a viewer that happens
 // to be open; with it a user can hand in what a run did after the fact.
+// LoggedMachine feeds it every line traced through a machine.
 
 #include <chrono>
 #include <memory>
@@ -32,20 +33,5 @@ class TraceLog {
 
 // The time stamp of a log line, in UTC to the millisecond.
 std::string TraceTimeStamp(std::chrono::system_clock::time_point when);
-
-// The log TraceLine writes to as well, or nullptr.
-TraceLog* CurrentTraceLog();
-
-// Makes log the current one for the life of the object.
-class ScopedTraceLog {
- public:
-  explicit ScopedTraceLog(TraceLog& log);
-  ~ScopedTraceLog();
-  ScopedTraceLog(const ScopedTraceLog&) = delete;
-  ScopedTraceLog& operator=(const ScopedTraceLog&) = delete;
-
- private:
-  TraceLog* previous_;
-};
 
 }  // namespace xxj

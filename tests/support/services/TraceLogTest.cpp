@@ -9,6 +9,7 @@
 
 #include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"
+#include "support/services/LoggedMachine.h"
 #include "support/services/Trace.h"
 #include "testutil/TempFolder.h"
 #include "testutil/TestPrefix.h"
@@ -27,13 +28,12 @@ TEST(TraceLog, StampsAreUtcToTheMillisecond) {
 TEST(TraceLog, EveryTraceLineGoesToTheFileInUtf8) {
   testing::TestPrefix prefix;
   {
-    TraceLog log(prefix.GetMachine(), "C:\\run.log");
-    const ScopedTraceLog scope(log);
-    TraceLine(prefix.GetMachine(), Gbk("06版路径"));
-    TraceLine(prefix.GetMachine(), std::string_view());  // nothing for an empty line
-    TraceLine(prefix.GetMachine(), u"Save:TXXJ12");
+    LoggedMachine logged(prefix.GetMachine(), "C:\\run.log");
+    TraceLine(logged, Gbk("06版路径"));
+    TraceLine(logged, std::string_view());  // nothing for an empty line
+    TraceLine(logged, u"Save:TXXJ12");
+    TraceLine(prefix.GetMachine(), Gbk("not through the logged machine"));
   }
-  TraceLine(prefix.GetMachine(), Gbk("after the run"));
   const std::string text = testing::TempFolder::ReadFile(prefix.DriveC() / "run.log");
   const std::regex twoLines(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z 06版路径\n)"
                             R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z Save:TXXJ12\n)");
@@ -43,7 +43,7 @@ TEST(TraceLog, EveryTraceLineGoesToTheFileInUtf8) {
 TEST(TraceLog, AFileThatCannotBeWrittenIsNamed) {
   testing::TestPrefix prefix;
   try {
-    TraceLog log(prefix.GetMachine(), "C:\\no\\such\\folder\\run.log");
+    LoggedMachine logged(prefix.GetMachine(), "C:\\no\\such\\folder\\run.log");
     ADD_FAILURE() << "a log in a missing folder";
   } catch (const EFCreateError& error) {
     EXPECT_NE(error.Message().find("C:\\no\\such\\folder\\run.log"), std::string::npos);
