@@ -50,7 +50,7 @@
 #include "TraceRecorder.h"
 #include "app/udmDek.h"
 #include "platform/Machine.h"
-#include "platform/WineMachine.h"
+#include "platform/posix/WineMachine.h"
 #include "support/base/TextEncoding.h"
 
 extern char** environ;

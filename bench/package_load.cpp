@@ -23,7 +23,7 @@
 #include "package/Dataset.h"
 #include "package/EntryCsv.h"
 #include "package/uVelFile.h"
-#include "platform/WineMachine.h"
+#include "platform/posix/WineMachine.h"
 #include "support/base/TextEncoding.h"
 
 namespace {

@@ -5,8 +5,10 @@
 # Where the OS-specific half of a layer lives, beside its shared sources.
 if(WIN32)
   set(XXJ_OS_FOLDER win32)
+  set(XXJ_OTHER_OS_FOLDER posix)
 else()
   set(XXJ_OS_FOLDER posix)
+  set(XXJ_OTHER_OS_FOLDER win32)
 endif()
 
 # xxj_add_layer(<target> [LINKS <library>...]) in a layer's folder under src/:

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/WineRegistry.h"
+#include "platform/posix/WineRegistry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text =

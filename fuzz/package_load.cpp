@@ -13,7 +13,7 @@
 #include "filedb/MemStream.h"
 #include "package/Dataset.h"
 #include "package/uVelFile.h"
-#include "platform/WineMachine.h"
+#include "platform/posix/WineMachine.h"
 #include "support/base/Errors.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "package/LoadedPackage.h"
 #include "platform/IniFile.h"
 #include "platform/Machine.h"
+#include "platform/PluginAbi.h"
 #include "support/base/TextEncoding.h"
 #include "support/base/TextRoutines.h"
 #include "support/services/FileRoutines.h"
@@ -19,8 +20,8 @@ namespace {
 
 // The plug-in's export: application object, package path, quota library
 // folder (both GBK Windows paths); non-zero for success.
-using ImportXXJFunction = uint8_t (*)(void* application, const char* packagePath,
-                                      const char* libraryFolder);
+using ImportXXJFunction = uint8_t(XXJ_WINAPI*)(void* application, const char* packagePath,
+                                               const char* libraryFolder);
 
 // Where an outdated 2016 edition is sent for its update.
 constexpr const char* kUpdateSite = "https://update.example.com/";

@@ -318,8 +318,9 @@ class MachineWrapper : public Machine {
   Machine& target_;
 };
 
-// The machine a program works on: the Wine prefix named by $WINEPREFIX, else
-// ~/.wine. A program makes one and hands it to whatever needs it.
+// The machine a program works on: on Linux the Wine prefix named by
+// $WINEPREFIX, else ~/.wine; on Windows Windows itself. A program makes one
+// and hands it to whatever needs it.
 std::unique_ptr<Machine> NewDefaultMachine();
 
 }  // namespace xxj

@@ -9,6 +9,7 @@
 #include "filedb/MatrixData.h"
 #include "filedb/MemStream.h"
 #include "filedb/VelDatabase.h"
+#include "platform/ProgramImage.h"
 #include "support/base/AsciiCase.h"
 #include "support/base/Errors.h"
 #include "support/base/LittleEndian.h"
@@ -16,10 +17,6 @@
 #include "support/base/Stream.h"
 #include "support/base/TextEncoding.h"
 #include "support/base/TextRoutines.h"
-
-// The start of the program image: this system's stand-in for the module
-// instance handle in the catalogue's end-of-program trace.
-extern "C" __attribute__((weak)) char __executable_start;
 
 namespace xxj {
 
@@ -222,7 +219,8 @@ const TClsInfo& TClassInfoManager::Find(const TRowClass& cls) {
 }
 
 std::vector<std::string> CatalogueFinalizationLines() {
-  const auto handle = reinterpret_cast<uintptr_t>(&__executable_start);
+  // The program's module instance handle, as the catalogue's trace shows it.
+  const uintptr_t handle = ProgramImageAddress();
   return {"RTTIManager finalization" + std::to_string(handle), "RTTIManager finalization...end"};
 }
 

@@ -12,7 +12,6 @@
 #include "app/RunUndo.h"
 #include "app/StartupChecks.h"
 #include "app/UFrmMain.h"
-#include "platform/DesktopSession.h"
 #include "platform/Machine.h"
 #include "platform/Terminal.h"
 #include "quota/BaseDekClasses.h"
@@ -21,9 +20,9 @@
 #include "support/services/LoggedMachine.h"
 #include "support/services/Trace.h"
 #include "support/services/UserInterface.h"
+#include "ui/DesktopFrontEnd.h"
 #include "ui/commandline/CommandLine.h"
 #include "ui/console/ConsoleUserInterface.h"
-#include "ui/qt/QtInstaller.h"
 
 namespace {
 
@@ -102,7 +101,7 @@ struct CatalogueEnd {
 // The run with the console front end.
 int RunOnConsole(xxj::Machine& machine, const Options& options) {
   xxj::ConsoleUserInterface ui(
-      std::cin, std::cout,
+      std::cin, xxj::TerminalOutput(),
       {xxj::StandardOutputIsTerminal(), xxj::TerminalColumns(), options.unattended});
   const std::unique_ptr<xxj::RunLock> claim = xxj::ClaimMachineForRun(machine, &ui);
   if (!claim) return options.unattended ? kCouldNotRun : 0;
@@ -119,7 +118,7 @@ int RunOnConsole(xxj::Machine& machine, const Options& options) {
 }
 
 int UndoOnConsole(xxj::Machine& machine, const Options& options) {
-  xxj::ConsoleUserInterface ui(std::cin, std::cout,
+  xxj::ConsoleUserInterface ui(std::cin, xxj::TerminalOutput(),
                                {xxj::StandardOutputIsTerminal(), xxj::TerminalColumns(), true});
   return xxj::UndoWithBox(machine, &ui, options.undoRun, options.force);
 }
@@ -153,18 +152,16 @@ int main(int argc, char** argv) {
   const CatalogueEnd catalogueEnd{*machine};
   if (options.listRuns) {
     for (const std::string& line : xxj::ListRuns(*machine))
-      std::cout << xxj::Utf8FromGbk(line) << "\n";
+      xxj::TerminalOutput() << xxj::Utf8FromGbk(line) << "
+";
     return 0;
   }
-  // The front end: the Qt windows on a desktop, unless the terminal is asked
-  // for or the run is unattended. A desktop that does not answer would make
-  // Qt end the program: the terminal serves instead, and says why.
-  if (!options.console && !options.unattended && xxj::DesktopAvailable()) {
-    const std::string unreachable = xxj::DesktopUnreachableReason();
-    if (unreachable.empty())
-      return options.undo ? xxj::RunQtUndo(*machine, argc, argv, options.undoRun, options.force)
-                          : xxj::RunQtInstaller(*machine, argc, argv);
-    std::cerr << "xxjinstall: " << xxj::Utf8FromGbk(unreachable) << "\n";
+  // The front end: windows on a desktop, unless the terminal is asked for or
+  // the run is unattended.
+  if (!options.console && !options.unattended) {
+    const xxj::DesktopRequest request{options.undo, options.undoRun, options.force};
+    if (const std::optional<int> status = xxj::RunOnDesktop(*machine, argc, argv, request))
+      return *status;
   }
   return options.undo ? UndoOnConsole(*machine, options) : RunOnConsole(*machine, options);
 }

@@ -11,6 +11,7 @@
 #include "platform/Machine.h"
 #include "support/base/TextEncoding.h"
 #include "support/services/FileRoutines.h"
+#include "testutil/Environment.h"
 #include "testutil/RecordingUserInterface.h"
 #include "testutil/TestPrefix.h"
 #include "testutil/TraceCapture.h"
@@ -27,13 +28,13 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const std::string& value) : name_(name) {
     if (const char* old = std::getenv(name)) previous_ = old;
-    setenv(name, value.c_str(), 1);
+    testing::SetEnvironment(name, value);
   }
   ~ScopedEnv() {
     if (previous_)
-      setenv(name_, previous_->c_str(), 1);
+      testing::SetEnvironment(name_, *previous_);
     else
-      unsetenv(name_);
+      testing::UnsetEnvironment(name_);
   }
 
  private:

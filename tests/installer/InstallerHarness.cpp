@@ -10,7 +10,7 @@
 
 #include "package/Dataset.h"
 #include "package/uVelFile.h"
-#include "platform/WineMachine.h"
+#include "platform/posix/WineMachine.h"
 #include "quota/DekProject.h"
 #include "testutil/SqliteFile.h"
 #include "testutil/TempFolder.h"

@@ -95,7 +95,9 @@ TEST_P(DataAccess, OpenRefusesWhatIsNoWritableDatabaseAndCreatesNothing) {
 TEST_P(DataAccess, OpenFailsWhileAnotherProgramHoldsTheDatabase) {
   testing::CreateLegacyDatabase(File("busy.mdb"), 1);
   sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(File("busy.mdb").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_open(reinterpret_cast<const char*>(File("busy.mdb").u8string().c_str()), &other),
+      SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO TVersion VALUES (2)", nullptr,
                          nullptr, nullptr),
             SQLITE_OK);

@@ -64,7 +64,11 @@ TEST(TFileStream, ErrorsNameTheFileAndTheReason) {
     FAIL() << "opened a missing file";
   } catch (const EFOpenError& e) {
     EXPECT_NE(e.Message().find("Cannot open file \"C:\\lib\\none.dek\""), std::string::npos);
-    EXPECT_NE(e.Message().find("No such file"), std::string::npos) << e.Message();
+    // The OS's reason, in its words (Linux's or Windows').
+    const std::string& message = e.Message();
+    EXPECT_TRUE(message.find("No such file") != std::string::npos ||
+                message.find("not found") != std::string::npos)
+        << message;
   }
   prefix.WriteFile("ro.dek", "x");
   prefix.GetMachine().SetFileAttributes("C:\\ro.dek", kFileAttributeReadOnly);

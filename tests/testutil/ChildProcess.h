@@ -2,36 +2,35 @@
 // Other processes of the user, for tests of what a program must notice about
 // them: one that holds a file open, one that runs, one that has ended.
 
-#include <sys/types.h>
-
-#include <functional>
+#include <cstdint>
+#include <memory>
 
 namespace xxj::testing {
 
-// A child process that runs `first`, tells the parent it got that far, then
-// waits until the object goes, which kills and collects it. `first` runs in
-// the forked copy of the test, so it may only make async-signal-safe calls
-// (open, for one).
+// A child process that runs until the object goes, which ends and collects
+// it; given a file (an OS path), it holds that file open for reading all the
+// while. The constructor returns once the child holds the file.
 class WaitingChild {
  public:
-  explicit WaitingChild(const std::function<void()>& first = {});
+  explicit WaitingChild(const char* heldFile = nullptr);
   ~WaitingChild();
   WaitingChild(const WaitingChild&) = delete;
   WaitingChild& operator=(const WaitingChild&) = delete;
 
-  pid_t Pid() const { return pid_; }
+  uint32_t Pid() const;
 
  private:
-  pid_t pid_ = -1;
+  struct Process;
+  std::unique_ptr<Process> process_;
 };
 
-// A child that holds a file (a Unix path) open for reading.
+// A child that holds a file open for reading.
 class HoldingChild : public WaitingChild {
  public:
-  explicit HoldingChild(const char* unixPath);
+  explicit HoldingChild(const char* osPath) : WaitingChild(osPath) {}
 };
 
 // The id of a process that ran and has ended (and was collected).
-pid_t EndedProcessId();
+uint32_t EndedProcessId();
 
 }  // namespace xxj::testing

@@ -17,8 +17,9 @@ using Database = std::unique_ptr<sqlite3, Closer>;
 
 Database OpenFile(const std::filesystem::path& file) {
   sqlite3* raw = nullptr;
-  const int rc =
-      sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const std::u8string name = file.u8string();
+  const int rc = sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &raw,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   Database db(raw);
   if (rc != SQLITE_OK) throw std::runtime_error("cannot open " + file.string());
   sqlite3_busy_timeout(raw, 5000);

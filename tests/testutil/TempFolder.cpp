@@ -1,17 +1,29 @@
 #include "testutil/TempFolder.h"
 
-#include <stdlib.h>
-
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
 namespace xxj::testing {
 
+std::filesystem::path Utf8Path(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "xxjtest-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  std::random_device random;
+  const std::filesystem::path temp = std::filesystem::temp_directory_path();
+  // A name nobody else made: create_directory says whether it was new.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path candidate = temp / ("xxjtest-" + std::to_string(random()));
+    std::error_code error;
+    if (std::filesystem::create_directory(candidate, error)) {
+      path_ = candidate;
+      return;
+    }
+  }
+  throw std::runtime_error("no new folder could be made in " + temp.string());
 }
 
 TempFolder::~TempFolder() {
@@ -29,7 +41,7 @@ TempFolder::~TempFolder() {
 
 std::filesystem::path TempFolder::WriteFile(const std::string& relative,
                                             const std::string& bytes) const {
-  const std::filesystem::path file = path_ / relative;
+  const std::filesystem::path file = path_ / Utf8Path(relative);
   std::filesystem::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary);
   out << bytes;

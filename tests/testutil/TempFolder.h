@@ -7,6 +7,9 @@
 
 namespace xxj::testing {
 
+// A path given as UTF-8 text, whatever the OS's own encoding of paths.
+std::filesystem::path Utf8Path(const std::string& utf8);
+
 class TempFolder {
  public:
   TempFolder();

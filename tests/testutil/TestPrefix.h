@@ -2,6 +2,10 @@
 // A throw-away Wine prefix for one test: dosdevices/c: -> ../drive_c and
 // z: -> /, registry files written in the prefix's own text format, and a
 // machine over it that the test hands to the code it tests.
+//
+// On Windows it is the machine itself: drive C: and the registry written
+// through the Windows API, and what the test added to either removed when it
+// ends. Such tests run one at a time, in a throw-away Wine prefix.
 
 #include <filesystem>
 #include <memory>
@@ -24,8 +28,9 @@ class TestPrefix {
   TestPrefix(const TestPrefix&) = delete;
   TestPrefix& operator=(const TestPrefix&) = delete;
 
+  // A folder of the test's own (the prefix folder on Linux).
   const std::filesystem::path& Path() const { return folder_.Path(); }
-  std::filesystem::path DriveC() const { return folder_.Path() / "drive_c"; }
+  std::filesystem::path DriveC() const;
   Machine& GetMachine() { return *machine_; }
 
   // HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER; arch "win64" or "win32".
@@ -36,6 +41,10 @@ class TestPrefix {
 
  private:
   TempFolder folder_;
+  // What the test adds to drive C: and the registry on Windows.
+  std::vector<std::filesystem::path> driveCBefore_;
+  struct RegistryChanges;
+  std::unique_ptr<RegistryChanges> registryChanges_;
   std::unique_ptr<Machine> machine_;
 };
 

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <string>
 
-#include "platform/TraceSocket.h"
+#include "platform/posix/TraceSocket.h"
 #include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"
 #include "ui/commandline/CommandLine.h"

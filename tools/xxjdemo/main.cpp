@@ -7,7 +7,7 @@
 
 #include "Demo.h"
 #include "platform/Machine.h"
-#include "platform/WineMachine.h"
+#include "platform/posix/WineMachine.h"
 #include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"
 #include "ui/commandline/CommandLine.h"

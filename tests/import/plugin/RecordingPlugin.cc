@@ -8,9 +8,10 @@
 #include <fstream>
 #include <string>
 
-extern "C" __attribute__((visibility("default"))) uint8_t ImportXXJ(void* application,
-                                                                    const char* packagePath,
-                                                                    const char* libraryFolder) {
+#include "platform/PluginAbi.h"
+
+XXJ_PLUGIN_EXPORT uint8_t XXJ_WINAPI ImportXXJ(void* application, const char* packagePath,
+                                               const char* libraryFolder) {
   if (const char* record = std::getenv("XXJ_PLUGIN_RECORD")) {
     std::ofstream out(record, std::ios::app | std::ios::binary);
     out << "application " << (application ? "set" : "none") << "\n"

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "support/base/Variant.h"
+#include "testutil/Environment.h"
 #include "testutil/TempFolder.h"
 
 namespace xxj {
@@ -91,7 +92,7 @@ class CommaDecimalLocale : public ::testing::Test {
     const std::string compiled = (folder_.Path() / "de_DE.UTF-8").string();
     const std::string command = "localedef -i de_DE -f UTF-8 " + compiled + " >/dev/null 2>&1";
     if (std::system(command.c_str()) == 0) {
-      setenv("LOCPATH", folder_.Path().c_str(), 1);
+      testing::SetEnvironment("LOCPATH", folder_.Path().string());
       if (UseCommaLocale()) return;
     }
     setlocale(LC_ALL, previous_.c_str());
@@ -100,7 +101,7 @@ class CommaDecimalLocale : public ::testing::Test {
   }
   void TearDown() override {
     setlocale(LC_ALL, previous_.c_str());
-    unsetenv("LOCPATH");
+    testing::UnsetEnvironment("LOCPATH");
   }
 
  private:
