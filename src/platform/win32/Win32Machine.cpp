@@ -498,7 +498,9 @@ class Win32Machine : public Machine {
     HMODULE module = LoadLibraryW(Wide(path).c_str());
     const DWORD failure = GetLastError();
     SetErrorMode(previousMode);
-    if (module == nullptr) return Fail(error, failure), nullptr;
+    // Named as the Linux loader names it: "Module not found." alone would not
+    // say whether the plug-in or a library it needs is missing.
+    if (module == nullptr) return Fail(error, path + ": " + WindowsErrorText(failure)), nullptr;
     return std::make_unique<Win32Library>(module);
   }
 

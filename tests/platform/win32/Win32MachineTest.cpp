@@ -1,15 +1,16 @@
 // What the machine asks of Windows itself: the registry's 32-bit view,
 // processes, files held elsewhere and the trace viewer's window.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 
 #include "platform/Machine.h"
 #include "support/base/TextEncoding.h"
 #include "testutil/ChildProcess.h"
 #include "testutil/TestPrefix.h"
-#include "testutil/TraceCapture.h"
 
 namespace xxj {
 namespace {
@@ -73,12 +74,48 @@ TEST(Win32Processes, SnapshotListsThisProgramAndSeesFilesHeldElsewhere) {
   EXPECT_FALSE(machine.ProcessRunning(testing::EndedProcessId()));
 }
 
+// A hidden window of the trace viewer's class on the test's own thread: a
+// line sent to it is handled inside the sending call.
+class ViewerWindow {
+ public:
+  ViewerWindow() {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = &ViewerWindow::Procedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"TTraceForm";
+    RegisterClassW(&windowClass);
+    window_ = CreateWindowExW(0, L"TTraceForm", L"trace viewer", WS_OVERLAPPED, 0, 0, 10, 10,
+                              nullptr, nullptr, windowClass.hInstance, nullptr);
+    if (window_ == nullptr) throw std::runtime_error("no TTraceForm window");
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~ViewerWindow() { DestroyWindow(window_); }
+  ViewerWindow(const ViewerWindow&) = delete;
+  ViewerWindow& operator=(const ViewerWindow&) = delete;
+
+  std::vector<std::string> Lines() { return std::move(lines_); }
+
+ private:
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* viewer = reinterpret_cast<ViewerWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message != WM_COPYDATA || viewer == nullptr)
+      return DefWindowProcW(window, message, wParam, lParam);
+    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    viewer->lines_.push_back(GbkFromUtf16(
+        std::u16string_view(static_cast<const char16_t*>(data->lpData), data->cbData / 2)));
+    return TRUE;
+  }
+
+  HWND window_ = nullptr;
+  std::vector<std::string> lines_;
+};
+
 TEST(Win32Trace, LinesGoToTheViewersWindowAsUtf16) {
   TestPrefix prefix;
   Machine& machine = prefix.GetMachine();
   EXPECT_FALSE(machine.TraceViewerPresent());
   EXPECT_FALSE(machine.SendTrace(u"nobody"));
-  testing::TraceCapture viewer;
+  ViewerWindow viewer;
   EXPECT_TRUE(machine.TraceViewerPresent());
   EXPECT_TRUE(machine.SendTrace(u"定额库 A"));
   EXPECT_EQ(viewer.Lines(), (std::vector<std::string>{Gbk("定额库 A")}));

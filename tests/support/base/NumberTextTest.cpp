@@ -106,7 +106,9 @@ class CommaDecimalLocale : public ::testing::Test {
 
  private:
   static bool UseCommaLocale() {
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"}) {
+    // Linux's names, then the Windows C runtime's.
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8",
+                             "German_Germany.1252", "French_France.1252"}) {
       if (setlocale(LC_ALL, name) != nullptr && *localeconv()->decimal_point == ',') return true;
     }
     return false;

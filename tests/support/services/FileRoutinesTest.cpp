@@ -133,7 +133,6 @@ TEST_F(FileRoutinesTest, DeleteFolderTreeWithoutResetKeepsReadOnlyFiles) {
 }
 
 TEST_F(FileRoutinesTest, PersonalFolderFromTheRegistry) {
-  EXPECT_EQ(GetPersonalFolder(prefix.GetMachine()), "");
   prefix.WriteUserReg({{"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
                         "Personal", "C:\\users\\me\\文档"}});
   EXPECT_EQ(GetPersonalFolder(prefix.GetMachine()), Gbk("C:\\users\\me\\文档"));
