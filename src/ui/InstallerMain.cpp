@@ -152,8 +152,7 @@ int main(int argc, char** argv) {
   const CatalogueEnd catalogueEnd{*machine};
   if (options.listRuns) {
     for (const std::string& line : xxj::ListRuns(*machine))
-      xxj::TerminalOutput() << xxj::Utf8FromGbk(line) << "
-";
+      xxj::TerminalOutput() << xxj::Utf8FromGbk(line) << "\n";
     return 0;
   }
   // The front end: windows on a desktop, unless the terminal is asked for or

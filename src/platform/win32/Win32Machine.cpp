@@ -337,6 +337,10 @@ class Win32Machine : public Machine {
     return MoveFileExW(Wide(source).c_str(), to.c_str(), flags) != 0;
   }
 
+  bool HardLink(const std::string& existing, const std::string& link) override {
+    return CreateHardLinkW(Wide(link).c_str(), Wide(existing).c_str(), nullptr) != 0;
+  }
+
   bool DeleteFile(const std::string& path) override {
     const std::wstring wide = Wide(path);
     return !IsReadOnlyFile(wide) && DeleteFileW(wide.c_str()) != 0;
@@ -430,6 +434,9 @@ class Win32Machine : public Machine {
   std::string FromUnixPath(const std::string& unixPath) override {
     return FullPath(GbkFromUtf8(unixPath));
   }
+
+  // Windows has no other system's paths to show: every file by its full path.
+  std::string ShownPath(const std::string& path) override { return FullPath(path); }
 
   // --- Registry ---
 
@@ -526,6 +533,12 @@ class Win32Machine : public Machine {
   bool TraceViewerPresent() override { return FindWindowW(L"TTraceForm", nullptr) != nullptr; }
 
   uint32_t TickCount() override { return GetTickCount(); }
+
+  CalendarDay Today() override {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    return {now.wYear, now.wMonth, now.wDay};
+  }
 
   std::array<uint8_t, 16> NewGuid() override {
     GUID guid;
