@@ -4,7 +4,8 @@
 // freed by their owners, and diagnostics read back as system text.
 
 #ifdef _WIN32
-#include <windows.h>  // the ODBC headers of Windows build on its types
+// The ODBC headers of Windows build on its types.
+#include "platform/win32/WindowsApi.h"
 #endif
 #include <sql.h>
 #include <sqlext.h>

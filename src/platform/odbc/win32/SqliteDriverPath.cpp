@@ -1,10 +1,9 @@
 #include "platform/odbc/SqliteDriverPath.h"
 
-#include <windows.h>
-
 #include <memory>
 
 #include "platform/Machine.h"
+#include "platform/win32/WindowsApi.h"
 #include "support/base/TextEncoding.h"
 
 namespace xxj {
