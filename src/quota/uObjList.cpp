@@ -31,12 +31,12 @@ int CompareNumbers(T a, T b) {
 // this exact partitioning, and later lookups that find "any one" of several
 // equal rows depend on it. The smaller side is recursed into so that no input
 // can exhaust the stack; the ranges are disjoint, so the result is the same.
-template <class Less>
-void QuickSort(std::vector<TCustomObject*>& items, int left, int right, const Less& compare) {
+template <class Item, class Less>
+void QuickSort(std::vector<Item>& items, int left, int right, const Less& compare) {
   while (left < right) {
     int i = left;
     int j = right;
-    TCustomObject* const pivot = items[(left + right) >> 1];
+    const Item pivot = items[(left + right) >> 1];
     do {
       while (compare(items[i], pivot) < 0) ++i;
       while (compare(items[j], pivot) > 0) --j;
@@ -54,6 +54,26 @@ void QuickSort(std::vector<TCustomObject*>& items, int left, int right, const Le
       right = j;
     }
   }
+}
+
+// A library's price rows load sorted on their material number: the keys are
+// read once into an array the sort walks without touching the rows. The same
+// partitioning on the same keys leaves the rows in the same order.
+void SortOnIntegerKey(std::vector<TCustomObject*>& items, int offset) {
+  struct Keyed {
+    int32_t key;
+    TCustomObject* row;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(items.size());
+  for (TCustomObject* row : items) {
+    int32_t key;
+    std::memcpy(&key, static_cast<const TBaseDek*>(row)->ValueBlock() + offset, 4);
+    keyed.push_back({key, row});
+  }
+  QuickSort(keyed, 0, static_cast<int>(keyed.size()) - 1,
+            [](const Keyed& a, const Keyed& b) { return CompareNumbers(a.key, b.key); });
+  for (size_t i = 0; i < items.size(); ++i) items[i] = keyed[i].row;
 }
 
 std::vector<std::string_view> NameVector(TNames names) {
@@ -264,6 +284,12 @@ int TMultiSort::CompareUniform(const TCustomObject* a, const TCustomObject* b) c
     if (r != 0) return r;
   }
   return 0;
+}
+
+int TMultiSort::IntegerKeyOffset() const {
+  if (!uniform_ || indexes_.size() != 1) return -1;
+  const TClsProp& prop = uniform_->Props(indexes_.front());
+  return prop.type == TPropType::Integer ? static_cast<int>(prop.offset) : -1;
 }
 
 int TMultiSort::Compare(const TCustomObject* a, const TCustomObject* b) const {
@@ -516,8 +542,13 @@ TMultiSort TCustomObjList::MakeSort(const std::vector<int>& indexes, bool caseSe
 
 void TCustomObjList::SortByIndexes(const std::vector<int>& indexes, bool caseSensitive) {
   const TMultiSort sort = MakeSort(indexes, caseSensitive);
-  QuickSort(items_, 0, Count() - 1,
-            [&sort](const TCustomObject* a, const TCustomObject* b) { return sort.Compare(a, b); });
+  const int keyOffset = sort.IntegerKeyOffset();
+  if (keyOffset >= 0)
+    SortOnIntegerKey(items_, keyOffset);
+  else
+    QuickSort(items_, 0, Count() - 1, [&sort](const TCustomObject* a, const TCustomObject* b) {
+      return sort.Compare(a, b);
+    });
   sortedProp_ = indexes.front();
   caseSensitive_ = caseSensitive;
 }

@@ -240,6 +240,9 @@ class TMultiSort {
   // straight from the rows' value blocks.
   void SetUniformRows(const TClsInfo* catalogue) { uniform_ = catalogue; }
   int Compare(const TCustomObject* a, const TCustomObject* b) const;
+  // Where a sort on one integer key of uniform rows finds that key in each
+  // row's value block; -1 for any other sort.
+  int IntegerKeyOffset() const;
 
  private:
   int CompareUniform(const TCustomObject* a, const TCustomObject* b) const;

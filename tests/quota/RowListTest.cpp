@@ -121,6 +121,21 @@ TEST(RowList, IntegerKeysFarApartStillSortByValue) {
   EXPECT_EQ(list.FindByProp("ID", Variant(INT_MAX)), list[3]);
 }
 
+// Rows of one integer key are sorted on an array of their keys; equal keys
+// must end in the order the list's quicksort gives them, which lookups of
+// "any one" of several equal rows depend on.
+TEST(RowList, OneIntegerKeySortsEqualKeysAsTheGeneralSortDoes) {
+  TDekObjList rows;
+  for (int r = 0; r < 3000; ++r) AddPrice(rows, (r * 7919) % 41, r);
+  TDekObjList onOneKey(false), general(false);
+  AppendList(onOneKey, rows);
+  AppendList(general, rows);
+  onOneKey.SortBy({"ID"}, false);
+  general.SortBy({"ID", "ID"}, false);  // two keys: the comparing sort
+  EXPECT_EQ(onOneKey.List(), general.List());
+  EXPECT_EQ(onOneKey.SortedProp(), TDek_TXXJ::ID);
+}
+
 TEST(RowList, SortAndDedupeKeepsTheFirstOfEqualRows) {
   TDekObjList list;
   AddPrice(list, 1, 2020, 10);
