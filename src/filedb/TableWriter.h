@@ -24,7 +24,8 @@ class TTableWriter {
   TTableWriter& operator=(const TTableWriter&) = delete;
 
   // Stores form, a table's stream form of rowCount rows, as table name after
-  // every table added before it. Raises what storing an earlier table raised.
+  // every table added before it. Raises what storing it or an earlier table
+  // raised.
   void Add(std::string_view name, std::unique_ptr<TMemStream> form, uint32_t rowCount);
   // Stores every table added so far; call it before changing the database
   // any other way, and at the end.
@@ -32,6 +33,10 @@ class TTableWriter {
 
  private:
   struct Compressed;
+
+  static std::unique_ptr<Compressed> Compress(std::string name, std::unique_ptr<TMemStream> form,
+                                              uint32_t rowCount);
+  void Store(Compressed& compressed);
 
   TFileDB& db_;
   std::future<std::unique_ptr<Compressed>> pending_;

@@ -410,7 +410,9 @@ TEST_F(FileDBTest, TablesStoredFromTheirFormsMatchWholeWrites) {
     TFileDB forms(prefix_.GetMachine(), PathOf("forms.Dek"));
     TFileDB written(prefix_.GetMachine(), PathOf("writer.Dek"));
     TTableWriter writer(written);
-    for (int rows : {0, 3, 40000}) {
+    // Small forms are compressed in turn, large ones on a thread: a small
+    // one after a large one still comes after it.
+    for (int rows : {0, 3, 30000, 40000, 2000}) {
       const std::string name = "T" + std::to_string(rows);
       whole.WriteTable(name, *PriceTable(rows));
       const Bytes form = StreamForm(*PriceTable(rows));
