@@ -79,7 +79,7 @@ bool ImportIntoQuotaLibraries(Machine& machine, UserInterface* ui, TLoadedPackag
       PostProgress(ui, Gbk("正在保存，请稍候"), 4, 4);
       step = Step::Saving;
       project.SetReplaceHook(keeper);
-      project.Save();
+      project.SaveAndClose();
       report += ExtractFileName(library) + ";";
       outcomes.push_back({library, LibraryOutcome::Result::Written, {}, {}});
       result = result || imported;

@@ -128,7 +128,25 @@ void TBaseDekPrj::CheckWorkingCopy() const {
 }
 
 void TBaseDekPrj::Save() {
-  if (fileName_.empty()) return;
+  const std::string target = SaveLibrary();
+  if (target.empty()) return;
+  // Later restores start from the saved state.
+  if (!machine_.CopyFile(target, workingCopy_, false))
+    TraceLine(machine_, ClassName() + ".Save: cannot refresh the working copy " + workingCopy_);
+  machine_.SetFileAttributes(workingCopy_, kFileAttributeNormal);
+  modified_ = false;
+}
+
+void TBaseDekPrj::SaveAndClose() {
+  if (SaveLibrary().empty()) return;
+  // Nothing reads the library through this project any more: bringing the
+  // working copy up to date would copy the whole library once more for nothing.
+  machine_.DeleteFile(workingCopy_);
+  modified_ = false;
+}
+
+std::string TBaseDekPrj::SaveLibrary() {
+  if (fileName_.empty()) return {};
   const std::string target = LinkTarget(machine_, fileName_);
   if (!CanReplace(machine_, target)) {
     ShowMessageDialog(
@@ -145,11 +163,7 @@ void TBaseDekPrj::Save() {
     TraceLine(machine, ClassName() + ".Save Err: " + error.what());
     throw;
   }
-  // Later restores start from the saved state.
-  if (!machine.CopyFile(target, workingCopy_, false))
-    TraceLine(machine, ClassName() + ".Save: cannot refresh the working copy " + workingCopy_);
-  machine.SetFileAttributes(workingCopy_, kFileAttributeNormal);
-  modified_ = false;
+  return target;
 }
 
 // The new library is built beside the old one, from a copy of it so that

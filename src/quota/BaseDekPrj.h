@@ -52,6 +52,10 @@ class TBaseDekPrj {
   // replaced: ELibraryChanged. A missing working copy raises. On failure the
   // library keeps its previous content and the error reaches the caller.
   void Save();
+  // Saves as Save does and lets the library go: the working copy is deleted
+  // instead of being brought up to date, so every later read of a table not
+  // loaded yet, and every later save, raises.
+  void SaveAndClose();
 
   // Writes the tables into fileName; nothing in this class.
   virtual void SaveTo(const std::string& fileName);
@@ -109,6 +113,9 @@ class TBaseDekPrj {
 
  private:
   void CheckWorkingCopy() const;
+  // Save's writing of the library; the file written, empty when the project
+  // holds no library.
+  std::string SaveLibrary();
   void ReplaceLibrary(const std::string& target);
   void RestoreLibraryFromWorkingCopy(const std::string& target);
 

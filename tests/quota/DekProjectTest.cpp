@@ -237,6 +237,33 @@ TEST_F(DekProjectTest, ChangedRowsReachTheLibraryAndTheWorkingCopy) {
   }
 }
 
+TEST_F(DekProjectTest, SaveAndCloseWritesWhatSaveWritesAndLetsTheLibraryGo) {
+  const std::string other = "C:\\dek\\b.Dek";
+  for (const std::string& file : {kLibrary, other})
+    LibraryBuilder()
+        .Add("TXXJ", PriceRow(1, 2024, 10))
+        .Add("TGLJZM", Item(1, "A"))
+        .Write(tap_, file);
+  const auto changePrice = [](TDekProject& project) {
+    project.GetTXXJs()->At<TDek_TXXJ>(0)->SetFloatValue(TDek_TXXJ::JAN, 11);
+  };
+  TDekProject saved(tap_, nullptr);
+  saved.Open(other);
+  changePrice(saved);
+  saved.Save();
+  TDekProject closed(tap_, nullptr);
+  closed.Open(kLibrary);
+  changePrice(closed);
+  closed.SaveAndClose();
+
+  EXPECT_EQ(ReadBytes(tap_, kLibrary), ReadBytes(tap_, other));
+  EXPECT_FALSE(tap_.FileExists(closed.WorkingCopy()));
+  EXPECT_FALSE(closed.Modified());
+  // Nothing may be read from, or saved over, a library let go.
+  EXPECT_THROW(closed.GetTGLJZMs(), Exception);
+  EXPECT_THROW(closed.Save(), Exception);
+}
+
 // Root passes folder permissions through a capability of its thread; without
 // it a folder without write permission refuses new files to root as well, as
 // it does to the users the installer runs as.
