@@ -3,8 +3,9 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
-#include <memory>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "filedb/MemStream.h"
 #include "support/base/Errors.h"
@@ -13,27 +14,71 @@ namespace xxj {
 
 namespace {
 
-struct CompressorDeleter {
-  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-};
-struct DecompressorDeleter {
-  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+// Making a codec costs more than compressing a small table, so codecs are
+// kept for reuse: each call borrows one from a pool the threads share. Not
+// thread_local: where threads come from winpthreads, a thread_local codec
+// is freed after the ending thread's storage is gone, which frees a
+// dangling pointer at the end of every thread that saved a library.
+template <typename Codec>
+class CodecPool {
+ public:
+  using Make = Codec* (*)();
+  using Free = void (*)(Codec*);
+
+  class Lease {
+   public:
+    Lease(CodecPool& pool, Codec* codec) : pool_(pool), codec_(codec) {}
+    ~Lease() { pool_.Return(codec_); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    Codec& operator*() const { return *codec_; }
+
+   private:
+    CodecPool& pool_;
+    Codec* codec_;
+  };
+
+  CodecPool(Make make, Free free) : make_(make), free_(free) {}
+  ~CodecPool() {
+    for (Codec* codec : idle_) free_(codec);
+  }
+
+  Lease Borrow() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (!idle_.empty()) {
+        Codec* codec = idle_.back();
+        idle_.pop_back();
+        return Lease(*this, codec);
+      }
+    }
+    Codec* codec = make_();
+    if (codec == nullptr) throw std::bad_alloc();
+    return Lease(*this, codec);
+  }
+
+ private:
+  void Return(Codec* codec) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    idle_.push_back(codec);
+  }
+
+  const Make make_;
+  const Free free_;
+  std::mutex mutex_;
+  std::vector<Codec*> idle_;
 };
 
-// One per thread, made on first use: allocating a compressor costs more than
-// compressing a small table.
-libdeflate_compressor& LevelOneCompressor() {
-  thread_local std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
-      libdeflate_alloc_compressor(1));
-  if (!compressor) throw std::bad_alloc();
-  return *compressor;
+CodecPool<libdeflate_compressor>::Lease LevelOneCompressor() {
+  static CodecPool<libdeflate_compressor> pool([] { return libdeflate_alloc_compressor(1); },
+                                               &libdeflate_free_compressor);
+  return pool.Borrow();
 }
 
-libdeflate_decompressor& Decompressor() {
-  thread_local std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
-      libdeflate_alloc_decompressor());
-  if (!decompressor) throw std::bad_alloc();
-  return *decompressor;
+CodecPool<libdeflate_decompressor>::Lease Decompressor() {
+  static CodecPool<libdeflate_decompressor> pool(&libdeflate_alloc_decompressor,
+                                                 &libdeflate_free_decompressor);
+  return pool.Borrow();
 }
 
 // The tolerant reading, through zlib's streaming inflate: content bytes are
@@ -66,7 +111,8 @@ bool InflateTolerantly(const uint8_t* data, int64_t dataSize, int64_t size, TMem
 }  // namespace
 
 void CompressTableForm(const uint8_t* data, int64_t size, TMemStream& out) {
-  libdeflate_compressor& compressor = LevelOneCompressor();
+  const auto lease = LevelOneCompressor();
+  libdeflate_compressor& compressor = *lease;
   const int64_t start = out.Size();
   const size_t bound = libdeflate_zlib_compress_bound(&compressor, static_cast<size_t>(size));
   out.ReserveExactly(start + static_cast<int64_t>(bound));
@@ -88,8 +134,9 @@ bool InflateTableForm(const uint8_t* data, int64_t dataSize, int64_t size, TMemS
   // common case and inflates in one call; anything else takes the tolerant
   // reading.
   size_t consumed = 0;
+  const auto decompressor = Decompressor();
   const libdeflate_result result =
-      libdeflate_zlib_decompress_ex(&Decompressor(), data, static_cast<size_t>(dataSize), target,
+      libdeflate_zlib_decompress_ex(&*decompressor, data, static_cast<size_t>(dataSize), target,
                                     static_cast<size_t>(size), &consumed, nullptr);
   if (result == LIBDEFLATE_SUCCESS || InflateTolerantly(data, dataSize, size, out)) return true;
   out.Clear();

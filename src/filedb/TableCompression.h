@@ -1,7 +1,7 @@
 #pragma once
 // The zlib streams inside table blobs: compressed at level 1, the fastest, as
 // every table of a file database is. Both calls work on whole buffers and
-// touch nothing shared, so tables may be compressed on several threads.
+// may run on several threads at once; threads may come and go.
 
 #include <cstdint>
 
