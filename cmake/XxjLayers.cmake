@@ -11,14 +11,19 @@ else()
   set(XXJ_OTHER_OS_FOLDER win32)
 endif()
 
-# xxj_add_layer(<target> [LINKS <library>...]) in a layer's folder under src/:
-# a static library from the folder's sources and its half for the target OS,
-# whose headers are included as "<folder under src>/<header>".
+# xxj_add_layer(<target> [LINKS <library>...] [SOURCES <file>...]) in a
+# layer's folder under src/: a static library from the folder's sources and
+# its half for the target OS (or from the SOURCES given), whose headers are
+# included as "<folder under src>/<header>".
 function(xxj_add_layer target)
-  cmake_parse_arguments(PARSE_ARGV 1 LAYER "" "" "LINKS")
-  file(GLOB sources CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/${XXJ_OS_FOLDER}/*.cpp)
+  cmake_parse_arguments(PARSE_ARGV 1 LAYER "" "" "LINKS;SOURCES")
+  if(LAYER_SOURCES)
+    set(sources ${LAYER_SOURCES})
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
+      ${CMAKE_CURRENT_SOURCE_DIR}/${XXJ_OS_FOLDER}/*.cpp)
+  endif()
   add_library(${target} STATIC ${sources})
 
   # The root holds one link, named as the layer's folder under src/, to that
