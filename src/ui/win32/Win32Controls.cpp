@@ -30,7 +30,9 @@ Font::Font(int pixelHeight, bool bold, bool italic, std::wstring_view family) {
   font.lfHeight = -pixelHeight;
   font.lfWeight = bold ? FW_BOLD : FW_NORMAL;
   font.lfItalic = italic ? TRUE : FALSE;
-  font.lfCharSet = DEFAULT_CHARSET;
+  // 宋体 is a GB2312 font: asking for that character set keeps Chinese in
+  // glyphs even where the face is missing and another takes its place.
+  font.lfCharSet = GB2312_CHARSET;
   font.lfQuality = DEFAULT_QUALITY;
   family.copy(font.lfFaceName, LF_FACESIZE - 1);
   handle_ = CreateFontIndirectW(&font);
