@@ -24,7 +24,8 @@ TEST(Win32MainWindow, DrawsTheModelAsTheImportDrivesIt) {
   Tfrmmain model;
   model.PackageStarted(Gbk("2026年11月信息价"));
   model.AppendStatus(Gbk("正在导入：2016定额库"), true);
-  model.WMImportProgress(ProgressWParam(300, 1000), Gbk("正在导入材料价格|D:\\定额\\2016.Dek").c_str());
+  model.WMImportProgress(ProgressWParam(300, 1000),
+                         Gbk("正在导入材料价格|D:\\定额\\2016.Dek").c_str());
   Win32MainWindow window(model);
   ASSERT_NE(window.Handle(), nullptr);
   ShowWindow(window.Handle(), SW_SHOWNA);
@@ -34,12 +35,12 @@ TEST(Win32MainWindow, DrawsTheModelAsTheImportDrivesIt) {
   EXPECT_EQ(client.cx, Tfrmmain::kClientWidth);
   EXPECT_EQ(client.cy, Tfrmmain::kClientHeight);
   EXPECT_EQ(GetWindowLongPtrW(window.Handle(), GWL_STYLE) & (WS_THICKFRAME | WS_MAXIMIZEBOX), 0);
-  EXPECT_EQ(WindowText(window.Handle()), WideFromGbk(model.Caption()));
+  EXPECT_EQ(WindowText(window.Handle()), Wide(model.Caption()));
   HWND panel1 = GetDlgItem(window.Handle(), Win32MainWindow::kPanel1);
   HWND label1 = GetDlgItem(window.Handle(), Win32MainWindow::kLabel1);
   HWND lblDekName = GetDlgItem(window.Handle(), Win32MainWindow::kLblDekName);
   HWND bar = GetDlgItem(window.Handle(), Win32MainWindow::kPgbMain);
-  EXPECT_EQ(WindowText(panel1), WideFromGbk(model.Panel1Caption()));
+  EXPECT_EQ(WindowText(panel1), Wide(model.Panel1Caption()));
   EXPECT_EQ(WindowText(label1), L"正在导入材料价格");
   EXPECT_EQ(WindowText(lblDekName), L"D:\\定额\\2016.Dek");
   EXPECT_TRUE(IsWindowVisible(lblDekName));
@@ -48,8 +49,8 @@ TEST(Win32MainWindow, DrawsTheModelAsTheImportDrivesIt) {
   // Label1 fills what Panel1 and the bar leave.
   EXPECT_EQ(HeightOf(panel1), Win32MainWindow::kPanelHeight);
   EXPECT_EQ(HeightOf(bar), Win32MainWindow::kBarHeight);
-  EXPECT_EQ(HeightOf(label1), Tfrmmain::kClientHeight - Win32MainWindow::kPanelHeight -
-                                  Win32MainWindow::kBarHeight);
+  EXPECT_EQ(HeightOf(label1),
+            Tfrmmain::kClientHeight - Win32MainWindow::kPanelHeight - Win32MainWindow::kBarHeight);
   EXPECT_FALSE(testing::SaveScreenshot(window.Handle(), "win32-progress-window").empty());
 
   // A message without a position hides the bar; Label1 grows into its place.

@@ -64,13 +64,13 @@ TEST(Win32MessageBox, DrawsTheModelsGeometryAndTexts) {
         EXPECT_EQ(r.top, button.bounds.top);
         EXPECT_EQ(r.right - r.left, button.bounds.width);
         EXPECT_EQ(r.bottom - r.top, button.bounds.height);
-        EXPECT_EQ(WindowText(control), WideFromGbk(button.caption));
+        EXPECT_EQ(WindowText(control), Wide(button.caption));
       }
       // The text label holds the text at its measured place.
       bool textFound = false;
       for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
            child = GetWindow(child, GW_HWNDNEXT)) {
-        if (WindowText(child) != WideFromGbk(model.text)) continue;
+        if (WindowText(child) != Wide(model.text)) continue;
         textFound = true;
         const RECT r = ClientRectIn(child);
         EXPECT_EQ(r.left, model.textBounds.left);
@@ -120,8 +120,9 @@ TEST(Win32MessageBox, ScreenshotsOfTheSummaryAndTheErrorBox) {
     const char* name;
     const char* text;
     uint32_t flags;
-  } boxes[] = {{"win32-summary-box", "有2个信息价文件已经安装!", kMbOk},
-               {"win32-error-box", "导入信息价失败：文件已损坏\r\n请重新下载信息价文件", kMbIconError}};
+  } boxes[] = {
+      {"win32-summary-box", "有2个信息价文件已经安装!", kMbOk},
+      {"win32-error-box", "导入信息价失败：文件已损坏\r\n请重新下载信息价文件", kMbIconError}};
   for (const auto& b : boxes) {
     RunAnswered(Model(b.text, b.flags), [&b](HWND box) {
       EXPECT_FALSE(testing::SaveScreenshot(box, b.name).empty());

@@ -3,23 +3,12 @@
 #include <cstring>
 #include <vector>
 
-#include "support/base/TextEncoding.h"
-
 namespace xxj {
-
-std::wstring WideFromGbk(std::string_view gbk) {
-  const std::u16string units = Utf16FromGbk(gbk);
-  return std::wstring(units.begin(), units.end());
-}
-
-std::string GbkFromWide(std::wstring_view wide) {
-  return GbkFromUtf16(
-      std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
-}
 
 std::wstring WindowText(HWND window) {
   std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  text.resize(
+      static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
   return text;
 }
 
@@ -46,13 +35,12 @@ int PixelsOfPoints(int points) {
   return MulDiv(points, 96, 72);
 }
 
-HWND NewChild(HWND parent, const wchar_t* windowClass, std::wstring_view text, DWORD style,
-              int id, int left, int top, int width, int height, HFONT font, DWORD exStyle) {
+HWND NewChild(HWND parent, const wchar_t* windowClass, std::wstring_view text, DWORD style, int id,
+              int left, int top, int width, int height, HFONT font, DWORD exStyle) {
   const std::wstring caption(text);
-  HWND child = CreateWindowExW(exStyle, windowClass, caption.c_str(), WS_CHILD | style, left, top,
-                               width, height, parent,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                               GetModuleHandleW(nullptr), nullptr);
+  HWND child = CreateWindowExW(
+      exStyle, windowClass, caption.c_str(), WS_CHILD | style, left, top, width, height, parent,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
   if (child != nullptr && font != nullptr)
     SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   return child;

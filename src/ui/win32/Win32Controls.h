@@ -1,9 +1,9 @@
 #pragma once
 // What the installer's Win32 windows share: <windows.h> with the common
-// controls, GBK texts as the wide texts the controls take, the 宋体 fonts
-// at 96 dpi, and child windows placed in client pixels.
+// controls, GBK texts as the wide texts the controls take (Wide), the 宋体
+// fonts at 96 dpi, and child windows placed in client pixels.
 
-#include <windows.h>
+#include "platform/win32/WideText.h"
 // windows.h first: the common controls' header needs its types.
 #include <commctrl.h>
 
@@ -13,9 +13,6 @@
 namespace xxj {
 
 struct DialogRect;
-
-std::wstring WideFromGbk(std::string_view gbk);
-std::string GbkFromWide(std::wstring_view wide);
 
 // The text of a window or control.
 std::wstring WindowText(HWND window);
@@ -42,8 +39,8 @@ class Font {
 int PixelsOfPoints(int points);
 
 // A child window at client pixels of parent, with the font given.
-HWND NewChild(HWND parent, const wchar_t* windowClass, std::wstring_view text, DWORD style,
-              int id, int left, int top, int width, int height, HFONT font, DWORD exStyle = 0);
+HWND NewChild(HWND parent, const wchar_t* windowClass, std::wstring_view text, DWORD style, int id,
+              int left, int top, int width, int height, HFONT font, DWORD exStyle = 0);
 
 // Sets the outer size of window so its client area is width × height.
 void SetClientSize(HWND window, int width, int height);

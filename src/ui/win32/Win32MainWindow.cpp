@@ -33,12 +33,11 @@ Win32MainWindow::Win32MainWindow(Tfrmmain& model)
   RegisterWindowClass(&Procedure);
   // A fixed dialog border: a title bar with the system menu, minimise and
   // close; no resizing, no maximising.
-  window_ = CreateWindowExW(0, kWindowClass, L"",
-                            WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX |
-                                WS_CLIPCHILDREN,
-                            CW_USEDEFAULT, CW_USEDEFAULT, Tfrmmain::kClientWidth,
-                            Tfrmmain::kClientHeight, nullptr, nullptr, GetModuleHandleW(nullptr),
-                            this);
+  window_ =
+      CreateWindowExW(0, kWindowClass, L"",
+                      WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN,
+                      CW_USEDEFAULT, CW_USEDEFAULT, Tfrmmain::kClientWidth, Tfrmmain::kClientHeight,
+                      nullptr, nullptr, GetModuleHandleW(nullptr), this);
   if (window_ == nullptr) return;
   SetClientSize(window_, Tfrmmain::kClientWidth, Tfrmmain::kClientHeight);
   CreateControls();
@@ -59,25 +58,25 @@ void Win32MainWindow::CreateControls() {
                      kPanel1, 0, 0, Tfrmmain::kClientWidth, kPanelHeight, panelFont);
   // The library name reads right to left but keeps its left alignment; it
   // lies over Panel1.
-  lblDekName_ = NewChild(window_, L"STATIC", L"", sibling | SS_LEFT | SS_NOPREFIX, kLblDekName,
-                         141, 9, 425, 17, panelFont, WS_EX_RTLREADING);
+  lblDekName_ = NewChild(window_, L"STATIC", L"", sibling | SS_LEFT | SS_NOPREFIX, kLblDekName, 141,
+                         9, 425, 17, panelFont, WS_EX_RTLREADING);
   SetWindowPos(lblDekName_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   label1_ = NewChild(window_, L"STATIC", L"", sibling | SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX,
                      kLabel1, 0, kPanelHeight, Tfrmmain::kClientWidth,
                      Tfrmmain::kClientHeight - kPanelHeight, label1Font_->Handle());
-  pgbMain_ = NewChild(window_, PROGRESS_CLASSW, L"", sibling, kPgbMain, 0,
-                      Tfrmmain::kClientHeight - kBarHeight, Tfrmmain::kClientWidth, kBarHeight,
-                      nullptr);
+  pgbMain_ =
+      NewChild(window_, PROGRESS_CLASSW, L"", sibling, kPgbMain, 0,
+               Tfrmmain::kClientHeight - kBarHeight, Tfrmmain::kClientWidth, kBarHeight, nullptr);
   SendMessageW(pgbMain_, PBM_SETRANGE32, 0, Tfrmmain::kProgressMax);
 }
 
 void Win32MainWindow::Draw() {
   if (window_ == nullptr) return;
-  SetTextIfChanged(window_, WideFromGbk(model_.Caption()));
-  SetTextIfChanged(panel1_, WideFromGbk(model_.Panel1Caption()));
-  SetTextIfChanged(lblDekName_, WideFromGbk(model_.lblDekNameCaption()));
+  SetTextIfChanged(window_, Wide(model_.Caption()));
+  SetTextIfChanged(panel1_, Wide(model_.Panel1Caption()));
+  SetTextIfChanged(lblDekName_, Wide(model_.lblDekNameCaption()));
   ShowWindow(lblDekName_, model_.lblDekNameVisible() ? SW_SHOWNA : SW_HIDE);
-  SetTextIfChanged(label1_, WideFromGbk(model_.Label1Caption()));
+  SetTextIfChanged(label1_, Wide(model_.Label1Caption()));
   if (SendMessageW(pgbMain_, PBM_GETPOS, 0, 0) != model_.pgbMainPosition())
     SendMessageW(pgbMain_, PBM_SETPOS, static_cast<WPARAM>(model_.pgbMainPosition()), 0);
   ShowWindow(pgbMain_, model_.pgbMainVisible() ? SW_SHOWNA : SW_HIDE);
@@ -122,8 +121,7 @@ LRESULT CALLBACK Win32MainWindow::Procedure(HWND window, UINT message, WPARAM wP
                                             LPARAM lParam) {
   if (message == WM_NCCREATE) {
     const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(window, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
   }
   auto* self = reinterpret_cast<Win32MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (self == nullptr || self->window_ != window)

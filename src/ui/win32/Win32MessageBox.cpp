@@ -30,7 +30,7 @@ TextExtent MeasureMessageText(const std::string& gbkText) {
   MessageDialogModel fontOnly;
   HDC context = CreateCompatibleDC(nullptr);
   const HGDIOBJ previous = SelectObject(context, MessageFont(fontOnly.fontPointSize));
-  const std::wstring text = WideFromGbk(gbkText);
+  const std::wstring text = Wide(gbkText);
   RECT bounds{0, 0, 0, 0};
   DrawTextW(context, text.c_str(), static_cast<int>(text.size()), &bounds,
             DT_CALCRECT | DT_EXPANDTABS | DT_NOPREFIX);
@@ -42,8 +42,8 @@ TextExtent MeasureMessageText(const std::string& gbkText) {
 Win32MessageBox::Win32MessageBox(const MessageDialogModel& model) : model_(model) {}
 
 int Win32MessageBox::Run(HWND owner) {
-  const INT_PTR result = RunModalDialog(owner, WideFromGbk(model_.caption), WS_EX_TOPMOST,
-                                        &Procedure, reinterpret_cast<LPARAM>(this));
+  const INT_PTR result = RunModalDialog(owner, Wide(model_.caption), WS_EX_TOPMOST, &Procedure,
+                                        reinterpret_cast<LPARAM>(this));
   return result <= 0 ? kIdCancel : static_cast<int>(result);
 }
 
@@ -54,22 +54,22 @@ void Win32MessageBox::Create(HWND dialog) {
     const DialogRect& r = model_.iconBounds;
     HWND icon = NewChild(dialog, L"STATIC", L"", WS_VISIBLE | SS_ICON | SS_REALSIZECONTROL, -1,
                          r.left, r.top, r.width, r.height, nullptr);
-    SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, IconOf(model_.icon))),
-                 0);
+    SendMessageW(icon, STM_SETICON,
+                 reinterpret_cast<WPARAM>(LoadIconW(nullptr, IconOf(model_.icon))), 0);
   }
   // A word-wrapping label of exactly the measured size: the text breaks
   // only at its own line breaks.
   const DialogRect& t = model_.textBounds;
-  NewChild(dialog, L"STATIC", WideFromGbk(model_.text), WS_VISIBLE | SS_LEFT | SS_NOPREFIX, -1,
-           t.left, t.top, t.width, t.height, font);
+  NewChild(dialog, L"STATIC", Wide(model_.text), WS_VISIBLE | SS_LEFT | SS_NOPREFIX, -1, t.left,
+           t.top, t.width, t.height, font);
   // Created in tab order, so Tab walks them as the model says; each
   // button's id is its result.
   for (const int index : model_.tabOrder) {
     const DialogButton& button = model_.buttons[static_cast<size_t>(index)];
     const DWORD kind = index == model_.focusButton ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
-    NewChild(dialog, L"BUTTON", WideFromGbk(button.caption), WS_VISIBLE | WS_TABSTOP | kind,
-             button.result, button.bounds.left, button.bounds.top, button.bounds.width,
-             button.bounds.height, font);
+    NewChild(dialog, L"BUTTON", Wide(button.caption), WS_VISIBLE | WS_TABSTOP | kind, button.result,
+             button.bounds.left, button.bounds.top, button.bounds.width, button.bounds.height,
+             font);
   }
   CenterOnScreen(dialog);
 }

@@ -62,10 +62,10 @@ void Win32SelectionDialog::Create() {
   NewChild(dialog_, L"BUTTON", L"全不选", WS_TABSTOP | BS_PUSHBUTTON, kBtnSelNo, 89, 268, 70, 23,
            font);
   // A vertical scroll bar only: long lines wrap.
-  HWND remark = NewChild(dialog_, L"EDIT", WideFromGbk(model_.mmoRemark),
-                         WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY |
-                             ES_AUTOVSCROLL,
-                         kMmoRemark, 9, 280, 651, 219, remarkFont_->Handle());
+  HWND remark =
+      NewChild(dialog_, L"EDIT", Wide(model_.mmoRemark),
+               WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
+               kMmoRemark, 9, 280, 651, 219, remarkFont_->Handle());
   ShowWindow(remark, model_.mmoRemarkVisible ? SW_SHOWNA : SW_HIDE);
   FillRows();
   ApplyHeight();
@@ -95,7 +95,7 @@ void Win32SelectionDialog::FillRows() {
     item.iItem = static_cast<int>(row);
     item.pszText = const_cast<wchar_t*>(L"");
     const int index = ListView_InsertItem(list_, &item);
-    std::wstring name = WideFromGbk(package.dxc_Name);
+    std::wstring name = Wide(package.dxc_Name);
     ListView_SetItemText(list_, index, 1, name.data());
     ListView_SetCheckState(list_, index, package.Checked() ? TRUE : FALSE);
   }
@@ -156,8 +156,9 @@ INT_PTR Win32SelectionDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam)
       const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
       if (change->hdr.hwndFrom != list_ || change->hdr.code != LVN_ITEMCHANGING || filling_)
         return FALSE;
-      const bool checkChanges = (change->uChanged & LVIF_STATE) != 0 &&
-                                ((change->uNewState ^ change->uOldState) & LVIS_STATEIMAGEMASK) != 0;
+      const bool checkChanges =
+          (change->uChanged & LVIF_STATE) != 0 &&
+          ((change->uNewState ^ change->uOldState) & LVIS_STATEIMAGEMASK) != 0;
       if (!checkChanges) return FALSE;
       SetWindowLongPtrW(dialog_, DWLP_MSGRESULT, TRUE);
       return TRUE;
