@@ -63,6 +63,11 @@ TEST(Win32MainWindow, DrawsTheModelAsTheImportDrivesIt) {
 
 HWND windowToClose = nullptr;
 
+void CALLBACK CloseTheWindow(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  PostMessageW(windowToClose, WM_CLOSE, 0, 0);
+}
+
 TEST(Win32MainWindow, ClosingTheWindowOfARunThatEndedEndsTheProgram) {
   // A run that could not prepare its packages leaves the window open; the
   // user's closing it ends the message loop.
@@ -70,10 +75,7 @@ TEST(Win32MainWindow, ClosingTheWindowOfARunThatEndedEndsTheProgram) {
   Win32MainWindow window(model);
   ASSERT_NE(window.Handle(), nullptr);
   windowToClose = window.Handle();
-  SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR timer, DWORD) {
-    KillTimer(nullptr, timer);
-    PostMessageW(windowToClose, WM_CLOSE, 0, 0);
-  });
+  SetTimer(nullptr, 0, 50, &CloseTheWindow);
   window.ShowAndRun();
   EXPECT_FALSE(IsWindow(windowToClose));
 }

@@ -13,18 +13,17 @@ constexpr int kTicksBeforeGivingUp = 200;
 std::function<void(HWND)> pendingAction;
 int ticksWaited = 0;
 
+BOOL CALLBACK KeepShownDialog(HWND window, LPARAM result) {
+  wchar_t windowClass[16] = {};
+  GetClassNameW(window, windowClass, 16);
+  if (std::wstring(windowClass) != L"#32770" || !IsWindowVisible(window)) return TRUE;
+  *reinterpret_cast<HWND*>(result) = window;
+  return FALSE;
+}
+
 HWND ShownDialogOfThisThread() {
   HWND found = nullptr;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND window, LPARAM result) -> BOOL {
-        wchar_t windowClass[16] = {};
-        GetClassNameW(window, windowClass, 16);
-        if (std::wstring(windowClass) != L"#32770" || !IsWindowVisible(window)) return TRUE;
-        *reinterpret_cast<HWND*>(result) = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&found));
+  EnumThreadWindows(GetCurrentThreadId(), &KeepShownDialog, reinterpret_cast<LPARAM>(&found));
   return found;
 }
 
