@@ -43,7 +43,7 @@ class LegacyImport : public ::testing::TestWithParam<testing::NamedSqlEngine> {
 
   // A database of the installation's quota library folder (UTF-8 name).
   fs::path Db(const std::string& name) const {
-    return prefix.DriveC() / "Zenvo2006" / "定额库" / name;
+    return prefix.DriveC() / testing::Utf8Path("Zenvo2006/定额库/" + name);
   }
   // "DekSetUp.ini" from UTF-8 text.
   void Settings(const std::string& utf8) { prefix.WriteFile("Zenvo2006/DekSetUp.ini", Gbk(utf8)); }

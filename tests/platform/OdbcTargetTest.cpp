@@ -27,8 +27,8 @@ TEST(OdbcTarget, TheFilesContentChoosesTheDriverAndTheDialect) {
   prefix.WriteFile("库/jet.mdb", jetHead + std::string(2048, '\0'));
   prefix.WriteFile("库/a}b.mdb", jetHead);
   prefix.WriteFile("库/short.mdb", "SQLite");
-  testing::CreateLegacyDatabase(prefix.DriveC() / "库" / "定额 1.mdb", 102013);
-  const std::string prefixFolder = prefix.Path().string();
+  testing::CreateLegacyDatabase(prefix.DriveC() / testing::Utf8Path("库/定额 1.mdb"), 102013);
+  const std::string prefixFolder = prefix.WinePrefixFolder();
   ASSERT_EQ(prefixFolder.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
                                            "0123456789/-._~"),
             std::string::npos)

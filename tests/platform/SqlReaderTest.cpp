@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 // it as it was.
 class SqlReading : public ::testing::TestWithParam<testing::NamedSqlEngine> {
  protected:
-  SqlReading() { fs::create_directories(prefix.DriveC() / "库"); }
+  SqlReading() { fs::create_directories(prefix.DriveC() / testing::Utf8Path("库")); }
 
   static std::string Connection(const std::string& utf8Path) {
     return Gbk("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + utf8Path +
@@ -32,7 +32,7 @@ class SqlReading : public ::testing::TestWithParam<testing::NamedSqlEngine> {
 };
 
 TEST_P(SqlReading, RowsHoldNumbersTextAndNull) {
-  const fs::path file = prefix.DriveC() / "库" / "a.mdb";
+  const fs::path file = prefix.DriveC() / testing::Utf8Path("库") / "a.mdb";
   testing::RunSql(file,
                   "CREATE TABLE T (id INTEGER, price REAL, code TEXT);"
                   "INSERT INTO T VALUES (1, 12.5, 'A01'), (2, NULL, NULL)");
@@ -60,13 +60,14 @@ TEST_P(SqlReading, RowsHoldNumbersTextAndNull) {
 }
 
 TEST_P(SqlReading, RefusesWhatIsNoDatabaseByName) {
-  std::ofstream(prefix.DriveC() / "库" / "text.mdb") << "no database at all, just some words";
+  std::ofstream(prefix.DriveC() / testing::Utf8Path("库") / "text.mdb")
+      << "no database at all, just some words";
   for (const char* name : {"C:\\库\\missing.mdb", "C:\\库\\text.mdb"}) {
     const std::string error = testing::ErrorOf(
         [&] { SqlReader(prefix.GetMachine(), Connection(name), *GetParam().engine); });
     EXPECT_NE(error.find(Gbk(name)), std::string::npos) << Utf8FromGbk(error);
   }
-  EXPECT_FALSE(fs::exists(prefix.DriveC() / "库" / "missing.mdb"));
+  EXPECT_FALSE(fs::exists(prefix.DriveC() / testing::Utf8Path("库") / "missing.mdb"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SqlReading, ::testing::ValuesIn(testing::LegacySqlEngines()),

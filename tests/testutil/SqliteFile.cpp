@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/NewLegacyDatabase.h"
+#include "testutil/TempFolder.h"
 
 namespace xxj::testing {
 namespace {
@@ -17,11 +18,10 @@ using Database = std::unique_ptr<sqlite3, Closer>;
 
 Database OpenFile(const std::filesystem::path& file) {
   sqlite3* raw = nullptr;
-  const std::u8string name = file.u8string();
-  const int rc = sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &raw,
+  const int rc = sqlite3_open_v2(Utf8Name(file).c_str(), &raw,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   Database db(raw);
-  if (rc != SQLITE_OK) throw std::runtime_error("cannot open " + file.string());
+  if (rc != SQLITE_OK) throw std::runtime_error("cannot open " + Utf8Name(file));
   sqlite3_busy_timeout(raw, 5000);
   return db;
 }
@@ -55,7 +55,7 @@ std::string QuerySql(const std::filesystem::path& file, const std::string& sql) 
 }
 
 void CreateLegacyDatabase(const std::filesystem::path& file, int dekId) {
-  NewLegacyDatabase(file.string(), dekId).Finish();
+  NewLegacyDatabase(Utf8Name(file), dekId).Finish();
 }
 
 }  // namespace xxj::testing

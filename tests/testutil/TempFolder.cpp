@@ -11,6 +11,11 @@ std::filesystem::path Utf8Path(const std::string& utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
+std::string Utf8Name(const std::filesystem::path& path) {
+  const std::u8string name = path.u8string();
+  return std::string(name.begin(), name.end());
+}
+
 TempFolder::TempFolder() {
   std::random_device random;
   const std::filesystem::path temp = std::filesystem::temp_directory_path();

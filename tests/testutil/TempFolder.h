@@ -9,6 +9,8 @@ namespace xxj::testing {
 
 // A path given as UTF-8 text, whatever the OS's own encoding of paths.
 std::filesystem::path Utf8Path(const std::string& utf8);
+// A path as UTF-8 text, the form the SQLite library opens on every OS.
+std::string Utf8Name(const std::filesystem::path& path);
 
 class TempFolder {
  public:

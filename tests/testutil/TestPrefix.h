@@ -31,6 +31,9 @@ class TestPrefix {
   // A folder of the test's own (the prefix folder on Linux).
   const std::filesystem::path& Path() const { return folder_.Path(); }
   std::filesystem::path DriveC() const;
+  // The Linux folder of the Wine prefix whose drive C: the test writes: the
+  // test's own folder on Linux; under Wine the prefix Windows runs in.
+  std::string WinePrefixFolder() const;
   Machine& GetMachine() { return *machine_; }
 
   // HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER; arch "win64" or "win32".

@@ -33,6 +33,10 @@ std::filesystem::path TestPrefix::DriveC() const {
   return folder_.Path() / "drive_c";
 }
 
+std::string TestPrefix::WinePrefixFolder() const {
+  return folder_.Path().string();
+}
+
 void TestPrefix::WriteSystemReg(const std::vector<RegistryEntry>& entries,
                                 const std::string& arch) {
   WriteText(Path() / "system.reg", WineRegistryFileText(entries, arch, kMachineHiveComment));

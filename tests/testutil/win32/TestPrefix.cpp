@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
@@ -169,6 +170,12 @@ TestPrefix::~TestPrefix() {
 
 std::filesystem::path TestPrefix::DriveC() const {
   return "C:\\";
+}
+
+// Empty on a Windows of its own, which has no prefix.
+std::string TestPrefix::WinePrefixFolder() const {
+  const char* prefix = std::getenv("WINEPREFIX");
+  return prefix != nullptr ? prefix : "";
 }
 
 // The registry of a Windows has one architecture; arch names the prefix's.
