@@ -12,8 +12,6 @@
 
 namespace xxj {
 
-struct DialogRect;
-
 // The text of a window or control.
 std::wstring WindowText(HWND window);
 

@@ -18,18 +18,18 @@ const wchar_t* IconOf(DialogIcon icon) {
   }
 }
 
-// The box's font, for the life of the program: every box uses the same.
-HFONT MessageFont(int pointSize) {
-  static Font font(PixelsOfPoints(pointSize));
+// The box's font (宋体 at the model's 9 pt), for the life of the program:
+// every box uses the same.
+HFONT MessageFont() {
+  static Font font(PixelsOfPoints(MessageDialogModel().fontPointSize));
   return font.Handle();
 }
 
 }  // namespace
 
 TextExtent MeasureMessageText(const std::string& gbkText) {
-  MessageDialogModel fontOnly;
   HDC context = CreateCompatibleDC(nullptr);
-  const HGDIOBJ previous = SelectObject(context, MessageFont(fontOnly.fontPointSize));
+  const HGDIOBJ previous = SelectObject(context, MessageFont());
   const std::wstring text = Wide(gbkText);
   RECT bounds{0, 0, 0, 0};
   DrawTextW(context, text.c_str(), static_cast<int>(text.size()), &bounds,
@@ -48,7 +48,7 @@ int Win32MessageBox::Run(HWND owner) {
 }
 
 void Win32MessageBox::Create(HWND dialog) {
-  const HFONT font = MessageFont(model_.fontPointSize);
+  const HFONT font = MessageFont();
   SetClientSize(dialog, model_.clientWidth, model_.clientHeight);
   if (model_.icon != DialogIcon::None) {
     const DialogRect& r = model_.iconBounds;
