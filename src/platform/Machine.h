@@ -157,6 +157,11 @@ class Machine {
   // half-written target.
   virtual bool CopyFile(const std::string& source, const std::string& target,
                         bool failIfExists) = 0;
+  // Copies as CopyFile does but leaves the copy in the system's cache instead
+  // of waiting for it to reach the disk: for a copy the program only works
+  // on, which is thrown away or flushed once its own content is written.
+  virtual bool CopyFileUnflushed(const std::string& source, const std::string& target,
+                                 bool failIfExists) = 0;
   // Renames, replacing the target when replace is true; atomic on one volume.
   virtual bool MoveFile(const std::string& source, const std::string& target, bool replace) = 0;
   // Gives the existing file a second name, link, on the same volume: both
@@ -262,6 +267,10 @@ class MachineWrapper : public Machine {
   bool DirectoryExists(const std::string& path) override { return target_.DirectoryExists(path); }
   bool CopyFile(const std::string& source, const std::string& target, bool failIfExists) override {
     return target_.CopyFile(source, target, failIfExists);
+  }
+  bool CopyFileUnflushed(const std::string& source, const std::string& target,
+                         bool failIfExists) override {
+    return target_.CopyFileUnflushed(source, target, failIfExists);
   }
   bool MoveFile(const std::string& source, const std::string& target, bool replace) override {
     return target_.MoveFile(source, target, replace);

@@ -68,7 +68,9 @@ void TBaseDekPrj::Open(const std::string& fileName) {
   unreadableTables_.clear();
   if (!workingCopy_.empty()) machine.DeleteFile(workingCopy_);
   workingCopy_ = NewWorkingCopyPath(machine);
-  if (!machine.CopyFile(fileName, workingCopy_, false)) {
+  // Only this project reads the working copy, and a run that dies leaves it
+  // to the next run's clean-up: it need not wait for the disk.
+  if (!machine.CopyFileUnflushed(fileName, workingCopy_, false)) {
     const std::string failed = workingCopy_;
     workingCopy_.clear();
     throw EFCreateError("Cannot copy the library \"" + fileName + "\" to \"" + failed + "\"");
@@ -131,7 +133,7 @@ void TBaseDekPrj::Save() {
   const std::string target = SaveLibrary();
   if (target.empty()) return;
   // Later restores start from the saved state.
-  if (!machine_.CopyFile(target, workingCopy_, false))
+  if (!machine_.CopyFileUnflushed(target, workingCopy_, false))
     TraceLine(machine_, ClassName() + ".Save: cannot refresh the working copy " + workingCopy_);
   machine_.SetFileAttributes(workingCopy_, kFileAttributeNormal);
   modified_ = false;
@@ -175,7 +177,9 @@ void TBaseDekPrj::ReplaceLibrary(const std::string& target) {
   Machine& machine = machine_;
   FileReplacement replacement(machine, target);
   const std::string& pending = replacement.PendingPath();
-  if (machine.FileExists(target) && !machine.CopyFile(target, pending, false))
+  // The replacement flushes the new library once it is whole: flushing the
+  // copy it starts from would write most of the library to disk twice.
+  if (machine.FileExists(target) && !machine.CopyFileUnflushed(target, pending, false))
     throw EFCreateError("Cannot create the file \"" + pending + "\" to save \"" + fileName_ + "\"");
   try {
     SaveTo(pending);
@@ -201,7 +205,7 @@ void TBaseDekPrj::ReplaceLibrary(const std::string& target) {
 void TBaseDekPrj::RestoreLibraryFromWorkingCopy(const std::string& target) {
   Machine& machine = machine_;
   FileReplacement restore(machine, target);
-  if (!machine.CopyFile(workingCopy_, restore.PendingPath(), false)) return;
+  if (!machine.CopyFileUnflushed(workingCopy_, restore.PendingPath(), false)) return;
   try {
     restore.Commit();
   } catch (const Exception&) {

@@ -175,24 +175,33 @@ TEST_F(MachineFiles, AttributesOfFoldersFilesAndMissingPaths) {
   EXPECT_EQ(machine.GetFileAttributes("C:\\dir"), kFileAttributeDirectory);
 }
 
+// Both copies behave alike; only whether they wait for the disk differs.
 TEST_F(MachineFiles, CopyReplacesWholeOrNothing) {
-  prefix.WriteFile("lib/a.dek", "new content");
-  prefix.WriteFile("lib/b.dek", "old");
-  EXPECT_FALSE(machine.CopyFile("C:\\lib\\a.dek", "C:\\lib\\b.dek", true));
-  EXPECT_EQ(Content("lib/b.dek"), "old");
-  EXPECT_TRUE(machine.CopyFile("C:\\LIB\\A.DEK", "C:\\lib\\B.dek", false));
-  EXPECT_EQ(Content("lib/b.dek"), "new content");
-  EXPECT_TRUE(machine.CopyFile("C:\\lib\\a.dek", "C:\\lib\\c.dek", true));
-  EXPECT_EQ(Content("lib/c.dek"), "new content");
-  EXPECT_FALSE(machine.CopyFile("C:\\lib\\missing.dek", "C:\\lib\\d.dek", false));
-  {
-    auto holder =
-        Open("C:\\lib\\b.dek", FileAccess::Read, kShareRead, FileDisposition::OpenExisting);
-    EXPECT_FALSE(machine.CopyFile("C:\\lib\\a.dek", "C:\\lib\\b.dek", false));
+  using Copy = bool (Machine::*)(const std::string&, const std::string&, bool);
+  for (const Copy copy : {&Machine::CopyFile, &Machine::CopyFileUnflushed}) {
+    const auto Copied = [&](const std::string& from, const std::string& to, bool failIfExists) {
+      return (machine.*copy)(from, to, failIfExists);
+    };
+    prefix.WriteFile("lib/a.dek", "new content");
+    prefix.WriteFile("lib/b.dek", "old");
+    EXPECT_FALSE(Copied("C:\\lib\\a.dek", "C:\\lib\\b.dek", true));
+    EXPECT_EQ(Content("lib/b.dek"), "old");
+    EXPECT_TRUE(Copied("C:\\LIB\\A.DEK", "C:\\lib\\B.dek", false));
+    EXPECT_EQ(Content("lib/b.dek"), "new content");
+    EXPECT_TRUE(Copied("C:\\lib\\a.dek", "C:\\lib\\c.dek", true));
+    EXPECT_EQ(Content("lib/c.dek"), "new content");
+    EXPECT_FALSE(Copied("C:\\lib\\missing.dek", "C:\\lib\\d.dek", false));
+    {
+      auto holder =
+          Open("C:\\lib\\b.dek", FileAccess::Read, kShareRead, FileDisposition::OpenExisting);
+      EXPECT_FALSE(Copied("C:\\lib\\a.dek", "C:\\lib\\b.dek", false));
+    }
+    machine.SetFileAttributes("C:\\lib\\c.dek", kFileAttributeReadOnly);
+    EXPECT_FALSE(Copied("C:\\lib\\b.dek", "C:\\lib\\c.dek", false));
+    EXPECT_EQ(Entries("lib"), (std::set<std::string>{"a.dek", "b.dek", "c.dek"}));
+    machine.SetFileAttributes("C:\\lib\\c.dek", kFileAttributeNormal);
+    machine.DeleteFile("C:\\lib\\c.dek");
   }
-  machine.SetFileAttributes("C:\\lib\\c.dek", kFileAttributeReadOnly);
-  EXPECT_FALSE(machine.CopyFile("C:\\lib\\b.dek", "C:\\lib\\c.dek", false));
-  EXPECT_EQ(Entries("lib"), (std::set<std::string>{"a.dek", "b.dek", "c.dek"}));
 }
 
 TEST_F(MachineFiles, MoveRenamesWithOrWithoutReplacing) {

@@ -45,6 +45,10 @@ std::unique_ptr<FileHandle> TapMachine::OpenFile(const std::string& path, FileAc
 bool TapMachine::CopyFile(const std::string& source, const std::string& target, bool failIfExists) {
   return Step("copy", target) && MachineWrapper::CopyFile(source, target, failIfExists);
 }
+bool TapMachine::CopyFileUnflushed(const std::string& source, const std::string& target,
+                                   bool failIfExists) {
+  return Step("copy", target) && MachineWrapper::CopyFileUnflushed(source, target, failIfExists);
+}
 bool TapMachine::MoveFile(const std::string& source, const std::string& target, bool replace) {
   return Step("rename", target) && MachineWrapper::MoveFile(source, target, replace);
 }

@@ -34,6 +34,8 @@ class TapMachine : public MachineWrapper {
                                        FileDisposition disposition,
                                        std::string* error = nullptr) override;
   bool CopyFile(const std::string& source, const std::string& target, bool failIfExists) override;
+  bool CopyFileUnflushed(const std::string& source, const std::string& target,
+                         bool failIfExists) override;
   bool MoveFile(const std::string& source, const std::string& target, bool replace) override;
   bool FlushDirectory(const std::string& path) override;
   bool SendTrace(const std::u16string& text) override;

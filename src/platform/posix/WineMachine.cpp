@@ -370,45 +370,12 @@ class WineMachine : public Machine {
   }
 
   bool CopyFile(const std::string& source, const std::string& target, bool failIfExists) override {
-    const std::string from = Unix(source);
-    const std::string to = Unix(target);
-    if (from.empty() || to.empty()) return false;
-    struct stat targetStat;
-    if (stat(to.c_str(), &targetStat) == 0) {
-      if (failIfExists || S_ISDIR(targetStat.st_mode) || !IsWritableMode(targetStat.st_mode) ||
-          shares_->IsOpen(to)) {
-        return false;
-      }
-    }
-    auto input =
-        OpenFile(source, FileAccess::Read, kShareReadWrite, FileDisposition::OpenExisting, nullptr);
-    if (input == nullptr) return false;
-    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
-    struct stat sourceStat;
-    fstat(in, &sourceStat);
-    // The copy goes to a temporary file beside the target and replaces it by
-    // rename, so a failed copy never leaves a half-written target behind.
-    std::string temp = to + std::string(kCopyInProgressTag) + std::to_string(getpid()) + "-XXXXXX";
-    const int out = mkstemp(temp.data());
-    if (out < 0) {
-      close(in);
-      return false;
-    }
-    bool ok = CopyBytes(in, out) && fsync(out) == 0;
-    close(in);
-    ok = ok && fchmod(out, sourceStat.st_mode & 07777) == 0;
-    close(out);
-    if (ok) {
-      const uint32_t dosBits =
-          ReadDosAttributes(from) & (kFileAttributeHidden | kFileAttributeSystem);
-      const uint32_t readOnly =
-          IsWritableMode(sourceStat.st_mode) ? 0u : uint32_t{kFileAttributeReadOnly};
-      if (dosBits != 0) WriteDosAttributes(temp, dosBits | readOnly);
-      ok = (failIfExists ? RenameNoReplace(temp, to) : rename(temp.c_str(), to.c_str())) == 0;
-    }
-    if (!ok) unlink(temp.c_str());
-    return ok;
+    return Copy(source, target, failIfExists, true);
+  }
+
+  bool CopyFileUnflushed(const std::string& source, const std::string& target,
+                         bool failIfExists) override {
+    return Copy(source, target, failIfExists, false);
   }
 
   bool MoveFile(const std::string& source, const std::string& target, bool replace) override {
@@ -694,6 +661,49 @@ class WineMachine : public Machine {
   }
 
  private:
+  // CopyFile, with or without waiting for the copy to reach the disk.
+  bool Copy(const std::string& source, const std::string& target, bool failIfExists, bool flush) {
+    const std::string from = Unix(source);
+    const std::string to = Unix(target);
+    if (from.empty() || to.empty()) return false;
+    struct stat targetStat;
+    if (stat(to.c_str(), &targetStat) == 0) {
+      if (failIfExists || S_ISDIR(targetStat.st_mode) || !IsWritableMode(targetStat.st_mode) ||
+          shares_->IsOpen(to)) {
+        return false;
+      }
+    }
+    auto input =
+        OpenFile(source, FileAccess::Read, kShareReadWrite, FileDisposition::OpenExisting, nullptr);
+    if (input == nullptr) return false;
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    struct stat sourceStat;
+    fstat(in, &sourceStat);
+    // The copy goes to a temporary file beside the target and replaces it by
+    // rename, so a failed copy never leaves a half-written target behind.
+    std::string temp = to + std::string(kCopyInProgressTag) + std::to_string(getpid()) + "-XXXXXX";
+    const int out = mkstemp(temp.data());
+    if (out < 0) {
+      close(in);
+      return false;
+    }
+    bool ok = CopyBytes(in, out) && (!flush || fsync(out) == 0);
+    close(in);
+    ok = ok && fchmod(out, sourceStat.st_mode & 07777) == 0;
+    close(out);
+    if (ok) {
+      const uint32_t dosBits =
+          ReadDosAttributes(from) & (kFileAttributeHidden | kFileAttributeSystem);
+      const uint32_t readOnly =
+          IsWritableMode(sourceStat.st_mode) ? 0u : uint32_t{kFileAttributeReadOnly};
+      if (dosBits != 0) WriteDosAttributes(temp, dosBits | readOnly);
+      ok = (failIfExists ? RenameNoReplace(temp, to) : rename(temp.c_str(), to.c_str())) == 0;
+    }
+    if (!ok) unlink(temp.c_str());
+    return ok;
+  }
+
   std::string Unix(const std::string& gbkPath) {
     return paths_.ToUnix(WinePaths::Normalize(Utf8FromGbk(gbkPath), current_));
   }

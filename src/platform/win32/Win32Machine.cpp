@@ -312,22 +312,12 @@ class Win32Machine : public Machine {
   }
 
   bool CopyFile(const std::string& source, const std::string& target, bool failIfExists) override {
-    const std::wstring to = Wide(target);
-    if (failIfExists && GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
-    if (!MayReplace(to)) return false;
-    // The copy goes to a file beside the target and replaces it by a rename,
-    // so a failed copy never leaves a half-written target behind.
-    const std::wstring temp = Wide(target + std::string(kCopyInProgressTag) +
-                                   std::to_string(GetCurrentProcessId()) + "-" + RandomLetters(6));
-    if (!CopyFileW(Wide(source).c_str(), temp.c_str(), TRUE)) return false;
-    bool ok = FlushTo(temp);
-    const DWORD replace = failIfExists ? 0 : MOVEFILE_REPLACE_EXISTING;
-    ok = ok && MoveFileExW(temp.c_str(), to.c_str(), replace | MOVEFILE_WRITE_THROUGH);
-    if (!ok) {
-      SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
-      DeleteFileW(temp.c_str());
-    }
-    return ok;
+    return Copy(source, target, failIfExists, true);
+  }
+
+  bool CopyFileUnflushed(const std::string& source, const std::string& target,
+                         bool failIfExists) override {
+    return Copy(source, target, failIfExists, false);
   }
 
   bool MoveFile(const std::string& source, const std::string& target, bool replace) override {
@@ -548,6 +538,26 @@ class Win32Machine : public Machine {
   }
 
  private:
+  // CopyFile, with or without waiting for the copy to reach the disk.
+  bool Copy(const std::string& source, const std::string& target, bool failIfExists, bool flush) {
+    const std::wstring to = Wide(target);
+    if (failIfExists && GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+    if (!MayReplace(to)) return false;
+    // The copy goes to a file beside the target and replaces it by a rename,
+    // so a failed copy never leaves a half-written target behind.
+    const std::wstring temp = Wide(target + std::string(kCopyInProgressTag) +
+                                   std::to_string(GetCurrentProcessId()) + "-" + RandomLetters(6));
+    if (!CopyFileW(Wide(source).c_str(), temp.c_str(), TRUE)) return false;
+    bool ok = !flush || FlushTo(temp);
+    const DWORD replace = failIfExists ? 0 : MOVEFILE_REPLACE_EXISTING;
+    ok = ok && MoveFileExW(temp.c_str(), to.c_str(), replace | MOVEFILE_WRITE_THROUGH);
+    if (!ok) {
+      SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileW(temp.c_str());
+    }
+    return ok;
+  }
+
   static constexpr UINT kTraceTimeoutMs = 5000;
   std::shared_ptr<OpenFiles> openFiles_;
 
