@@ -131,7 +131,8 @@ void TfrmImportXXJ::BuildImportRows() {
 }
 
 void TfrmImportXXJ::PostMaterialProgress(int count) const {
-  for (int r = 0; r < count; ++r) PostProgress(ui_, Gbk("生成信息价，请稍候"), r + 1, count);
+  const std::string text = Gbk("生成信息价，请稍候");
+  for (int r = 0; r < count; ++r) PostProgress(ui_, text, r + 1, count);
 }
 
 void TfrmImportXXJ::BuildPriceRows(const Dataset& prices, TCustomObjList& rows) {
@@ -146,8 +147,9 @@ void TfrmImportXXJ::BuildPriceRows(const Dataset& prices, TCustomObjList& rows) 
   std::vector<Column> months;
   for (const char* month : kMonthColumns) months.emplace_back(prices, month);
   const int count = prices.RecordCount();
+  const std::string progressText = Gbk("生成信息价，请稍候");
   for (int r = 0; r < count; ++r) {
-    if ((r + 1) % 10 == 0) PostProgress(ui_, Gbk("生成信息价，请稍候"), r + 1, count);
+    if ((r + 1) % 10 == 0) PostProgress(ui_, progressText, r + 1, count);
     auto row = std::make_unique<TDek_TXXJ_Ex>();
     if (onePrice) {
       const double value = price.Float(r);
@@ -200,8 +202,9 @@ void TfrmImportXXJ::MergeMonthPrices(TCustomObjList& prices) {
   monthsBefore_.clear();
   try {
     const int count = prices.Count();
+    const std::string progressText = Gbk("正在从文件导入数据，请稍候....");
     for (int i = 0; i < count; ++i) {
-      if (i % 10 == 0) PostProgress(ui_, Gbk("正在从文件导入数据，请稍候...."), i, count);
+      if (i % 10 == 0) PostProgress(ui_, progressText, i, count);
       const TCustomObject& row = *prices.Items(i);
       const std::string_view code = row.GetStrView(TDek_TXXJ_Ex::ZMBH);
       // The project finds codes without regard to case; prices match exactly.

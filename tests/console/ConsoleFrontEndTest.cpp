@@ -138,6 +138,32 @@ TEST(ConsoleProgress, OtherwiseOneLinePerChangeOfTextAndNoBar) {
             "正在保存，请稍候 │ 导入数据到2016版\n");
 }
 
+// The texts are converted for the terminal only when one of them changes;
+// a change of any one after messages that moved the bar alone still shows.
+TEST(ConsoleProgress, EachTextChangeShowsAfterBarOnlyMessages) {
+  std::ostringstream out;
+  ConsoleProgress progress(out, false, 0);
+  ProgressWindowState state = State("生成信息价，请稍候", true, 10, "深圳.Dek");
+  progress.Draw(state);
+  state.percent = 20;
+  progress.Draw(state);
+  state.label1 = Gbk("正在保存，请稍候");
+  progress.Draw(state);
+  state.dekName = Gbk("广州.Dek");
+  progress.Draw(state);
+  state.dekNameVisible = false;
+  progress.Draw(state);
+  state.status = Gbk("    导入数据到2012版");
+  progress.Draw(state);
+  EXPECT_EQ(out.str(),
+            "正在导入：十月\n"
+            "生成信息价，请稍候  深圳.Dek │ 导入数据到2016版\n"
+            "正在保存，请稍候  深圳.Dek │ 导入数据到2016版\n"
+            "正在保存，请稍候  广州.Dek │ 导入数据到2016版\n"
+            "正在保存，请稍候 │ 导入数据到2016版\n"
+            "正在保存，请稍候 │ 导入数据到2012版\n");
+}
+
 struct SelectionRun {
   int result;
   std::string printed;

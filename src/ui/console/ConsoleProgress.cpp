@@ -25,15 +25,20 @@ std::string Bar(int percent) {
 ConsoleProgress::ConsoleProgress(std::ostream& out, bool terminal, int columns)
     : out_(out), terminal_(terminal), columns_(std::max(columns, 20)) {}
 
-std::string ConsoleProgress::TextOf(const ProgressWindowState& state) const {
+const std::string& ConsoleProgress::TextOf(const ProgressWindowState& state) {
+  if (textKnown_ && state.label1 == converted_.label1 && state.status == converted_.status &&
+      state.dekNameVisible == converted_.dekNameVisible && state.dekName == converted_.dekName)
+    return text_;
+  converted_ = state;
+  textKnown_ = true;
   // The labels come first: a line cut to the terminal's width keeps them.
-  std::string text = PrintableLines(Utf8FromGbk(state.label1));
-  if (state.dekNameVisible && !state.dekName.empty()) text += "  " + Utf8FromGbk(state.dekName);
+  text_ = PrintableLines(Utf8FromGbk(state.label1));
+  if (state.dekNameVisible && !state.dekName.empty()) text_ += "  " + Utf8FromGbk(state.dekName);
   // Blanks at either end belong to the window's layout, not to the text.
   const std::string status(TrimText(Utf8FromGbk(state.status)));
-  if (!status.empty()) text += " │ " + status;
-  std::replace(text.begin(), text.end(), '\n', ' ');
-  return text;
+  if (!status.empty()) text_ += " │ " + status;
+  std::replace(text_.begin(), text_.end(), '\n', ' ');
+  return text_;
 }
 
 void ConsoleProgress::Draw(const ProgressWindowState& state) {
@@ -43,7 +48,7 @@ void ConsoleProgress::Draw(const ProgressWindowState& state) {
     out_ << Utf8FromGbk(caption_) << "\n";
     shown_.clear();
   }
-  const std::string text = TextOf(state);
+  const std::string& text = TextOf(state);
   if (!terminal_) {
     if (text == shown_) return;
     shown_ = text;

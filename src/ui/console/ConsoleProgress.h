@@ -32,13 +32,19 @@ class ConsoleProgress {
   void Break();
 
  private:
-  std::string TextOf(const ProgressWindowState& state) const;
+  // The labels and the status as the terminal shows them.
+  const std::string& TextOf(const ProgressWindowState& state);
 
   std::ostream& out_;
   bool terminal_;
   int columns_;
   std::string caption_;  // the caption last written
   std::string shown_;    // the line or text last written
+  // Most progress messages move the bar alone: the texts last converted
+  // for the terminal, from the GBK texts they were made of.
+  ProgressWindowState converted_;
+  std::string text_;
+  bool textKnown_ = false;
   bool lineOpen_ = false;
 };
 
