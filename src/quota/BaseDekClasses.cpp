@@ -10,6 +10,7 @@
 #include "filedb/MemStream.h"
 #include "filedb/VelDatabase.h"
 #include "platform/ProgramImage.h"
+#include "quota/RowArena.h"
 #include "support/base/AsciiCase.h"
 #include "support/base/Errors.h"
 #include "support/base/LittleEndian.h"
@@ -271,9 +272,13 @@ thread_local TPendingRow pendingRow;
 void* TBaseDek::AllocateRow(std::size_t size, const TRowClass& cls) {
   const TClsInfo& info = TClassInfoManager::Instance().Find(cls);
   const std::size_t head = (size + 7) & ~std::size_t{7};
-  void* address = ::operator new(head + info.BlockSize());
+  void* address = RowArena::Allocate(head + info.BlockSize());
   pendingRow = {address, head};
   return address;
+}
+
+void TBaseDek::operator delete(void* row) {
+  RowArena::Free(row);
 }
 
 bool TBaseDek::OwnsBlock() const {
@@ -1009,6 +1014,7 @@ bool IsRowTableForm(const uint8_t* form, int64_t size, const TRowClass& rowClass
 
 void LoadRowsFromMatrix(TMatrix& matrix, const TRowClass& rowClass, TCustomObjList& list) {
   list.AssertOwns(true);
+  const RowArena arena;
   std::vector<TtmpCol> map;
   bool mapped = false;
   for (matrix.First(); !matrix.Eof(); matrix.Next()) {
@@ -1035,6 +1041,7 @@ bool LoadRowsFromForm(const uint8_t* form, int64_t size, const TRowClass& rowCla
   std::vector<std::unique_ptr<TBaseDek>> rows;
   std::string text;
   uint32_t rowCount = 0;
+  const RowArena arena;
   const bool whole = IsWrittenForm(
       form, size, schema,
       [&](const std::vector<TFormValue>& values) {

@@ -163,9 +163,10 @@ class TBaseDek : public TCustomObject {
   TBaseDek(const TBaseDek&) = delete;
 
   // A row made with new carries its value block right behind the object: one
-  // allocation per row. A row made otherwise (on the stack) gets a block of its own.
+  // allocation per row, from the thread's open RowArena if any. A row made
+  // otherwise (on the stack) gets a block of its own.
   static void* AllocateRow(std::size_t size, const TRowClass& cls);
-  static void operator delete(void* row) { ::operator delete(row); }
+  static void operator delete(void* row);
   TBaseDek& operator=(const TBaseDek&) = delete;
 
   int32_t GetIntValue(int index) const override;
