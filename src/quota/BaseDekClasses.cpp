@@ -892,8 +892,11 @@ class TRowRecords {
 }  // namespace
 
 void SaveRowsToMatrix(const TCustomObjList& list, TMatrix& matrix) {
+  SaveRowsToMatrix(list.List(), matrix);
+}
+
+void SaveRowsToMatrix(const std::vector<TCustomObject*>& rows, TMatrix& matrix) {
   TRowStorer storer(matrix);
-  const std::vector<TCustomObject*>& rows = list.List();
   constexpr size_t kAhead = 16;
   for (size_t i = 0; i < rows.size(); ++i) {
     // A sorted list visits its rows out of allocation order: fetch the rows
@@ -910,16 +913,22 @@ void SaveRowsToMatrix(const TCustomObjList& list, TMatrix& matrix) {
   }
 }
 
-uint32_t SaveRowsToForm(const TCustomObjList& list, std::string_view tableName, TMemStream& form) {
+namespace {
+
+// The stream form of rows (see SaveRowsToForm). Given released, the rows
+// are deleted in order as soon as each record is written, and released
+// counts those gone.
+uint32_t WriteRowsForm(const std::vector<TCustomObject*>& rows, std::string_view tableName,
+                       TMemStream& form, size_t* released) {
   form.Clear();
-  TRowRecords records(list.List());
+  TRowRecords records(rows);
   if (!records.Usable()) {
     TMatrix matrix;
-    SaveRowsToMatrix(list, matrix);
+    SaveRowsToMatrix(rows, matrix);
     matrix.SaveToStream(form);
     return static_cast<uint32_t>(matrix.RowCount());
   }
-  const size_t count = list.List().size();
+  const size_t count = rows.size();
   TMatrix& matrix = records.Matrix();
   const std::vector<int> types = matrix.ColumnTypes();
   // Sized first, so the form is built in memory of exactly its size.
@@ -933,6 +942,10 @@ uint32_t SaveRowsToForm(const TCustomObjList& list, std::string_view tableName, 
   for (size_t i = 0; i < count; ++i) {
     records.Load(i);
     matrix.WriteCurrentRowRecord(form, form.Size(), types, record);
+    if (released != nullptr) {
+      delete rows[i];
+      ++*released;
+    }
   }
   // The head announces the size: any other amount is a table that would not
   // read back.
@@ -940,6 +953,26 @@ uint32_t SaveRowsToForm(const TCustomObjList& list, std::string_view tableName, 
     throw Exception("The table " + std::string(tableName) + " came out at " +
                     std::to_string(form.Size()) + " bytes instead of " + std::to_string(size));
   return static_cast<uint32_t>(count);
+}
+
+}  // namespace
+
+uint32_t SaveRowsToForm(const TCustomObjList& list, std::string_view tableName, TMemStream& form) {
+  return WriteRowsForm(list.List(), tableName, form, nullptr);
+}
+
+uint32_t MoveRowsToForm(TCustomObjList& list, std::string_view tableName, TMemStream& form) {
+  list.AssertOwns(true);
+  // The rows leave the list first; whatever happens, each is deleted once.
+  struct Taken {
+    std::vector<TCustomObject*> rows;
+    size_t released = 0;
+    ~Taken() {
+      for (size_t i = released; i < rows.size(); ++i) delete rows[i];
+    }
+  } taken{list.List()};
+  list.ReplaceRows({});
+  return WriteRowsForm(taken.rows, tableName, form, &taken.released);
 }
 
 void WriteRowsToTable(const TCustomObjList& list, TFileDB& db, std::string_view tableName) {

@@ -242,11 +242,16 @@ class TBaseDek : public TCustomObject {
 // Writes every row of `list`, in order, into a matrix created empty; the
 // column-to-property map is computed once for the whole list.
 void SaveRowsToMatrix(const TCustomObjList& list, TMatrix& matrix);
+void SaveRowsToMatrix(const std::vector<TCustomObject*>& rows, TMatrix& matrix);
 // The stream form of every row of a non-empty `list`, in order: the form
 // SaveRowsToMatrix and TMatrix::SaveToStream give, written row by row without
 // a matrix of the whole list into memory of exactly its size. Returns the
 // row count; tableName only names the table in errors.
 uint32_t SaveRowsToForm(const TCustomObjList& list, std::string_view tableName, TMemStream& form);
+// The same form, from an owning list not needed afterwards: each row is
+// deleted as soon as its record is written, so a large table is not held
+// whole both as rows and as its form. The list ends empty, also on error.
+uint32_t MoveRowsToForm(TCustomObjList& list, std::string_view tableName, TMemStream& form);
 // Stores that form as table tableName of db.
 void WriteRowsToTable(const TCustomObjList& list, TFileDB& db, std::string_view tableName);
 // Reads every row of `matrix`, from the first to the last, into new rows of

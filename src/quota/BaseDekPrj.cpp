@@ -140,6 +140,7 @@ void TBaseDekPrj::Save() {
 }
 
 void TBaseDekPrj::SaveAndClose() {
+  closing_ = true;
   if (SaveLibrary().empty()) return;
   // Nothing reads the library through this project any more: bringing the
   // working copy up to date would copy the whole library once more for nothing.

@@ -52,9 +52,11 @@ class TBaseDekPrj {
   // replaced: ELibraryChanged. A missing working copy raises. On failure the
   // library keeps its previous content and the error reaches the caller.
   void Save();
-  // Saves as Save does and lets the library go: the working copy is deleted
-  // instead of being brought up to date, so every later read of a table not
-  // loaded yet, and every later save, raises.
+  // Saves as Save does and lets the library go: each table's rows are let go
+  // once written and the working copy is deleted instead of being brought up
+  // to date, so every later read of a table, and every later save, raises.
+  // A failed SaveAndClose may have let rows go already: the project is not
+  // saved again.
   void SaveAndClose();
 
   // Writes the tables into fileName; nothing in this class.
@@ -107,6 +109,9 @@ class TBaseDekPrj {
     bool previous_;
   };
   void SetBusy(bool busy) { busy_ = busy; }
+  // Whether the save under way is SaveAndClose's: the rows it writes are
+  // not needed afterwards.
+  bool Closing() const { return closing_; }
   // Stores a table that did not read into target exactly as the working copy
   // holds it (its blob bytes); raises when its bytes lie outside the file.
   void KeepStoredTable(std::string_view tableName, TFileDB& target);
@@ -124,6 +129,7 @@ class TBaseDekPrj {
   LibraryReplaceHook* replaceHook_ = nullptr;
   bool modified_ = false;
   bool busy_ = false;
+  bool closing_ = false;
   std::string fileName_;
   std::string workingCopy_;
   int32_t libraryId_ = 0;

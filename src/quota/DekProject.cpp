@@ -315,7 +315,15 @@ void TDekProject::SaveTo(const std::string& fileName) {
         KeepUnreadableTable(tableName, list, db);
       } else if (list && list->Count() > 0) {
         auto form = std::make_unique<TMemStream>();
-        const uint32_t rowCount = SaveRowsToForm(*list, tableName, *form);
+        // A project being closed needs no row again once it is written: the
+        // rows go as their form grows, so a large table is never held twice.
+        uint32_t rowCount = 0;
+        if (Closing()) {
+          rowCount = MoveRowsToForm(*tables_.at(i), tableName, *form);
+          tables_.at(i).reset();
+        } else {
+          rowCount = SaveRowsToForm(*list, tableName, *form);
+        }
         writer.Add(tableName, std::move(form), rowCount);
       } else {
         writer.Flush();

@@ -259,7 +259,11 @@ TEST_F(DekProjectTest, SaveAndCloseWritesWhatSaveWritesAndLetsTheLibraryGo) {
   EXPECT_EQ(ReadBytes(tap_, kLibrary), ReadBytes(tap_, other));
   EXPECT_FALSE(tap_.FileExists(closed.WorkingCopy()));
   EXPECT_FALSE(closed.Modified());
-  // Nothing may be read from, or saved over, a library let go.
+  // The rows written are let go, and nothing may be read from, or saved
+  // over, a library let go.
+  EXPECT_EQ(closed.LoadedList(TDekProject::kTXXJs), nullptr);
+  EXPECT_NE(saved.LoadedList(TDekProject::kTXXJs), nullptr);
+  EXPECT_THROW(closed.GetTXXJs(), Exception);
   EXPECT_THROW(closed.GetTGLJZMs(), Exception);
   EXPECT_THROW(closed.Save(), Exception);
 }

@@ -16,6 +16,7 @@
 #include "quota/BaseDekClasses.h"
 #include "quota/DekObjects.h"
 #include "quota/ProjectTestSupport.h"
+#include "quota/RowArena.h"
 #include "quota/TestRows.h"
 #include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"
@@ -189,6 +190,36 @@ TEST_F(TableWriteTest, RowsReadStraightFromAFormAreTheRowsAMatrixGives) {
     // Every column of every row: both readings write back the stored form.
     EXPECT_TRUE(FormOf(direct) == FormBytes(form));
     EXPECT_TRUE(FormOf(viaMatrix) == FormBytes(form));
+  }
+}
+
+// A list not needed afterwards gives the same form while its rows go as they
+// are written, those of a loaded table with the blocks they were cut from.
+TEST_F(TableWriteTest, MovingRowsToAFormWritesWhatSavingWritesAndEmptiesTheList) {
+  const struct {
+    const char* what;
+    const TRowClass& rowClass;
+    std::function<std::unique_ptr<TCustomObject>(int)> make;
+  } cases[] = {
+      {"price rows", TDek_TXXJ::ClassRef(), PriceRowOf},
+      {"every value kind, blobs and long texts", TTestRow::ClassRef(), TestRowOf},
+      {"a list property's blob column", TTestWithList::ClassRef(), WithListOf},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TDekObjList list(true);
+    for (int r = 0; r < 3000; ++r) list.AddObj(c.make(r));
+    TMemStream saved;
+    SaveRowsToForm(list, "TTable", saved);
+
+    const size_t blocksBefore = RowArena::BlocksInUse();
+    TDekObjList loaded(true);
+    ASSERT_TRUE(LoadRowsFromForm(saved.Memory(), saved.Size(), c.rowClass, loaded));
+    TMemStream moved;
+    EXPECT_EQ(MoveRowsToForm(loaded, "TTable", moved), 3000u);
+    EXPECT_TRUE(FormBytes(moved) == FormBytes(saved));
+    EXPECT_EQ(loaded.Count(), 0);
+    EXPECT_EQ(RowArena::BlocksInUse(), blocksBefore);
   }
 }
 
