@@ -4,6 +4,7 @@
 
 #include "import/ufrmImportXXJ.h"
 #include "package/LoadedPackage.h"
+#include "platform/LargeBlocks.h"
 #include "quota/DekProject.h"
 #include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"
@@ -77,6 +78,9 @@ bool ImportIntoQuotaLibraries(Machine& machine, UserInterface* ui, TLoadedPackag
         continue;
       }
       PostProgress(ui, Gbk("正在保存，请稍候"), 4, 4);
+      // The package's rows and the merge's index are gone; the save builds
+      // its large forms in blocks of their own.
+      ReturnFreeHeapPages();
       step = Step::Saving;
       project.SetReplaceHook(keeper);
       project.SaveAndClose();

@@ -8,6 +8,7 @@
 #include "package/Dataset.h"
 #include "package/LoadedPackage.h"
 #include "quota/DekProject.h"
+#include "quota/RowArena.h"
 #include "support/base/DayNumber.h"
 #include "support/base/Errors.h"
 #include "support/base/NumberText.h"
@@ -148,6 +149,7 @@ void TfrmImportXXJ::BuildPriceRows(const Dataset& prices, TCustomObjList& rows) 
   for (const char* month : kMonthColumns) months.emplace_back(prices, month);
   const int count = prices.RecordCount();
   const std::string progressText = Gbk("生成信息价，请稍候");
+  const RowArena arena;
   for (int r = 0; r < count; ++r) {
     if ((r + 1) % 10 == 0) PostProgress(ui_, progressText, r + 1, count);
     auto row = std::make_unique<TDek_TXXJ_Ex>();

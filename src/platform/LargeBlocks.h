@@ -20,4 +20,9 @@ void* GrowBlock(void* block, size_t oldCapacity, size_t newCapacity, size_t used
 // Gives back a block of `capacity` bytes from GrowBlock; null is ignored.
 void FreeBlock(void* block, size_t capacity) noexcept;
 
+// Gives the system back the pages of the C heap that hold nothing now. The
+// heap keeps what a step freed for its own later use; before a step that
+// takes its memory in large blocks instead, that would only count twice.
+void ReturnFreeHeapPages() noexcept;
+
 }  // namespace xxj

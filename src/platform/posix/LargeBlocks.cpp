@@ -1,5 +1,6 @@
 #include "platform/LargeBlocks.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdlib>
@@ -62,6 +63,10 @@ void FreeBlock(void* block, size_t capacity) noexcept {
     munmap(block, MappedLength(capacity));
   else
     std::free(block);
+}
+
+void ReturnFreeHeapPages() noexcept {
+  malloc_trim(0);
 }
 
 }  // namespace xxj

@@ -17,4 +17,7 @@ void FreeBlock(void* block, size_t /*capacity*/) noexcept {
   std::free(block);
 }
 
+// The Windows heap gives large free ranges back to the system by itself.
+void ReturnFreeHeapPages() noexcept {}
+
 }  // namespace xxj
