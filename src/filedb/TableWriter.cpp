@@ -4,6 +4,7 @@
 
 #include "filedb/MemStream.h"
 #include "filedb/VelDatabase.h"
+#include "support/base/Errors.h"
 
 namespace xxj {
 
@@ -11,7 +12,7 @@ namespace {
 
 // Below this size a form compresses in less time than handing it to a
 // thread can take on a busy machine: a library's many small tables are
-// compressed in turn.
+// compressed in turn, when they are stored.
 constexpr int64_t kInlineFormBytes = 256 * 1024;
 
 }  // namespace
@@ -24,9 +25,8 @@ struct TTableWriter::Compressed {
 
 TTableWriter::TTableWriter(TFileDB& db) : db_(db) {}
 
-TTableWriter::~TTableWriter() {
-  if (pending_.valid()) pending_.wait();
-}
+// A compression still running on its thread is waited for by its future.
+TTableWriter::~TTableWriter() = default;
 
 std::unique_ptr<TTableWriter::Compressed> TTableWriter::Compress(std::string name,
                                                                  std::unique_ptr<TMemStream> form,
@@ -38,18 +38,33 @@ std::unique_ptr<TTableWriter::Compressed> TTableWriter::Compress(std::string nam
   return compressed;
 }
 
-void TTableWriter::Add(std::string_view name, std::unique_ptr<TMemStream> form, uint32_t rowCount) {
-  // One table is compressed while the next is prepared; waiting here keeps
-  // at most two forms in memory.
-  Flush();
-  if (form->Size() < kInlineFormBytes) {
-    Store(*Compress(TFileDB::StoredTableName(name), std::move(form), rowCount));
-    return;
-  }
-  pending_ = std::async(std::launch::async, [name = TFileDB::StoredTableName(name),
-                                             form = std::move(form), rowCount]() mutable {
+std::future<std::unique_ptr<TTableWriter::Compressed>> TTableWriter::Start(
+    std::string name, std::unique_ptr<TMemStream> form, uint32_t rowCount) {
+  const auto when = form->Size() < kInlineFormBytes ? std::launch::deferred : std::launch::async;
+  return std::async(when, [name = std::move(name), form = std::move(form), rowCount]() mutable {
     return Compress(std::move(name), std::move(form), rowCount);
   });
+}
+
+void TTableWriter::Add(std::string_view name, std::unique_ptr<TMemStream> form, uint32_t rowCount) {
+  // One table is compressed while the next is prepared; waiting here keeps
+  // at most two forms in memory besides a prepared one.
+  Flush();
+  pending_ = Start(TFileDB::StoredTableName(name), std::move(form), rowCount);
+}
+
+void TTableWriter::Prepare(std::string_view name, std::unique_ptr<TMemStream> form,
+                           uint32_t rowCount) {
+  if (prepared_.valid()) throw Exception("A table is already being prepared: " + preparedName_);
+  preparedName_ = TFileDB::StoredTableName(name);
+  prepared_ = Start(preparedName_, std::move(form), rowCount);
+}
+
+void TTableWriter::AddPrepared(std::string_view name) {
+  if (!prepared_.valid() || preparedName_ != TFileDB::StoredTableName(name))
+    throw Exception("The table " + std::string(name) + " was not prepared");
+  Flush();
+  pending_ = std::move(prepared_);
 }
 
 void TTableWriter::Flush() {

@@ -304,10 +304,21 @@ void TDekProject::SaveTo(const std::string& fileName) {
   }
   std::unique_ptr<TFileDB> stored;  // the working copy, opened when first needed
   TTableWriter writer(db);
+  // The largest table takes longest to compress: its form is made first and
+  // compresses while the tables stored before it are prepared.
+  const int largest = LargestWrittenTable();
+  if (largest >= 0) {
+    const std::string tableName = tables[largest].tableName;
+    auto form = std::make_unique<TMemStream>();
+    const uint32_t rowCount = RowsToForm(largest, tableName, *form);
+    writer.Prepare(tableName, std::move(form), rowCount);
+  }
   for (int i = 0; i < static_cast<int>(tables.size()); ++i) {
     const std::string tableName = tables[i].tableName;
     const uint32_t start = machine.TickCount();
-    if (!StoreUntouchedTable(i, writer, stored)) {
+    if (i == largest) {
+      writer.AddPrepared(tableName);
+    } else if (!StoreUntouchedTable(i, writer, stored)) {
       // The getter loads a table not touched yet, so every save covers the whole schema.
       const TDekObjList* list = GetList(i);
       if (TableUnreadable(tableName)) {
@@ -315,15 +326,7 @@ void TDekProject::SaveTo(const std::string& fileName) {
         KeepUnreadableTable(tableName, list, db);
       } else if (list && list->Count() > 0) {
         auto form = std::make_unique<TMemStream>();
-        // A project being closed needs no row again once it is written: the
-        // rows go as their form grows, so a large table is never held twice.
-        uint32_t rowCount = 0;
-        if (Closing()) {
-          rowCount = MoveRowsToForm(*tables_.at(i), tableName, *form);
-          tables_.at(i).reset();
-        } else {
-          rowCount = SaveRowsToForm(*list, tableName, *form);
-        }
+        const uint32_t rowCount = RowsToForm(i, tableName, *form);
         writer.Add(tableName, std::move(form), rowCount);
       } else {
         writer.Flush();
@@ -334,6 +337,31 @@ void TDekProject::SaveTo(const std::string& fileName) {
   }
   writer.Flush();
   dqMng_->SaveAll();
+}
+
+// The loaded, readable table with the most rows, which SaveTo writes from
+// its rows; -1 for none.
+int TDekProject::LargestWrittenTable() const {
+  int largest = -1;
+  for (int i = 0; i < kTableCount; ++i) {
+    const TDekObjList* list = tables_.at(i).get();
+    if (i == kTDetailTableInfos || !list || list->Count() == 0 ||
+        TableUnreadable(DekTables()[i].tableName))
+      continue;
+    if (largest < 0 || list->Count() > tables_.at(largest)->Count()) largest = i;
+  }
+  return largest;
+}
+
+// The stored form of a loaded table's rows. A project being closed needs no
+// row again once it is written: the rows go as their form grows, so a large
+// table is never held twice.
+uint32_t TDekProject::RowsToForm(int tableIndex, const std::string& tableName, TMemStream& form) {
+  std::unique_ptr<TDekObjList>& list = tables_.at(tableIndex);
+  if (!Closing()) return SaveRowsToForm(*list, tableName, form);
+  const uint32_t rowCount = MoveRowsToForm(*list, tableName, form);
+  list.reset();
+  return rowCount;
 }
 
 // A table that did not read is stored again exactly as it was: its rows are

@@ -18,6 +18,7 @@ namespace xxj {
 
 class TDekProject;
 class TFileDB;
+class TMemStream;
 class TTableWriter;
 
 // --- Nested detail rows ---------------------------------------------------------
@@ -158,6 +159,8 @@ class TDekProject : public TBaseDekPrj {
  private:
   void BuildDetailTableInfos();
   bool StoreUntouchedTable(int tableIndex, TTableWriter& target, std::unique_ptr<TFileDB>& stored);
+  int LargestWrittenTable() const;
+  uint32_t RowsToForm(int tableIndex, const std::string& tableName, TMemStream& form);
   void KeepUnreadableTable(const std::string& tableName, const TDekObjList* list, TFileDB& target);
   void WritePriceRecord(TDek_TGLJZM& item, int32_t region, double dedj, double dedjSh,
                         int32_t tzgljfl, double tzxs);

@@ -449,6 +449,41 @@ TEST_F(FileDBTest, TablesStoredFromTheirFormsMatchWholeWrites) {
   EXPECT_EQ(FileBytes("full.Dek").size(), 2048u);
 }
 
+// A table compressed ahead of its turn, large on a thread or small when it
+// is stored, still lands in its place: the file is the same.
+TEST_F(FileDBTest, ATablePreparedAheadIsStoredInItsTurn) {
+  const std::vector<int> run = {0, 3, 30000, 40000, 2000};
+  const auto formOf = [](int rows) {
+    const Bytes form = StreamForm(*PriceTable(rows));
+    auto stream = std::make_unique<TMemStream>();
+    stream->WriteBuffer(form.data(), static_cast<int64_t>(form.size()));
+    return stream;
+  };
+  {
+    TFileDB whole(prefix_.GetMachine(), PathOf("whole.Dek"));
+    for (const int rows : run) whole.WriteTable("T" + std::to_string(rows), *PriceTable(rows));
+  }
+  for (const int ahead : {40000, 3}) {
+    SCOPED_TRACE(ahead);
+    const std::string file = "ahead" + std::to_string(ahead) + ".Dek";
+    {
+      TFileDB written(prefix_.GetMachine(), PathOf(file));
+      TTableWriter writer(written);
+      writer.Prepare("T" + std::to_string(ahead), formOf(ahead), static_cast<uint32_t>(ahead));
+      EXPECT_THROW(writer.AddPrepared("T0"), Exception);
+      for (const int rows : run) {
+        const std::string name = "T" + std::to_string(rows);
+        if (rows == ahead)
+          writer.AddPrepared(name);
+        else
+          writer.Add(name, formOf(rows), static_cast<uint32_t>(rows));
+      }
+      writer.Flush();
+    }
+    EXPECT_TRUE(FileBytes("whole.Dek") == FileBytes(file));
+  }
+}
+
 // A table its compression thread cannot store fails the flush that waits for
 // it, and nothing of it reaches the file: a save must not pass with an empty
 // table in place of the prices.
