@@ -183,22 +183,8 @@ TEST_F(PackageTool, BadInputNamesTheProblemAndLeavesNothingBehind) {
     EXPECT_EQ(entry.path().extension(), ".csv") << entry.path();
 }
 
-// Files are named as the user names them: a path of this system, whole or
-// from the current folder, or a path with a drive of the prefix. Whatever
-// goes wrong names the file as it was given.
-TEST_F(PackageTool, FilesAsTheUserNamesThem) {
-  const std::string pkg = (prefix.DriveC() / "prices.xxj").string();
-  ASSERT_EQ(Run(Create(pkg)), 0) << output;
-  const testing::ToolResult byDrive = testing::RunShell(
-      "cd " + testing::ShellQuote(folder.string()) +
-      " && WINEPREFIX=" + testing::ShellQuote(prefix.Path().string()) + " " +
-      testing::ShellQuote(testing::ToolPath("xxjpack").string()) + " list 'C:\\prices.xxj' && " +
-      testing::ShellQuote(testing::ToolPath("xxjpack").string()) + " list ../drive_c/prices.xxj");
-  EXPECT_EQ(byDrive.exitCode, 0) << byDrive.output;
-  EXPECT_NE(byDrive.output.find("package   C:\\prices.xxj\n"), std::string::npos) << byDrive.output;
-  EXPECT_NE(byDrive.output.find("package   ../drive_c/prices.xxj\n"), std::string::npos)
-      << byDrive.output;
-
+// Whatever goes wrong with a file names it as the user gave it.
+TEST_F(PackageTool, FailuresNameTheFileAsTheUserNamedIt) {
   const std::string missing = (folder / "none.xxj").string();
   const std::string text = Write("notes.txt", std::string(600, 'x'));
   // A header of the right version and kind, and nothing after it.

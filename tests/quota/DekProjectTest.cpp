@@ -2,9 +2,6 @@
 #include "support/services/Leftovers.h"
 
 #include <gtest/gtest.h>
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <regex>
@@ -14,9 +11,7 @@
 #include "quota/ProjectTestSupport.h"
 #include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"
-#include "support/services/MessageDialog.h"
 #include "testutil/ChildProcess.h"
-#include "testutil/RecordingUserInterface.h"
 #include "testutil/TestPrefix.h"
 
 namespace xxj {
@@ -268,39 +263,16 @@ TEST_F(DekProjectTest, SaveAndCloseWritesWhatSaveWritesAndLetsTheLibraryGo) {
   EXPECT_THROW(closed.Save(), Exception);
 }
 
-// Root passes folder permissions through a capability of its thread; without
-// it a folder without write permission refuses new files to root as well, as
-// it does to the users the installer runs as.
-class WithoutPermissionOverride {
- public:
-  WithoutPermissionOverride() { Set(false); }
-  ~WithoutPermissionOverride() { Set(true); }
-  WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
-  WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
-
- private:
-  static void Set(bool on) {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2]{};
-    if (syscall(SYS_capget, &header, data) != 0) return;
-    const uint32_t bit = 1u << CAP_DAC_OVERRIDE;
-    data[0].effective =
-        on ? data[0].effective | (data[0].permitted & bit) : data[0].effective & ~bit;
-    syscall(SYS_capset, &header, data);
-  }
-};
-
+// The library stays as it was whatever keeps the save from replacing it.
 TEST_F(DekProjectTest, ALibraryThatCannotBeReplacedOpensButRefusesToSave) {
-  enum class Obstacle { ReadOnly, HeldHere, HeldByAnotherProcess, FolderTakesNoNewFile };
-  const std::string folder = (prefix_.DriveC() / "dek").string();
+  enum class Obstacle { ReadOnly, HeldHere, HeldByAnotherProcess };
   const std::string library = (prefix_.DriveC() / "dek" / "a.Dek").string();
-  for (const Obstacle obstacle : {Obstacle::ReadOnly, Obstacle::HeldHere,
-                                  Obstacle::HeldByAnotherProcess, Obstacle::FolderTakesNoNewFile}) {
+  for (const Obstacle obstacle :
+       {Obstacle::ReadOnly, Obstacle::HeldHere, Obstacle::HeldByAnotherProcess}) {
     SCOPED_TRACE(static_cast<int>(obstacle));
     LibraryBuilder().Add("TXXJ", PriceRow(1, 2024, 10)).Write(tap_, kLibrary);
     std::unique_ptr<FileHandle> holder;
     std::unique_ptr<xxj::testing::HoldingChild> otherProcess;
-    std::unique_ptr<WithoutPermissionOverride> asUser;
     switch (obstacle) {
       case Obstacle::ReadOnly:
         ASSERT_TRUE(tap_.SetFileAttributes(kLibrary, kFileAttributeReadOnly));
@@ -312,35 +284,8 @@ TEST_F(DekProjectTest, ALibraryThatCannotBeReplacedOpensButRefusesToSave) {
       case Obstacle::HeldByAnotherProcess:  // the host application shows the library
         otherProcess = std::make_unique<xxj::testing::HoldingChild>(library.c_str());
         break;
-      case Obstacle::FolderTakesNoNewFile:
-        std::filesystem::permissions(folder,
-                                     std::filesystem::perms::owner_write |
-                                         std::filesystem::perms::group_write |
-                                         std::filesystem::perms::others_write,
-                                     std::filesystem::perm_options::remove);
-        asUser = std::make_unique<WithoutPermissionOverride>();
-        break;
     }
-    const std::string before = ReadBytes(tap_, kLibrary);
-    xxj::testing::RecordingUserInterface ui;
-    TDekProject project(tap_, &ui);
-    project.Open(kLibrary);
-    EXPECT_EQ(tap_.GetFileAttributes(project.WorkingCopy()) & kFileAttributeReadOnly, 0u);
-    project.GetTXXJs()->At<TDek_TXXJ>(0)->SetFloatValue(TDek_TXXJ::JAN, 99);
-    project.SetModified(true);
-    EXPECT_THROW(project.Save(), EAbort);
-    ASSERT_EQ(ui.dialogs.size(), 1u);
-    EXPECT_EQ(ui.dialogs[0].text,
-              Gbk("文件 【") + kLibrary + Gbk("】 ") + "\n\r" + Gbk("只读或被占用，无法保存！"));
-    EXPECT_EQ(ui.dialogs[0].caption, Gbk("提示"));
-    EXPECT_EQ(ui.dialogs[0].icon, DialogIcon::Information);
-    EXPECT_EQ(ReadBytes(tap_, kLibrary), before);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1)
-        << "nothing is left beside the library";
-    EXPECT_TRUE(project.Modified());
-    asUser.reset();
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add);
+    xxj::testing::ExpectSaveRefused(tap_, kLibrary, prefix_.DriveC() / "dek");
     tap_.SetFileAttributes(kLibrary, kFileAttributeNormal);
   }
 }

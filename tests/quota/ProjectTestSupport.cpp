@@ -1,9 +1,14 @@
 #include "quota/ProjectTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include "filedb/MatrixData.h"
 #include "filedb/VelDatabase.h"
+#include "quota/DekProject.h"
 #include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"
+#include "support/services/MessageDialog.h"
+#include "testutil/RecordingUserInterface.h"
 
 namespace xxj::testing {
 
@@ -135,6 +140,27 @@ std::string ReadBytes(Machine& machine, const std::string& path) {
       static_cast<int64_t>(bytes.size()))
     throw Exception("short read " + path);
   return bytes;
+}
+
+void ExpectSaveRefused(TapMachine& machine, const std::string& windowsPath,
+                       const std::filesystem::path& folder) {
+  const std::string before = ReadBytes(machine, windowsPath);
+  RecordingUserInterface ui;
+  TDekProject project(machine, &ui);
+  project.Open(windowsPath);
+  EXPECT_EQ(machine.GetFileAttributes(project.WorkingCopy()) & kFileAttributeReadOnly, 0u);
+  project.GetTXXJs()->At<TDek_TXXJ>(0)->SetFloatValue(TDek_TXXJ::JAN, 99);
+  project.SetModified(true);
+  EXPECT_THROW(project.Save(), EAbort);
+  ASSERT_EQ(ui.dialogs.size(), 1u);
+  EXPECT_EQ(ui.dialogs[0].text,
+            Gbk("文件 【") + windowsPath + Gbk("】 ") + "\n\r" + Gbk("只读或被占用，无法保存！"));
+  EXPECT_EQ(ui.dialogs[0].caption, Gbk("提示"));
+  EXPECT_EQ(ui.dialogs[0].icon, DialogIcon::Information);
+  EXPECT_EQ(ReadBytes(machine, windowsPath), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1)
+      << "nothing is left beside the library";
+  EXPECT_TRUE(project.Modified());
 }
 
 }  // namespace xxj::testing

@@ -2,6 +2,7 @@
 // Helpers for the project tests: a machine that records trace lines and can
 // fail one chosen write step, and builders for small quota libraries.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -69,5 +70,12 @@ class LibraryBuilder {
 
 // Whole-file contents through the machine.
 std::string ReadBytes(Machine& machine, const std::string& path);
+
+// Opens the library at windowsPath, which the caller has made impossible to
+// replace, and saves a changed price: the save must end silently after the
+// read-only-or-held box, leaving the library as it was and nothing beside it
+// in its folder (an OS path).
+void ExpectSaveRefused(TapMachine& machine, const std::string& windowsPath,
+                       const std::filesystem::path& folder);
 
 }  // namespace xxj::testing

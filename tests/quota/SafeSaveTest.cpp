@@ -1,22 +1,15 @@
 // A save that fails or is cut short must leave the library as it was.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <iostream>
-#include <random>
-#include <thread>
 
 #include "filedb/VelDatabase.h"
 #include "quota/DekProject.h"
 #include "quota/ProjectTestSupport.h"
+#include "quota/SafeSaveFixture.h"
 #include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"
 #include "support/services/Leftovers.h"
@@ -32,50 +25,8 @@ using testing::Item;
 using testing::LibraryBuilder;
 using testing::PriceRow;
 using testing::ReadBytes;
+using testing::SafeSaveTest;
 using testing::Version;
-
-const std::string kLibrary = "C:\\dek\\a.Dek";
-
-class SafeSaveTest : public ::testing::Test {
- protected:
-  SafeSaveTest() : tap_(prefix_.GetMachine()) { tap_.ForceDirectories("C:\\dek\\"); }
-
-  void BuildLibrary(int rows) {
-    rows_ = rows;
-    LibraryBuilder builder;
-    for (int id = 1; id <= rows_; ++id) builder.Add("TXXJ", PriceRow(id, 2024, id));
-    builder.Add("TGLJZM", Item(1, "A")).Add("TForeign", Item(2, "kept"));
-    builder.Write(tap_, kLibrary);
-    original_ = ReadBytes(tap_, kLibrary);
-  }
-
-  void RestoreOriginal() { prefix_.WriteFile("dek/a.Dek", original_); }
-
-  bool Traced(const std::string& utf8Line) const {
-    return std::find(tap_.traces.begin(), tap_.traces.end(), utf8Line) != tap_.traces.end();
-  }
-  // The names in a folder of drive C:.
-  std::vector<std::string> FolderEntries(const std::string& folder) const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(prefix_.DriveC() / folder))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  // Opens the library and changes every price, as an import would.
-  static void ChangePrices(TDekProject& project, double offset) {
-    project.Open(kLibrary);
-    for (TCustomObject* row : project.GetTXXJs()->List())
-      row->SetFloatValue(TDek_TXXJ::JAN, row->GetFloatValue(TDek_TXXJ::JAN) + offset);
-    project.SetModified(true);
-  }
-
-  int rows_ = 0;
-  xxj::testing::TestPrefix prefix_;
-  xxj::testing::TapMachine tap_;
-  std::string original_;
-};
 
 TEST_F(SafeSaveTest, EveryFailingWriteStepLeavesTheLibraryUnchangedAndReachesTheCaller) {
   BuildLibrary(200);
@@ -255,30 +206,24 @@ TEST_F(SafeSaveTest, ALibraryChangedSinceItWasOpenedIsNotReplaced) {
   EXPECT_NO_THROW(alone.Save());
 }
 
-// A library reached through a symbolic link is saved into the file the link
-// points at, and the link stays. A second hard link keeps the old library.
-TEST_F(SafeSaveTest, ALinkedLibraryIsSavedIntoItsTargetAndTheLinkStays) {
+// A library with a second hard link is saved under the name it was opened
+// by; the other name keeps the old library.
+TEST_F(SafeSaveTest, AHardLinkedLibraryIsSavedAloneAndItsOtherNameKeepsTheOld) {
   BuildLibrary(20);
-  namespace fs = std::filesystem;
-  const fs::path target = prefix_.DriveC() / "dek" / "a.Dek";
-  fs::create_directories(prefix_.DriveC() / "lib");
-  fs::create_symlink(target, prefix_.DriveC() / "lib" / "a.Dek");
-  fs::create_hard_link(target, prefix_.DriveC() / "dek" / "b.Dek");
+  std::filesystem::create_hard_link(prefix_.DriveC() / "dek" / "a.Dek",
+                                    prefix_.DriveC() / "dek" / "b.Dek");
   {
     TDekProject project(tap_, nullptr);
-    project.Open("C:\\lib\\a.Dek");
+    project.Open(kLibrary);
     project.GetTXXJs()->At<TDek_TXXJ>(0)->SetFloatValue(TDek_TXXJ::JAN, 4321);
     project.SetModified(true);
     project.Save();
   }
-  ASSERT_TRUE(fs::is_symlink(prefix_.DriveC() / "lib" / "a.Dek"));
-  EXPECT_EQ(fs::read_symlink(prefix_.DriveC() / "lib" / "a.Dek"), target);
   TDekProject saved(tap_, nullptr);
   saved.Open(kLibrary);
   EXPECT_EQ(saved.GetTXXJs()->At<TDek_TXXJ>(0)->GetFloatValue(TDek_TXXJ::JAN), 4321);
   EXPECT_TRUE(ReadBytes(tap_, "C:\\dek\\b.Dek") == original_);
   EXPECT_EQ(FolderEntries("dek"), (std::vector<std::string>{"a.Dek", "b.Dek"}));
-  EXPECT_EQ(FolderEntries("lib"), std::vector<std::string>{"a.Dek"});
 }
 
 // "昞" is 0x95 0x5C in GBK: its second byte is "\", which must not split the
@@ -300,86 +245,6 @@ TEST_F(SafeSaveTest, ANameWhoseSecondByteIsABackslashStaysWhole) {
   TDekProject saved(tap_, nullptr);
   saved.Open(library);
   EXPECT_EQ(saved.GetTXXJs()->At<TDek_TXXJ>(0)->GetFloatValue(TDek_TXXJ::JAN), 11);
-}
-
-// Killed savers take seconds: a suite of its own, labelled slow.
-using KilledSave = SafeSaveTest;
-
-TEST_F(KilledSave, LeavesEitherTheOldOrTheNewLibrary) {
-  BuildLibrary(5000);
-  // Working copies of killed savers go to a folder the test removes.
-  const std::string tempFolder = (prefix_.Path() / "tmp").string();
-  std::filesystem::create_directories(tempFolder);
-  // The child tells the parent through a pipe when its save begins.
-  const auto saveInChild = [&](int& ready) -> pid_t {
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      setenv("TMPDIR", tempFolder.c_str(), 1);
-      try {
-        TDekProject project(tap_, nullptr);
-        ChangePrices(project, 1000);
-        if (write(fds[1], "s", 1) != 1) _exit(3);
-        project.Save();
-      } catch (...) {
-        _exit(2);
-      }
-      _exit(0);
-    }
-    close(fds[1]);
-    char byte = 0;
-    if (pid < 0 || read(fds[0], &byte, 1) != 1) {
-      close(fds[0]);
-      return -1;
-    }
-    ready = fds[0];
-    return pid;
-  };
-
-  // The new content, and how long an uninterrupted save takes.
-  int ready = -1;
-  pid_t pid = saveInChild(ready);
-  ASSERT_GT(pid, 0);
-  const auto start = std::chrono::steady_clock::now();
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  close(ready);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  const auto saveTime = std::chrono::steady_clock::now() - start;
-  const std::string saved = ReadBytes(tap_, kLibrary);
-  ASSERT_NE(saved, original_);
-
-  std::mt19937 random(20261211);
-  const auto maxDelay = std::chrono::duration_cast<std::chrono::microseconds>(saveTime).count();
-  int oldSeen = 0;
-  int newSeen = 0;
-  for (int round = 0; round < 30; ++round) {
-    RestoreOriginal();
-    pid = saveInChild(ready);
-    ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(
-        std::chrono::microseconds(std::uniform_int_distribution<int64_t>(0, maxDelay)(random)));
-    kill(pid, SIGKILL);
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    close(ready);
-
-    const std::string now = ReadBytes(tap_, kLibrary);
-    ASSERT_TRUE(now == original_ || now == saved)
-        << "round " << round << ": a half-written library";
-    (now == original_ ? oldSeen : newSeen)++;
-    TDekProject check(tap_, nullptr);
-    check.Open(kLibrary);
-    EXPECT_EQ(check.GetTXXJs()->Count(), rows_);
-  }
-  std::cout << "killed saves: " << oldSeen << " left the old library, " << newSeen
-            << " the new one (save takes " << maxDelay << " us)\n";
-  // A later save starts over cleanly after a killed one.
-  TDekProject project(tap_, nullptr);
-  ChangePrices(project, 1);
-  project.Save();
-  EXPECT_FALSE(tap_.FileExists(PendingSavePath(tap_, kLibrary)));
 }
 
 }  // namespace

@@ -20,8 +20,8 @@
 
 #include "quota/DekProject.h"
 #include "quota/ProjectTestSupport.h"
-#include "testutil/TestPrefix.h"
 #include "testutil/ChildProcess.h"
+#include "testutil/TestPrefix.h"
 
 namespace xxj {
 namespace {
