@@ -306,7 +306,10 @@ TEST_P(LegacyImport, EachDatabaseOfTheInstallationOnItsOwn) {
   std::vector<std::string> list;
   EXPECT_TRUE(dm.ListQuotaDatabases(kInstall, list));
   ASSERT_EQ(list.size(), 4u);
-  EXPECT_NE(list[2].find(Gbk("Data Source=C:\\ZENVO2006\\定额库\\BILL.MDB;")), std::string::npos);
+  // The drive letter as the OS writes it: Windows keeps the "c:" given.
+  EXPECT_NE(
+      UpperAscii(list[2]).find(UpperAscii(Gbk("Data Source=C:\\ZENVO2006\\定额库\\BILL.MDB;"))),
+      std::string::npos);
   EXPECT_NE(list[3].find(Gbk("Data Source=C:\\Zenvo2006\\定额库\\zero.mdb;")), std::string::npos);
 
   EXPECT_TRUE(Import(""));
@@ -341,7 +344,7 @@ TEST_P(LegacyImport, ConnectionFailureBoxNamesTheEditionAndTheFile) {
                   fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
   sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(Db("busy.mdb").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open(testing::Utf8Name(Db("busy.mdb")).c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
   const std::string readOnly = testing::TempFolder::ReadFile(Db("ro.mdb"));
   const std::string busy = testing::TempFolder::ReadFile(Db("busy.mdb"));
@@ -397,20 +400,22 @@ TEST_P(LegacyImport, EmptyPriceEntryAbortsTheInstallation) {
 // not written with the missing table; the next database still goes on.
 TEST_P(LegacyImport, DatabasesLackingATable) {
   Package(std::string(kMonthly) + "2019,A01,102013,,,,,,5,,,,,,,,,,,\n", 102013, 2019, 1, 2019, 1);
-  for (const char* table : {"TVersion", "TGLJZM", "TXXJ"}) {
-    fs::remove(Db("a.mdb"));
-    fs::remove(Db("b.mdb"));
-    Settings("[a]\nSource=定额库\\a.mdb\n[b]\nSource=定额库\\b.mdb\n");
-    Library("a.mdb", 102013, std::string("DROP TABLE ") + table);
-    Library("b.mdb", 102013, "INSERT INTO TGLJZM (id, zmbh) VALUES (1,'A01');");
-    const std::string before = testing::TempFolder::ReadFile(Db("a.mdb"));
+  // Each case in a folder of its own: the last database imported stays
+  // connected, and Windows removes no file that is open.
+  for (const std::string table : {"TVersion", "TGLJZM", "TXXJ"}) {
+    fs::create_directories(Db(table));
+    Settings("[a]\nSource=定额库\\" + table + "\\a.mdb\n[b]\nSource=定额库\\" + table +
+             "\\b.mdb\n");
+    Library(table + "/a.mdb", 102013, "DROP TABLE " + table);
+    Library(table + "/b.mdb", 102013, "INSERT INTO TGLJZM (id, zmbh) VALUES (1,'A01');");
+    const std::string before = testing::TempFolder::ReadFile(Db(table + "/a.mdb"));
     report.clear();
     outcomes.clear();
     EXPECT_EQ(testing::ErrorOf([&] { Import(); }), "(no error)") << table;
     EXPECT_EQ(report, (ReportLines{kHeader, "   b.mdb"})) << table;
-    EXPECT_EQ(testing::TempFolder::ReadFile(Db("a.mdb")), before) << table;
+    EXPECT_EQ(testing::TempFolder::ReadFile(Db(table + "/a.mdb")), before) << table;
     ASSERT_EQ(outcomes.size(), 2u) << table;
-    EXPECT_EQ(outcomes[0].library, Gbk("C:\\Zenvo2006\\定额库\\a.mdb"));
+    EXPECT_EQ(outcomes[0].library, Gbk("C:\\Zenvo2006\\定额库\\" + table + "\\a.mdb"));
     EXPECT_EQ(outcomes[0].result, LibraryOutcome::Result::NotWritten) << table;
     EXPECT_NE(UpperAscii(outcomes[0].reason).find(UpperAscii(table)), std::string::npos)
         << outcomes[0].reason;

@@ -56,7 +56,7 @@ class QuotaLibraryImport : public ::testing::Test {
   }
   std::string Library(const std::string& name) { return Gbk(kFolder) + name; }
   std::string Bytes(const std::string& path) {
-    return testing::TempFolder::ReadFile(trace.GetMachine().ToUnixPath(path));
+    return testing::TempFolder::ReadFile(testing::Utf8Path(trace.GetMachine().ToUnixPath(path)));
   }
   bool Import(const std::string& path = kPackage) { return ImportThrough(ui, path); }
   bool ImportThrough(UserInterface& front, const std::string& path = kPackage) {
@@ -208,9 +208,9 @@ TEST_F(QuotaLibraryImport, SkipsLibrariesThatCannotTakeThePrices) {
   noRegions.regions.clear();
   WriteLibrary(trace.GetMachine(), Library("noregion.Dek"), noRegions);
   WriteLibrary(trace.GetMachine(), Library("readonly.Dek"), lib);
-  std::filesystem::permissions(trace.GetMachine().ToUnixPath(Library("readonly.Dek")),
-                               std::filesystem::perms::owner_write,
-                               std::filesystem::perm_options::remove);
+  std::filesystem::permissions(
+      testing::Utf8Path(trace.GetMachine().ToUnixPath(Library("readonly.Dek"))),
+      std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
   WriteLibrary(trace.GetMachine(), Library("held.Dek"), lib);
   WriteLibrary(trace.GetMachine(), Library("inuse.Dek"), lib);
   prefix.WriteFile(Utf8FromGbk(Gbk("深圳/定额库/broken.Dek")), "not a library");
@@ -224,14 +224,15 @@ TEST_F(QuotaLibraryImport, SkipsLibrariesThatCannotTakeThePrices) {
   std::vector<std::string> before;
   for (const auto& name : untouched) before.push_back(Bytes(Library(name)));
   // Another program has this one open and shares it with nobody.
-  const auto held = trace.GetMachine().OpenFile(Library("held.Dek"), FileAccess::ReadWrite,
-                                                kShareNone, FileDisposition::OpenExisting);
+  auto held = trace.GetMachine().OpenFile(Library("held.Dek"), FileAccess::ReadWrite, kShareNone,
+                                          FileDisposition::OpenExisting);
   ASSERT_NE(held, nullptr);
   // Another process reads this one (as the host application does a library
   // it shows): it opens, but its save must not replace the file underneath.
   const testing::HoldingChild reader(trace.GetMachine().ToUnixPath(Library("inuse.Dek")).c_str());
 
   EXPECT_TRUE(Import());
+  held.reset();  // Windows lets nobody read what is shared with nobody
   EXPECT_EQ(report, "good.Dek;");
   EXPECT_EQ(ReadPrices(trace.GetMachine(), Library("good.Dek")),
             std::vector<Prices>{Row(1, 2019, {{5, 4}})});

@@ -8,8 +8,8 @@
 namespace xxj::testing {
 
 // A child process that runs until the object goes, which ends and collects
-// it; given a file (an OS path), it holds that file open for reading all the
-// while. The constructor returns once the child holds the file.
+// it; given a file (an OS path, UTF-8), it holds that file open for reading
+// all the while. The constructor returns once the child holds the file.
 class WaitingChild {
  public:
   explicit WaitingChild(const char* heldFile = nullptr);

@@ -10,7 +10,9 @@ namespace xxj::testing {
 
 struct ToolResult {
   int exitCode;
-  std::string output;  // standard output and standard error together
+  // Standard output and standard error together, as text: lines end in "\n"
+  // on every OS.
+  std::string output;
 };
 
 // Runs a shell command line and captures what it prints.

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/base/TextEncoding.h"
+
 namespace xxj::testing {
 namespace {
 
@@ -38,8 +40,9 @@ WaitingChild::WaitingChild(const char* heldFile) : process_(std::make_unique<Pro
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE held = nullptr;
   if (heldFile != nullptr) {
-    held = CreateFileA(heldFile, GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::u16string path = Utf16FromUtf8(heldFile);
+    held = CreateFileW(reinterpret_cast<const wchar_t*>(path.c_str()), GENERIC_READ,
+                       FILE_SHARE_READ, &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (held == INVALID_HANDLE_VALUE)
       throw std::runtime_error("cannot open " + std::string(heldFile));
   }

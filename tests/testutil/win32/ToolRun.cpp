@@ -22,8 +22,10 @@ ToolResult RunTool(const std::string& tool, const std::string& arguments) {
 }
 
 // Through cmd.exe, which takes the whole line in double quotes once more.
+// What a tool prints is read as text: its lines end in CR LF on Windows and
+// reach the test as the lines they are.
 ToolResult RunShell(const std::string& command) {
-  FILE* pipe = _popen(("\"" + command + " 2>&1\"").c_str(), "rb");
+  FILE* pipe = _popen(("\"" + command + " 2>&1\"").c_str(), "rt");
   if (pipe == nullptr) return {-1, ""};
   std::string output;
   std::array<char, 4096> buffer;
