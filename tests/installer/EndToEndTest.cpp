@@ -22,18 +22,6 @@ using testing::DemoMachine;
 using testing::InstallerResult;
 
 constexpr const char* kCode = "0101001";
-const std::string kLibraries = "C:\\Program Files (x86)\\Velmora\\Zenvo2016\\深圳\\定额库\\";
-
-// The report of one package imported into the three demo installations.
-std::string PackageReport(const std::string& remark, bool first,
-                          const std::string& libraryListing) {
-  return Gbk((first ? "" : "\r\n") + std::string("导入：") + remark + "\r\n" +
-             "导入2006版路径“C:\\Program Files (x86)\\Velmora\\Zenvo2006\\”下的定额库:\r\n\r\n"
-             "   深圳市建筑工程消耗量定额2003.mdb\r\n"
-             "2016版路径“" +
-             kLibraries + "”下的定额库:\r\n" + libraryListing + "\r\n" +
-             "2013版路径“C:\\Program Files (x86)\\Velmora\\Zenvo2013\\”下相应定额库\r\n");
-}
 
 TEST(WholeRun, ImportsBothPackagesIntoEveryInstallationAndLeavesNothingBehind) {
   DemoMachine demo(600);
@@ -44,10 +32,7 @@ TEST(WholeRun, ImportsBothPackagesIntoEveryInstallationAndLeavesNothingBehind) {
                                         testing::MonthlyPackagePrice(machine, monthly, kCode, 10),
                                         testing::SinglePackagePrice(machine, single, kCode)};
   const std::string billBefore = testing::TempFolder::ReadFile(demo.BillDatabase());
-  // The engine reports the libraries in the order the folder lists them.
-  std::string listing;
-  for (const FindData& found : machine.FindFiles(GbkFromUtf8(kLibraries) + "*.Dek"))
-    listing += Utf8FromGbk(found.name) + ";";
+  const std::string listing = testing::DemoLibraryListing(machine);
 
   const InstallerResult run = demo.Run();
   ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -67,8 +52,9 @@ TEST(WholeRun, ImportsBothPackagesIntoEveryInstallationAndLeavesNothingBehind) {
       << pluginLog;
 
   const std::string report =
-      PackageReport("深圳市建设工程材料信息价 2026年9月、10月（按月）", true, listing) +
-      PackageReport("深圳市建设工程材料信息价 2026年11月（综合价）", false, listing);
+      testing::DemoPackageReport("深圳市建设工程材料信息价 2026年9月、10月（按月）", true,
+                                 listing) +
+      testing::DemoPackageReport("深圳市建设工程材料信息价 2026年11月（综合价）", false, listing);
   EXPECT_EQ(testing::TempFolder::ReadFile(demo.Installer().parent_path() / "temp.txt"), report);
   EXPECT_TRUE(fs::is_empty(demo.Tmp())) << "the temporary folder is removed";
   EXPECT_TRUE(Contains(run.output, "【提示】有2个信息价文件已经安装!")) << run.output;

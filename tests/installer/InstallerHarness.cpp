@@ -8,11 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "package/Dataset.h"
-#include "package/uVelFile.h"
 #include "platform/posix/WineMachine.h"
-#include "quota/DekProject.h"
-#include "testutil/SqliteFile.h"
 #include "testutil/TempFolder.h"
 #include "testutil/ToolRun.h"
 
@@ -55,17 +51,6 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
   for (std::string& text : texts) pointers.push_back(text.data());
   pointers.push_back(nullptr);
   return pointers;
-}
-
-std::vector<double> Numbers(const std::string& row) {
-  std::vector<double> numbers;
-  std::stringstream in(row);
-  std::string field;
-  while (std::getline(in, field, '|')) {
-    if (!field.empty() && field.back() == '\n') field.pop_back();
-    numbers.push_back(std::stod(field));
-  }
-  return numbers;
 }
 
 }  // namespace
@@ -181,51 +166,6 @@ InstallerResult DemoMachine::RunInstaller(const fs::path& installer,
   InstallerProcess process(installer, args, prefix_, tmp_, folder_.Path() / "output.txt",
                            environment);
   return process.Wait();
-}
-
-// ------------------------------------------------------------------ prices
-
-std::vector<double> DekPrices2026(Machine& machine, const std::string& libraryMachinePath,
-                                  const std::string& code) {
-  TDekProject project(machine, nullptr);
-  project.Open(libraryMachinePath);
-  const TDek_TGLJZM* item = project.FindItemByCode(code);
-  if (item == nullptr) return {};
-  const int32_t id = item->GetIntValue(TDek_TGLJZM::ID);
-  for (const TCustomObject* row : project.GetTXXJs()->List()) {
-    if (row->GetIntValue(TDek_TXXJ::ID) == id && row->GetIntValue(TDek_TXXJ::YEAR) == 2026)
-      return {row->GetFloatValue(TDek_TXXJ::SEP), row->GetFloatValue(TDek_TXXJ::OCT),
-              row->GetFloatValue(TDek_TXXJ::NOV)};
-  }
-  return {};
-}
-
-std::vector<double> LegacyPrices2026(const fs::path& database, int materialId) {
-  return Numbers(QuerySql(database, "SELECT SEP, OCT, NOV FROM TXXJ WHERE id=" +
-                                        std::to_string(materialId) + " AND year=2026"));
-}
-
-double MonthlyPackagePrice(Machine& machine, const std::string& packageMachinePath,
-                           const std::string& code, int month) {
-  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  TXxjFile package(machine, packageMachinePath, kOpenReadShared);
-  Dataset prices;
-  package.LoadEntry("TXXJ", prices);
-  for (prices.First(); !prices.Eof(); prices.Next())
-    if (prices.FieldByName("ZMBH").AsString() == code)
-      return prices.FieldByName(kMonths[month - 1]).AsFloat();
-  throw std::runtime_error("no price of " + code);
-}
-
-double SinglePackagePrice(Machine& machine, const std::string& packageMachinePath,
-                          const std::string& code) {
-  TXxjFile package(machine, packageMachinePath, kOpenReadShared);
-  Dataset prices;
-  package.LoadEntry("txxj", prices);
-  for (prices.First(); !prices.Eof(); prices.Next())
-    if (prices.FieldByName("GLJBH").AsString() == code) return prices.FieldByName("XXDJ").AsFloat();
-  throw std::runtime_error("no price of " + code);
 }
 
 }  // namespace xxj::testing

@@ -11,15 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "installer/InstallerChecks.h"
 #include "platform/Machine.h"
 #include "testutil/TempFolder.h"
 
 namespace xxj::testing {
-
-struct InstallerResult {
-  int exitCode = -1;  // -1 when the installer did not exit normally
-  std::string output;
-};
 
 // The installer as a child process: standard input empty, output captured.
 class InstallerProcess {
@@ -83,24 +79,5 @@ class DemoMachine {
   std::filesystem::path prefix_, tmp_, installer_;
   std::unique_ptr<Machine> machine_;
 };
-
-// Prices of one material in a quota library, 2026: SEP, OCT, NOV; empty when
-// the material or its row is missing. Opens the library on machine as the
-// import does.
-std::vector<double> DekPrices2026(Machine& machine, const std::string& libraryMachinePath,
-                                  const std::string& code);
-// The same months of the legacy database's row of material id 1.
-std::vector<double> LegacyPrices2026(const std::filesystem::path& database, int materialId);
-
-// The package's prices of a material: SEP and OCT of a monthly package, the
-// single price of a single-price one.
-double MonthlyPackagePrice(Machine& machine, const std::string& packageMachinePath,
-                           const std::string& code, int month);
-double SinglePackagePrice(Machine& machine, const std::string& packageMachinePath,
-                          const std::string& code);
-
-inline bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 }  // namespace xxj::testing

@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <iostream>
 
-#include "Demo.h"
+#include "WinePrefix.h"
 #include "platform/Machine.h"
 #include "platform/posix/WineMachine.h"
 #include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"
+#include "support/services/FileRoutines.h"
 #include "ui/commandline/CommandLine.h"
+#include "xxjdemo/machine/Demo.h"
 
 namespace {
 
@@ -63,14 +65,17 @@ int Run(const Options& options) {
   MakeQuotaInstallation(*machine, options.materials);
   MakePluginInstallation(
       *machine, options.plugin.empty() ? DefaultPlugin(*machine) : fs::absolute(options.plugin));
-  const std::vector<fs::path> packages =
-      MakePackages(*machine, prefix / "packages", options.materials);
+  const fs::path packageFolder = prefix / "packages";
+  const std::vector<std::string> packages =
+      MakePackages(*machine, machine->FromUnixPath(packageFolder.string()), options.materials);
   std::cout << "demo machine in " << prefix.string() << "\n"
             << "  2006: " << k2006Folder << " (DekSetUp.ini, two legacy databases)\n"
             << "  2016: " << k2016Folder << " (two .Dek libraries in " << k2016Libraries << ")\n"
             << "  2013: " << k2013Folder
             << " (velmora.ini sends prices to FunPlugins\\XXJEditorDLL.dll)\n";
-  for (const fs::path& p : packages) std::cout << "  " << p.string() << "\n";
+  for (const std::string& p : packages)
+    std::cout << "  " << (packageFolder / xxj::Utf8FromGbk(xxj::ExtractFileName(p))).string()
+              << "\n";
   return 0;
 }
 

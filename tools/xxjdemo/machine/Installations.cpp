@@ -1,4 +1,4 @@
-// The demo machine's installations: registry keys, folders, settings files.
+// The demo machine's installations: product keys, folders, settings files.
 
 #include <filesystem>
 #include <fstream>
@@ -24,12 +24,6 @@ void AddProduct(std::vector<WineRegistryValue>& values, const std::string& produ
   values.push_back({key + "\\" + version, "ExePath", exePath});
 }
 
-void WriteText(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  if (!out) throw Exception("cannot write " + GbkFromUtf8(path.string()));
-}
-
 // A stand-in for a host executable, so the folder looks installed.
 void WriteExecutable(Machine& machine, const std::string& folder, const std::string& name) {
   WriteMachineFile(machine, GbkFromUtf8(folder) + name, "MZ");
@@ -37,24 +31,12 @@ void WriteExecutable(Machine& machine, const std::string& folder, const std::str
 
 }  // namespace
 
-void MakePrefixFolders(const fs::path& prefix) {
-  fs::create_directories(prefix / "drive_c" / "users" / "demo" / "Documents");
-  fs::create_directories(prefix / "drive_c" / "windows" / "temp");
-  fs::create_directories(prefix / "dosdevices");
-  fs::create_directory_symlink("../drive_c", prefix / "dosdevices" / "c:");
-  fs::create_directory_symlink("/", prefix / "dosdevices" / "z:");
-}
-
-void WriteRegistry(const fs::path& prefix) {
-  std::vector<WineRegistryValue> machine;
-  AddProduct(machine, "ZKPM2006_SZ", "6.0", std::string(k2006Folder) + "ZKPM2006.exe");
-  AddProduct(machine, "ZKPM2016_SZ", "16.3", std::string(k2016Folder) + "ZKPM2016.exe");
-  AddProduct(machine, "ZKPM2013_SZJSYH", "13.1", std::string(k2013Folder) + "ZKPM2013.exe");
-  WriteText(prefix / "system.reg", WineRegistryFileText(machine, "win64", kMachineHiveComment));
-  const std::vector<WineRegistryValue> user = {
-      {"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Personal",
-       std::string(kDocumentsFolder, std::char_traits<char>::length(kDocumentsFolder) - 1)}};
-  WriteText(prefix / "user.reg", WineRegistryFileText(user, "win64", kUserHiveComment));
+std::vector<WineRegistryValue> ProductKeys() {
+  std::vector<WineRegistryValue> keys;
+  AddProduct(keys, "ZKPM2006_SZ", "6.0", std::string(k2006Folder) + "ZKPM2006.exe");
+  AddProduct(keys, "ZKPM2016_SZ", "16.3", std::string(k2016Folder) + "ZKPM2016.exe");
+  AddProduct(keys, "ZKPM2013_SZJSYH", "13.1", std::string(k2013Folder) + "ZKPM2013.exe");
+  return keys;
 }
 
 void WriteMachineFile(Machine& machine, const std::string& path, const std::string& bytes) {

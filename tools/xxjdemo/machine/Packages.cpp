@@ -2,7 +2,6 @@
 // installer carries with them.
 
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <variant>
 
@@ -16,11 +15,10 @@
 #include "support/base/DayNumber.h"
 #include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"
+#include "support/services/FileRoutines.h"
 
 namespace xxj::xxjdemo {
 namespace {
-
-namespace fs = std::filesystem;
 
 using Value = std::variant<int64_t, double, std::string>;  // texts GBK
 using Row = std::map<std::string, Value>;                  // by column name
@@ -93,10 +91,10 @@ std::string MaterialEntry(const std::vector<Material>& materials) {
   return entry.Bytes("TGLJZM");
 }
 
-fs::path WritePackage(Machine& machine, const fs::path& folder, const PackageSpec& spec,
-                      const std::vector<std::pair<std::string, std::string>>& entries) {
-  const fs::path path = folder / spec.fileName;
-  TXxjFile file(machine, machine.FromUnixPath(path.string()), kCreatePackage);
+std::string WritePackage(Machine& machine, const std::string& folder, const PackageSpec& spec,
+                         const std::vector<std::pair<std::string, std::string>>& entries) {
+  const std::string path = WithTrailingBackslash(folder) + GbkFromUtf8(spec.fileName);
+  TXxjFile file(machine, path, kCreatePackage);
   PackageHeader& header = file.Header();
   header.SetName(spec.name);
   header.SetRemark(spec.remark);
@@ -114,7 +112,7 @@ fs::path WritePackage(Machine& machine, const fs::path& folder, const PackageSpe
 
 // September and October 2026, one row per material and year with the
 // months as columns.
-fs::path MonthlyPackage(Machine& machine, const fs::path& folder, int count) {
+std::string MonthlyPackage(Machine& machine, const std::string& folder, int count) {
   const std::vector<Material> materials = Catalogue(0, count * 2 / 3);
   Entry prices(Columns("TXXJ"));
   static const char* const kMonthColumns[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -139,7 +137,7 @@ fs::path MonthlyPackage(Machine& machine, const fs::path& folder, int count) {
 
 // November 2026, one price per material valid for the whole period; one
 // code no library has, which the import passes over.
-fs::path SinglePricePackage(Machine& machine, const fs::path& folder, int count) {
+std::string SinglePricePackage(Machine& machine, const std::string& folder, int count) {
   std::vector<Material> materials = Catalogue(0, count / 2);
   Material unknown = Catalogue(9000, 1)[0];
   unknown.id = static_cast<int>(materials.size()) + 1;
@@ -170,29 +168,27 @@ fs::path SinglePricePackage(Machine& machine, const fs::path& folder, int count)
                        {"txxj", prices.Bytes("txxj")}});
 }
 
-fs::path IniText(const fs::path& folder) {
-  const fs::path path = folder / "2006ExeRegPath.ini";
-  std::ofstream out(path, std::ios::binary);
-  out << Gbk(
-      "[ExeRegPath]\r\n"
-      "ExeRegPath= \\SOFTWARE\\Velmora\\ZKPM2006_SZ\\\r\n"
-      "ExeRegPath12= \\SOFTWARE\\Velmora\\ZKPM2012_SZ\\\r\n"
-      "ExeRegPath13= \\SOFTWARE\\Velmora\\ZKPM2013_SZ\\\r\n"
-      "ExeRegPath16= \\SOFTWARE\\Velmora\\ZKPM2016_SZ\\\r\n"
-      "ExeRegPath163V1= \\SOFTWARE\\Velmora\\ZKPM2016_SZ3V1\\\r\n"
-      "ExeRegPath1SZHD= \\SOFTWARE\\Velmora\\ZKPM2016_SZHD\\\r\n"
-      "Remark= 本程序导入深圳市2026年9月至11月的建设工程材料信息价。||"
-      "导入前请关闭计价软件；导入后请在计价软件中重新载入定额库。\r\n");
-  if (!out) throw Exception("cannot write " + GbkFromUtf8(path.string()));
+std::string IniText(Machine& machine, const std::string& folder) {
+  const std::string path = WithTrailingBackslash(folder) + "2006ExeRegPath.ini";
+  WriteMachineFile(machine, path,
+                   Gbk("[ExeRegPath]\r\n"
+                       "ExeRegPath= \\SOFTWARE\\Velmora\\ZKPM2006_SZ\\\r\n"
+                       "ExeRegPath12= \\SOFTWARE\\Velmora\\ZKPM2012_SZ\\\r\n"
+                       "ExeRegPath13= \\SOFTWARE\\Velmora\\ZKPM2013_SZ\\\r\n"
+                       "ExeRegPath16= \\SOFTWARE\\Velmora\\ZKPM2016_SZ\\\r\n"
+                       "ExeRegPath163V1= \\SOFTWARE\\Velmora\\ZKPM2016_SZ3V1\\\r\n"
+                       "ExeRegPath1SZHD= \\SOFTWARE\\Velmora\\ZKPM2016_SZHD\\\r\n"
+                       "Remark= 本程序导入深圳市2026年9月至11月的建设工程材料信息价。||"
+                       "导入前请关闭计价软件；导入后请在计价软件中重新载入定额库。\r\n"));
   return path;
 }
 
 }  // namespace
 
-std::vector<fs::path> MakePackages(Machine& machine, const fs::path& folder, int materials) {
-  fs::create_directories(folder);
+std::vector<std::string> MakePackages(Machine& machine, const std::string& folder, int materials) {
+  machine.ForceDirectories(folder);
   return {MonthlyPackage(machine, folder, materials),
-          SinglePricePackage(machine, folder, materials), IniText(folder)};
+          SinglePricePackage(machine, folder, materials), IniText(machine, folder)};
 }
 
 }  // namespace xxj::xxjdemo

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Materials.h"
+#include "platform/WineRegistryWriter.h"
 
 namespace xxj {
 class Machine;
@@ -38,11 +39,9 @@ constexpr int kInstallationLibraryId = 102116;
 // the packages are sized after it.
 constexpr int kDefaultMaterials = 3000;
 
-// The empty prefix: drive C:, dosdevices links, the user's documents.
-void MakePrefixFolders(const std::filesystem::path& prefix);
-// system.reg with the three product keys in the 32-bit view, user.reg with
-// the documents folder.
-void WriteRegistry(const std::filesystem::path& prefix);
+// The registry values of the three installations' product keys, in the
+// 32-bit view of a 64-bit Windows.
+std::vector<WineRegistryValue> ProductKeys();
 
 // Writes bytes to a machine path, creating its folder.
 void WriteMachineFile(Machine& machine, const std::string& path, const std::string& bytes);
@@ -60,9 +59,8 @@ void MakeLegacyInstallation(Machine& machine, int materials);
 void MakeQuotaInstallation(Machine& machine, int materials);
 void MakePluginInstallation(Machine& machine, const std::filesystem::path& pluginUnixPath);
 
-// The two packages and the INI text, in a folder given as a Unix path;
-// returns their Unix paths, packages first.
-std::vector<std::filesystem::path> MakePackages(Machine& machine,
-                                                const std::filesystem::path& folder, int materials);
+// The two packages and the INI text, in a folder of the machine; returns
+// their paths, packages first.
+std::vector<std::string> MakePackages(Machine& machine, const std::string& folder, int materials);
 
 }  // namespace xxj::xxjdemo
