@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Machine.h"
+#include "platform/ProgramArguments.h"
 #include "support/base/TextEncoding.h"
 #include "support/base/TextRoutines.h"
 
@@ -84,7 +85,10 @@ std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv, int us
   app.formatter(layout);
   for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) sub->formatter(layout);
   try {
-    app.parse(argc, argv);
+    std::vector<std::string> arguments = ProgramArguments(argc, argv);
+    std::vector<char*> words;
+    for (std::string& argument : arguments) words.push_back(argument.data());
+    app.parse(static_cast<int>(words.size()), words.data());
     return std::nullopt;
   } catch (const CLI::CallForHelp&) {
     std::cout << app.help();
