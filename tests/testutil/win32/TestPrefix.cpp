@@ -150,9 +150,9 @@ TestPrefix::TestPrefix()
 }
 
 TestPrefix::~TestPrefix() {
-  // The current folder is the process's: a test that moved into drive C:
-  // would keep its folder from being removed.
-  SetCurrentDirectoryW(Path().c_str());
+  // The current folder is the process's: a test that moved into drive C: or
+  // into the test's own folder would keep that folder from being removed.
+  SetCurrentDirectoryW(Path().parent_path().c_str());
   machine_.reset();
   registryChanges_->Undo();
   for (const fs::path& entry : Entries(DriveC())) {

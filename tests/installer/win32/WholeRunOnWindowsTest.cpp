@@ -1,0 +1,150 @@
+// The Windows installer as a user runs it: made by the Windows xxjpack from
+// the Windows stub, run with --console --yes in the Windows the test runs
+// in, importing into a 2006 installation (its databases through ODBC), a
+// 2016 one (.Dek libraries) and a 2013 one (its plug-in DLL).
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "installer/win32/WindowsDemoMachine.h"
+#include "support/base/Sha256.h"
+#include "support/base/TextEncoding.h"
+#include "testutil/SqliteFile.h"
+#include "testutil/TempFolder.h"
+#include "testutil/ToolRun.h"
+
+namespace xxj {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Contains;
+using testing::InstallerResult;
+using testing::TempFolder;
+using testing::WindowsDemoMachine;
+
+constexpr const char* kCode = "0101001";
+
+std::string Word(uint32_t w) {
+  return std::string(reinterpret_cast<const char*>(&w), 4);
+}
+
+TEST(WholeRunOnWindows, TheInstallerIsTheWindowsStubWithThePayloadLaidOutAsOnLinux) {
+  WindowsDemoMachine demo(60);
+  const std::string stub = TempFolder::ReadFile(testing::ToolPath("xxjinstall"));
+  const std::string monthly = TempFolder::ReadFile(demo.Native(demo.MonthlyPackage()));
+  const std::string single = TempFolder::ReadFile(demo.Native(demo.SinglePricePackage()));
+  const std::string iniText = TempFolder::ReadFile(demo.Native(demo.IniText())) +
+                              "[PackageSHA256]\r\nPackage1=" + Sha256::HexOf(monthly) +
+                              "\r\nPackage2=" + Sha256::HexOf(single) + "\r\n";
+  EXPECT_EQ(TempFolder::ReadFile(demo.Installer()),
+            stub + Word(monthly.size()) + monthly + Word(single.size()) + single +
+                Word(iniText.size()) + iniText + Word(2) + Word(stub.size()));
+}
+
+TEST(WholeRunOnWindows, ImportsBothPackagesIntoEveryInstallationAndLeavesNothingBehind) {
+  WindowsDemoMachine demo(600);
+  Machine& machine = demo.GetMachine();
+  const std::vector<double> expected = {
+      testing::MonthlyPackagePrice(machine, demo.MonthlyPackage(), kCode, 9),
+      testing::MonthlyPackagePrice(machine, demo.MonthlyPackage(), kCode, 10),
+      testing::SinglePackagePrice(machine, demo.SinglePricePackage(), kCode)};
+  const std::string billBefore = TempFolder::ReadFile(demo.Native(demo.BillDatabase()));
+  const std::string listing = testing::DemoLibraryListing(machine);
+
+  const InstallerResult run = demo.Run();
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+
+  for (const std::string& library : demo.DekLibraries())
+    EXPECT_EQ(testing::DekPrices2026(machine, library, kCode), expected) << library;
+  EXPECT_EQ(testing::LegacyPrices2026(demo.Native(demo.LegacyDatabase()), 1), expected);
+  EXPECT_EQ(TempFolder::ReadFile(demo.Native(demo.BillDatabase())), billBefore)
+      << "a bill library takes no prices";
+  const std::string pluginLog = TempFolder::ReadFile(demo.Native(demo.PluginLog()));
+  EXPECT_EQ(std::count(pluginLog.begin(), pluginLog.end(), '\n'), 2) << pluginLog;
+  EXPECT_TRUE(Contains(pluginLog,
+                       "library=C:\\Program Files (x86)\\Velmora\\Zenvo2013\\..\\深圳\\定额库\\"))
+      << pluginLog;
+
+  EXPECT_EQ(TempFolder::ReadFile(demo.Installer().parent_path() / "temp.txt"),
+            testing::DemoPackageReport("深圳市建设工程材料信息价 2026年9月、10月（按月）", true,
+                                       listing) +
+                testing::DemoPackageReport("深圳市建设工程材料信息价 2026年11月（综合价）", false,
+                                           listing));
+  EXPECT_TRUE(fs::is_empty(demo.Tmp())) << "the temporary folder is removed";
+  // Output that goes to a file is UTF-8 with lines ended by LF, as on Linux.
+  EXPECT_TRUE(Contains(run.output, "【提示】有2个信息价文件已经安装!")) << run.output;
+  EXPECT_TRUE(
+      Contains(run.output, "2013版路径“C:\\Program Files (x86)\\Velmora\\Zenvo2013\\”下相应定额库"))
+      << run.output;
+  EXPECT_EQ(run.output.find('\r'), std::string::npos) << run.output;
+}
+
+TEST(WholeRunOnWindows, ALibraryThatIsNotWrittenIsNamedAndFailsTheRun) {
+  WindowsDemoMachine demo(60);
+  Machine& machine = demo.GetMachine();
+  const fs::path broken = demo.Native(demo.DekLibraries()[0]).parent_path() / "broken.Dek";
+  std::ofstream(broken, std::ios::binary) << "not a quota library";
+  const double september = testing::MonthlyPackagePrice(machine, demo.MonthlyPackage(), kCode, 9);
+
+  const InstallerResult run = demo.Run();
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  for (const std::string& library : demo.DekLibraries()) {
+    const std::vector<double> prices = testing::DekPrices2026(machine, library, kCode);
+    ASSERT_FALSE(prices.empty()) << library;
+    EXPECT_EQ(prices[0], september) << library;
+  }
+  EXPECT_EQ(TempFolder::ReadFile(broken), "not a quota library");
+  const std::string line = "   broken.Dek 未导入：无法打开：";
+  EXPECT_TRUE(Contains(
+      Utf8FromGbk(TempFolder::ReadFile(demo.Installer().parent_path() / "temp.txt")), line));
+  EXPECT_TRUE(Contains(run.output, line)) << run.output;
+}
+
+// The identity of a file on its volume: two names of one file share it.
+uint64_t FileIndexOf(const fs::path& file) {
+  HANDLE handle =
+      CreateFileW(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info);
+  if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  return known ? (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow : 0;
+}
+
+TEST(WholeRunOnWindows, UndoPutsBackEveryLibraryOfTheLastRunExactly) {
+  WindowsDemoMachine demo(60);
+  const auto state = [&demo] {
+    std::map<std::string, std::string> files;
+    for (const std::string& library : demo.DekLibraries())
+      files[library] = TempFolder::ReadFile(demo.Native(library));
+    files["legacy rows"] = testing::QuerySql(demo.Native(demo.LegacyDatabase()),
+                                             "SELECT * FROM TXXJ ORDER BY id, year");
+    return files;
+  };
+  const auto before = state();
+  const fs::path library = demo.Native(demo.DekLibraries()[0]);
+  const uint64_t oldFile = FileIndexOf(library);
+  ASSERT_NE(oldFile, 0u);
+
+  ASSERT_EQ(demo.Run().exitCode, 0);
+  ASSERT_NE(state(), before) << "the run changed the libraries";
+  // The old library is kept under a second name: no copy of its bytes.
+  const fs::path undoFolder = library.parent_path() / ".xxjundo";
+  ASSERT_TRUE(fs::is_directory(undoFolder));
+  const fs::path run = fs::directory_iterator(undoFolder)->path();
+  EXPECT_EQ(FileIndexOf(run / (library.filename().wstring() + L".xxjold")), oldFile);
+
+  const InstallerResult undo = demo.Run({"--console", "--undo"});
+  EXPECT_EQ(undo.exitCode, 0) << undo.output;
+  EXPECT_TRUE(Contains(undo.output, "已撤销")) << undo.output;
+  EXPECT_EQ(state(), before);
+  EXPECT_FALSE(fs::exists(undoFolder)) << "nothing kept is left";
+}
+
+}  // namespace
+}  // namespace xxj
