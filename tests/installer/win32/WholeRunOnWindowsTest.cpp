@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 using testing::Contains;
 using testing::InstallerResult;
 using testing::TempFolder;
+using testing::Utf8Name;
 using testing::WindowsDemoMachine;
 
 constexpr const char* kCode = "0101001";
@@ -82,6 +83,21 @@ TEST(WholeRunOnWindows, ImportsBothPackagesIntoEveryInstallationAndLeavesNothing
       Contains(run.output, "2013版路径“C:\\Program Files (x86)\\Velmora\\Zenvo2013\\”下相应定额库"))
       << run.output;
   EXPECT_EQ(run.output.find('\r'), std::string::npos) << run.output;
+}
+
+// On a console the text is the console's own characters, whatever its code
+// page: Chinese reads as Chinese.
+TEST(WholeRunOnWindows, OnAConsoleTheTextIsWrittenAsTheConsolesCharacters) {
+  WindowsDemoMachine demo(60);
+  TempFolder folder;
+  const fs::path shown = folder.Path() / "console.txt";
+  const InstallerResult run = testing::RunProgram(
+      testing::ToolPath("xxjconsolereader"),
+      {Utf8Name(shown), Utf8Name(demo.Installer()), "--console", "--yes"}, demo.Tmp());
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const std::string console = TempFolder::ReadFile(shown);
+  EXPECT_TRUE(Contains(console, "【提示】有2个信息价文件已经安装!")) << console;
+  EXPECT_TRUE(Contains(console, "开始导入？[Y/n] y")) << console;
 }
 
 TEST(WholeRunOnWindows, ALibraryThatIsNotWrittenIsNamedAndFailsTheRun) {

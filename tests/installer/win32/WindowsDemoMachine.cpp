@@ -98,13 +98,21 @@ InstallerResult RunProgram(const fs::path& program, const std::vector<std::strin
   return {static_cast<int>(exitCode), output};
 }
 
-WindowsDemoMachine::WindowsDemoMachine(int materials)
-    : tmp_(folder_.Path() / "tmp"), installer_(folder_.Path() / Utf8Path("信息价导入.exe")) {
+WindowsDemoMachine::AddedFolders::AddedFolders() {
   for (const char* folder : kAddedFolders) {
     if (fs::exists(folder))
       throw std::runtime_error(std::string(folder) + " is there already: a test left it behind");
-    addedFolders_.emplace_back(folder);
+    folders_.emplace_back(folder);
   }
+}
+
+WindowsDemoMachine::AddedFolders::~AddedFolders() {
+  std::error_code error;
+  for (const fs::path& folder : folders_) fs::remove_all(folder, error);
+}
+
+WindowsDemoMachine::WindowsDemoMachine(int materials)
+    : tmp_(folder_.Path() / "tmp"), installer_(folder_.Path() / Utf8Path("信息价导入.exe")) {
   using namespace xxjdemo;
   prefix_.WriteSystemReg(ProductKeys());
   Machine& machine = prefix_.GetMachine();
@@ -122,11 +130,6 @@ WindowsDemoMachine::WindowsDemoMachine(int materials)
                   Utf8Name(Native(SinglePricePackage()))},
                  tmp_);
   if (made.exitCode != 0) throw std::runtime_error("xxjpack installer failed: " + made.output);
-}
-
-WindowsDemoMachine::~WindowsDemoMachine() {
-  std::error_code error;
-  for (const fs::path& folder : addedFolders_) fs::remove_all(folder, error);
 }
 
 std::vector<std::string> WindowsDemoMachine::DekLibraries() const {

@@ -28,7 +28,6 @@ class WindowsDemoMachine {
   // The installations with that many materials, the packages, and the
   // installer made from them with the Windows stub.
   explicit WindowsDemoMachine(int materials);
-  ~WindowsDemoMachine();
   WindowsDemoMachine(const WindowsDemoMachine&) = delete;
   WindowsDemoMachine& operator=(const WindowsDemoMachine&) = delete;
 
@@ -56,9 +55,20 @@ class WindowsDemoMachine {
   TempFolder folder_;
   std::filesystem::path tmp_, installer_;
   std::vector<std::string> packages_;
-  // What the installations and the runs add to drive C:, removed at the end
-  // (the prefix removes only what it finds new at drive C:'s top).
-  std::vector<std::filesystem::path> addedFolders_;
+  // The folders of drive C: the installations and the runs write below,
+  // removed when the demo machine goes, also when making it failed (the
+  // prefix removes only what is new at drive C:'s top).
+  class AddedFolders {
+   public:
+    AddedFolders();
+    ~AddedFolders();
+    AddedFolders(const AddedFolders&) = delete;
+    AddedFolders& operator=(const AddedFolders&) = delete;
+
+   private:
+    std::vector<std::filesystem::path> folders_;
+  };
+  AddedFolders addedFolders_;
 };
 
 }  // namespace xxj::testing
