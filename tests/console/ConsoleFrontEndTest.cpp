@@ -93,13 +93,20 @@ TEST(ConsoleProgress, OnATerminalOneLineRewritesItselfWithBarAndBothLabels) {
   progress.Draw(State("正在打开定额库", false, 0, "深圳.Dek"));
   progress.Draw(State("正在打开定额库", false, 0, "深圳.Dek"));  // unchanged: not redrawn
   progress.Draw(State("生成信息价，请稍候", true, 45, "深圳.Dek"));
+  // A shorter line blanks out the rest of the longer one before it.
+  progress.Draw(State("正在保存", false, 0));
   progress.Break();
   progress.Break();
+  const std::string longer =
+      "[#########-----------]  45% 生成信息价，请稍候  深圳.Dek │ 导入数据到2016版";
+  const std::string shorter = "正在保存 │ 导入数据到2016版";
   EXPECT_EQ(out.str(),
             "正在导入：十月\n"
-            "\r正在打开定额库  深圳.Dek │ 导入数据到2016版\x1b[K"
-            "\r[#########-----------]  45% 生成信息价，请稍候  深圳.Dek │ 导入数据到2016版\x1b[K"
-            "\n");
+            "\r正在打开定额库  深圳.Dek │ 导入数据到2016版"
+            "\r" +
+                longer + "\r" + shorter +
+                std::string(DisplayWidth(longer) - DisplayWidth(shorter), ' ') + "\n");
+  EXPECT_EQ(DisplayWidth(longer) - DisplayWidth(shorter), 48) << "blanks, one a column";
 }
 
 TEST(ConsoleProgress, OnATerminalTheLineIsCutToTheWidthKeepingTheLabelsFirst) {
@@ -113,8 +120,7 @@ TEST(ConsoleProgress, OnATerminalTheLineIsCutToTheWidthKeepingTheLabelsFirst) {
     ConsoleProgress progress(out, true, c.columns);
     progress.Draw(State("生成信息价，请稍候", true, 100, "深圳市建筑工程消耗量定额(2016).Dek"));
     const std::string line = out.str().substr(out.str().find('\r') + 1);
-    ASSERT_EQ(line.substr(line.size() - 3), "\x1b[K");
-    EXPECT_LE(DisplayWidth(line.substr(0, line.size() - 3)), c.columns - 1);
+    EXPECT_LE(DisplayWidth(line), c.columns - 1);
     EXPECT_EQ(line.rfind(std::string("[####################] 100% ") + c.kept, 0), 0u) << line;
     EXPECT_EQ(line.find("导入数据"), std::string::npos) << "the status goes first: " << line;
   }

@@ -59,9 +59,15 @@ void ConsoleProgress::Draw(const ProgressWindowState& state) {
   const std::string line =
       FitToWidth((state.barVisible ? Bar(state.percent) : std::string()) + text, columns_ - 1);
   if (line == shown_ && lineOpen_) return;
+  // Blanks over what is left of a longer line before it: every console
+  // understands them, where Windows consoles before Windows 10 print an
+  // escape sequence as it is.
+  const int width = DisplayWidth(line);
+  const int left = lineOpen_ ? std::max(shownWidth_ - width, 0) : 0;
   shown_ = line;
+  shownWidth_ = width;
   lineOpen_ = true;
-  out_ << "\r" << line << "\x1b[K";
+  out_ << "\r" << line << std::string(static_cast<size_t>(left), ' ');
   out_.flush();
 }
 

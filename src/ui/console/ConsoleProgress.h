@@ -40,6 +40,7 @@ class ConsoleProgress {
   int columns_;
   std::string caption_;  // the caption last written
   std::string shown_;    // the line or text last written
+  int shownWidth_ = 0;   // the columns of the line last written
   // Most progress messages move the bar alone: the texts last converted
   // for the terminal, from the GBK texts they were made of.
   ProgressWindowState converted_;
