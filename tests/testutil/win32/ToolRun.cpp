@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdio>
 
+#include "support/base/TextEncoding.h"
+
 namespace xxj::testing {
 
 std::filesystem::path ToolPath(const std::string& tool) {
@@ -21,11 +23,14 @@ ToolResult RunTool(const std::string& tool, const std::string& arguments) {
   return RunShell(ShellQuote(path.string()) + " " + arguments);
 }
 
-// Through cmd.exe, which takes the whole line in double quotes once more.
-// What a tool prints is read as text: its lines end in CR LF on Windows and
-// reach the test as the lines they are.
+// Through cmd.exe, which takes the whole line in double quotes once more,
+// in UTF-16: the tools read their command lines in UTF-16, and Chinese file
+// names survive no ANSI code page but China's. What a tool prints is read
+// as text: its lines end in CR LF on Windows and reach the test as the lines
+// they are.
 ToolResult RunShell(const std::string& command) {
-  FILE* pipe = _popen(("\"" + command + " 2>&1\"").c_str(), "rt");
+  const std::u16string line = Utf16FromUtf8("\"" + command + " 2>&1\"");
+  FILE* pipe = _wpopen(std::wstring(line.begin(), line.end()).c_str(), L"rt");
   if (pipe == nullptr) return {-1, ""};
   std::string output;
   std::array<char, 4096> buffer;

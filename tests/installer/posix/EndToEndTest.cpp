@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "installer/InstallerHarness.h"
+#include "installer/posix/InstallerHarness.h"
 #include "platform/Machine.h"
 #include "support/base/TextEncoding.h"
 #include "testutil/TempFolder.h"

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <map>
 
-#include "installer/InstallerHarness.h"
+#include "installer/posix/InstallerHarness.h"
 #include "testutil/SqliteFile.h"
 #include "testutil/TempFolder.h"
 

@@ -1,4 +1,4 @@
-#include "installer/InstallerHarness.h"
+#include "installer/posix/InstallerHarness.h"
 
 #include <fcntl.h>
 #include <signal.h>

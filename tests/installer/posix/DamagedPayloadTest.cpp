@@ -12,7 +12,7 @@
 #include <fstream>
 #include <functional>
 
-#include "installer/InstallerHarness.h"
+#include "installer/posix/InstallerHarness.h"
 #include "support/base/TextEncoding.h"
 #include "testutil/TempFolder.h"
 

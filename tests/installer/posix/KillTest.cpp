@@ -11,7 +11,7 @@
 #include <random>
 #include <thread>
 
-#include "installer/InstallerHarness.h"
+#include "installer/posix/InstallerHarness.h"
 #include "platform/Machine.h"
 #include "quota/DekProject.h"
 #include "testutil/SqliteFile.h"

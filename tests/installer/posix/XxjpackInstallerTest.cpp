@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "installer/InstallerHarness.h"
+#include "installer/posix/InstallerHarness.h"
 #include "support/base/Sha256.h"
 #include "support/base/TextEncoding.h"
 #include "testutil/TempFolder.h"

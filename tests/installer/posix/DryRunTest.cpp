@@ -10,7 +10,7 @@
 #include <regex>
 #include <sstream>
 
-#include "installer/InstallerHarness.h"
+#include "installer/posix/InstallerHarness.h"
 #include "quota/DekProject.h"
 #include "support/base/Sha256.h"
 #include "testutil/SqliteFile.h"

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "installer/InstallerHarness.h"
+#include "installer/posix/InstallerHarness.h"
 #include "testutil/TempFolder.h"
 #include "testutil/ToolRun.h"
 
