@@ -11,12 +11,13 @@ else()
   set(XXJ_OTHER_OS_FOLDER win32)
 endif()
 
-# xxj_add_layer(<target> [LINKS <library>...] [SOURCES <file>...]) in a
-# layer's folder under src/: a static library from the folder's sources and
-# its half for the target OS (or from the SOURCES given), whose headers are
-# included as "<folder under src>/<header>".
+# xxj_add_layer(<target> [OBJECT] [LINKS <library>...] [SOURCES <file>...])
+# in a layer's folder under src/: a static library (or with OBJECT, an object
+# library, whose objects can make more than one binary) from the folder's
+# sources and its half for the target OS (or from the SOURCES given), whose
+# headers are included as "<folder under src>/<header>".
 function(xxj_add_layer target)
-  cmake_parse_arguments(PARSE_ARGV 1 LAYER "" "" "LINKS;SOURCES")
+  cmake_parse_arguments(PARSE_ARGV 1 LAYER "OBJECT" "" "LINKS;SOURCES")
   if(LAYER_SOURCES)
     set(sources ${LAYER_SOURCES})
   else()
@@ -24,7 +25,11 @@ function(xxj_add_layer target)
       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
       ${CMAKE_CURRENT_SOURCE_DIR}/${XXJ_OS_FOLDER}/*.cpp)
   endif()
-  add_library(${target} STATIC ${sources})
+  if(LAYER_OBJECT)
+    add_library(${target} OBJECT ${sources})
+  else()
+    add_library(${target} STATIC ${sources})
+  endif()
 
   # The root holds one link, named as the layer's folder under src/, to that
   # folder: nothing else of src/ is visible through it.

@@ -7,6 +7,10 @@
 
 namespace xxj {
 
+// True when a desktop session is there to show windows on: DISPLAY or
+// WAYLAND_DISPLAY is set.
+bool DesktopAvailable();
+
 // Why no window can be shown on the display named by WAYLAND_DISPLAY or
 // DISPLAY (GBK, naming it); empty when one of them answers, or when
 // QT_QPA_PLATFORM names a platform that needs neither.

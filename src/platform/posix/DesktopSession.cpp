@@ -63,6 +63,10 @@ bool XServerAnswers(const std::string& display) {
 
 }  // namespace
 
+bool DesktopAvailable() {
+  return !Environment("DISPLAY").empty() || !Environment("WAYLAND_DISPLAY").empty();
+}
+
 std::string DesktopUnreachableReason() {
   const std::string platform = Environment("QT_QPA_PLATFORM");
   if (!platform.empty() && !platform.starts_with("xcb") && !platform.starts_with("wayland"))

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/posix/DosAttributes.h"
+#include "platform/posix/PosixLibrary.h"
 #include "platform/posix/PrefixRunLock.h"
 #include "platform/posix/TraceSocket.h"
 #include "platform/posix/WinePaths.h"
@@ -164,18 +165,6 @@ class WineFileHandle : public FileHandle {
   int fd_;
   std::shared_ptr<ShareTable> shares_;
   uint64_t shareId_;
-};
-
-class WineLibrary : public DynamicLibrary {
- public:
-  explicit WineLibrary(void* handle) : handle_(handle) {}
-  ~WineLibrary() override { dlclose(handle_); }
-  WineLibrary(const WineLibrary&) = delete;
-  WineLibrary& operator=(const WineLibrary&) = delete;
-  void* Symbol(const std::string& name) override { return dlsym(handle_, name.c_str()); }
-
- private:
-  void* handle_;
 };
 
 // One code point per element, so "?" of a pattern takes a whole character.
@@ -609,7 +598,7 @@ class WineMachine : public Machine {
       const char* reason = dlerror();
       return Fail(error, GbkFromUtf8(reason != nullptr ? reason : "cannot load")), nullptr;
     }
-    return std::make_unique<WineLibrary>(handle);
+    return std::make_unique<PosixLibrary>(handle);
   }
 
   bool ShellOpen(const std::string& path) override {

@@ -16,10 +16,6 @@
 
 namespace xxj {
 
-bool DesktopAvailable() {
-  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
 int RunQtInstaller(Machine& machine, int& argc, char** argv) {
   // Without the alias the windows still open, in whatever font fontconfig
   // picks for 宋体.

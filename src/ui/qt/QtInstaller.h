@@ -7,10 +7,6 @@ namespace xxj {
 
 class Machine;
 
-// True when a desktop session is there to show windows on: DISPLAY or
-// WAYLAND_DISPLAY is set.
-bool DesktopAvailable();
-
 // The whole program with the Qt front end: the running-host guard, the
 // progress window, and the run the window starts once it is shown, until
 // the run ends the application or the user closes the window. argc and argv

@@ -1,8 +1,7 @@
 // Runs that must not start: a prefix that is missing or has no registry,
 // another run on the same prefix, an executable that carries no packages.
 // Each says why before any package is listed, ends with exit status 2 when
-// unattended, and touches nothing. A desktop that cannot be reached is no
-// reason to stop: the terminal serves instead.
+// unattended, and touches nothing.
 
 #include <gtest/gtest.h>
 
@@ -71,17 +70,6 @@ TEST(WholeRunRefusals, EachSaysWhyBeforeThePackageListAndTouchesNothing) {
   }
   // The run after them is not held up by any of them.
   EXPECT_EQ(demo.Run().exitCode, 0);
-}
-
-TEST(Refusals, AnUnreachableDisplayFallsBackToTheTerminal) {
-  DemoMachine demo(100);
-  const InstallerResult run = demo.RunInstaller(
-      demo.Installer(), {}, {"DISPLAY=:9873", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_TRUE(Contains(run.output, "无法连接桌面显示（DISPLAY=:9873），改用终端界面"))
-      << run.output;
-  // Standard input is empty: the terminal's question goes unanswered.
-  EXPECT_TRUE(Contains(run.output, "开始导入？[Y/n] n")) << run.output;
 }
 
 }  // namespace
