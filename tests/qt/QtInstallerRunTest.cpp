@@ -1,6 +1,7 @@
 // Whole installations with the Qt front end, each in a child process over a
 // demo Wine prefix: one on the offscreen platform whose windows answer
-// themselves, and one on a real X server that shows its selection window.
+// themselves, and the installer itself on a real X server, where it loads
+// the Qt module it carries and shows its selection window.
 
 #include <gtest/gtest.h>
 
