@@ -10,8 +10,43 @@ namespace xxj {
 
 namespace {
 
+using Entry = TPriceRowIndex::Entry;
+
 uint64_t PairKey(int32_t id, int32_t year) {
   return (static_cast<uint64_t>(static_cast<uint32_t>(id)) << 32) | static_cast<uint32_t>(year);
+}
+
+bool PairLess(const Entry& a, const Entry& b) {
+  return std::tie(a.id, a.year) < std::tie(b.id, b.year);
+}
+
+// Orders entries by (ID, YEAR), keeping list order among equal pairs. Rows
+// ordered by ID already need only each material's run of years sorted, which
+// is what a stable sort of the whole would give.
+void SortStablyByPair(std::vector<Entry>& entries) {
+  constexpr std::ptrdiff_t kShortRun = 32;
+  const bool byId = std::is_sorted(entries.begin(), entries.end(),
+                                   [](const Entry& a, const Entry& b) { return a.id < b.id; });
+  if (!byId) {
+    std::stable_sort(entries.begin(), entries.end(), PairLess);
+    return;
+  }
+  for (auto run = entries.begin(); run != entries.end();) {
+    const int32_t id = run->id;
+    const auto end = std::find_if(run, entries.end(), [id](const Entry& e) { return e.id != id; });
+    if (end - run > kShortRun) {
+      std::stable_sort(run, end, PairLess);
+    } else {
+      // Insertion on a strict comparison moves no entry past an equal one.
+      for (auto next = run + 1; next < end; ++next) {
+        const Entry entry = *next;
+        auto at = next;
+        for (; at > run && (at - 1)->year > entry.year; --at) *at = *(at - 1);
+        *at = entry;
+      }
+    }
+    run = end;
+  }
 }
 
 }  // namespace
@@ -23,15 +58,12 @@ TPriceRowIndex::TPriceRowIndex(Machine& machine, TCustomObjList& list)
   const std::vector<TCustomObject*>& rows = list.List();
   existing_.reserve(rows.size());
   for (TCustomObject* row : rows)
-    existing_.push_back({row->GetIntValue(TDek_TXXJ::YEAR), row->GetIntValue(TDek_TXXJ::ID), row});
+    existing_.push_back({row->GetIntValue(TDek_TXXJ::ID), row->GetIntValue(TDek_TXXJ::YEAR), row});
   // Stable, so the first of a repeated pair in list order leads its run.
-  std::stable_sort(existing_.begin(), existing_.end(), [](const Entry& a, const Entry& b) {
-    return std::tie(a.first, a.second) < std::tie(b.first, b.second);
-  });
+  SortStablyByPair(existing_);
   auto kept = existing_.begin();
   for (auto it = existing_.begin(); it != existing_.end(); ++it) {
-    if (it != existing_.begin() && it->first == (kept - 1)->first &&
-        it->second == (kept - 1)->second) {
+    if (it != existing_.begin() && it->id == (kept - 1)->id && it->year == (kept - 1)->year) {
       repeated_.push_back(it->row);
       continue;
     }
@@ -52,12 +84,9 @@ TPriceRowIndex::~TPriceRowIndex() {
 }
 
 TDek_TXXJ* TPriceRowIndex::Find(int32_t id, int32_t year) const {
-  const auto it =
-      std::lower_bound(existing_.begin(), existing_.end(), std::make_pair(year, id),
-                       [](const Entry& e, const std::pair<int32_t, int32_t>& key) {
-                         return std::tie(e.first, e.second) < std::tie(key.first, key.second);
-                       });
-  if (it != existing_.end() && it->first == year && it->second == id)
+  const Entry key{id, year, nullptr};
+  const auto it = std::lower_bound(existing_.begin(), existing_.end(), key, PairLess);
+  if (it != existing_.end() && it->id == id && it->year == year)
     return static_cast<TDek_TXXJ*>(it->row);
   const auto added = addedByKey_.find(PairKey(id, year));
   return added == addedByKey_.end() ? nullptr : added->second;
@@ -71,16 +100,17 @@ void TPriceRowIndex::Add(std::unique_ptr<TDek_TXXJ> row) {
 
 void TPriceRowIndex::Finish() {
   if (finished_) return;
-  // Reorder by (ID, YEAR); every pair is unique by now.
-  std::vector<Entry> order;
-  order.reserve(existing_.size() + added_.size());
-  for (const Entry& e : existing_) order.push_back({e.second, e.first, e.row});
+  // Every pair is unique by now and no added pair is an existing one: the
+  // few added rows are sorted and merged into the kept ones.
+  std::vector<Entry> added;
+  added.reserve(added_.size());
   for (const auto& row : added_)
-    order.push_back(
+    added.push_back(
         {row->GetIntValue(TDek_TXXJ::ID), row->GetIntValue(TDek_TXXJ::YEAR), row.get()});
-  std::sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) {
-    return std::tie(a.first, a.second) < std::tie(b.first, b.second);
-  });
+  std::sort(added.begin(), added.end(), PairLess);
+  std::vector<Entry> order(existing_.size() + added.size());
+  std::merge(existing_.begin(), existing_.end(), added.begin(), added.end(), order.begin(),
+             PairLess);
   std::vector<TCustomObject*> rows;
   rows.reserve(order.size());
   for (const Entry& e : order) rows.push_back(e.row);

@@ -1,10 +1,11 @@
 #pragma once
-// The price rows of one quota library, indexed by (YEAR, ID) for the length
+// The price rows of one quota library, indexed by (ID, YEAR) for the length
 // of one price merge, so that each lookup is a binary search and new rows
 // cost nothing until the merge ends. Rows are put back into the library's
 // list once, ordered by ID, then YEAR: with k package rows and n library rows
-// the merge costs O((n + k) log n) where inserting each new row in place
-// would cost O(n k).
+// the merge costs O(n + k log n) where inserting each new row in place would
+// cost O(n k). A library's rows load ordered by ID, so ordering them by
+// (ID, YEAR) only sorts each material's few years.
 
 #include <cstdint>
 #include <memory>
@@ -37,16 +38,16 @@ class TPriceRowIndex {
   // YEAR, and frees the repeated ones.
   void Finish();
 
- private:
   struct Entry {
-    int32_t first;
-    int32_t second;
+    int32_t id;
+    int32_t year;
     TCustomObject* row;
   };
 
+ private:
   Machine& machine_;
   TCustomObjList& list_;
-  std::vector<Entry> existing_;           // by (YEAR, ID), one per pair
+  std::vector<Entry> existing_;           // by (ID, YEAR), one per pair
   std::vector<TCustomObject*> repeated_;  // still the list's until Finish
   std::vector<std::unique_ptr<TDek_TXXJ>> added_;
   std::unordered_map<uint64_t, TDek_TXXJ*> addedByKey_;

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <random>
 #include <set>
+#include <tuple>
 
 #include "import/ImportTestSupport.h"
+#include "import/PriceRowIndex.h"
 #include "import/ufrmImportXXJ.h"
 #include "quota/DekProject.h"
 #include "support/base/TextEncoding.h"
@@ -200,6 +202,45 @@ TEST_F(PriceMerge, KeepsTheImportedPriceOfARepeatedPair) {
   EXPECT_EQ(rows[0].months[0], 5);
   EXPECT_EQ(rows[0].months[1], 7);
   EXPECT_DOUBLE_EQ(rows[0].yavg, 1.0);
+}
+
+// A list in any order, not only as a library loads (by ID): each pair is
+// found, the first of a repeated pair in list order is the one kept, and the
+// rows come back ordered by (ID, YEAR).
+TEST_F(PriceMerge, IndexesRowsInAnyOrder) {
+  struct Row {
+    int32_t id, year;
+    double january;
+  };
+  const Row rows[] = {{7, 2019, 1}, {3, 2020, 2}, {7, 2018, 3}, {3, 2019, 4},
+                      {7, 2019, 5}, {1, 2019, 6}, {3, 2020, 7}};
+  TDekObjList list(true);
+  for (const Row& r : rows) {
+    auto row = std::make_unique<TDek_TXXJ>();
+    row->SetIntValue(TDek_TXXJ::ID, r.id);
+    row->SetIntValue(TDek_TXXJ::YEAR, r.year);
+    row->SetFloatValue(TDek_TXXJ::JAN, r.january);
+    list.AddObj(std::unique_ptr<TCustomObject>(row.release()));
+  }
+  TPriceRowIndex index(prefix.GetMachine(), list);
+  ASSERT_NE(index.Find(7, 2019), nullptr);
+  EXPECT_EQ(index.Find(7, 2019)->GetFloatValue(TDek_TXXJ::JAN), 1);
+  EXPECT_EQ(index.Find(3, 2020)->GetFloatValue(TDek_TXXJ::JAN), 2);
+  EXPECT_EQ(index.Find(1, 2018), nullptr);
+  auto added = std::make_unique<TDek_TXXJ>();
+  added->SetIntValue(TDek_TXXJ::ID, 3);
+  added->SetIntValue(TDek_TXXJ::YEAR, 2018);
+  added->SetFloatValue(TDek_TXXJ::JAN, 8);
+  index.Add(std::move(added));
+  EXPECT_EQ(index.Find(3, 2018)->GetFloatValue(TDek_TXXJ::JAN), 8);
+  index.Finish();
+  std::vector<std::tuple<int32_t, int32_t, double>> order;
+  for (const TCustomObject* row : list.List())
+    order.emplace_back(row->GetIntValue(TDek_TXXJ::ID), row->GetIntValue(TDek_TXXJ::YEAR),
+                       row->GetFloatValue(TDek_TXXJ::JAN));
+  const std::vector<std::tuple<int32_t, int32_t, double>> expected = {
+      {1, 2019, 6}, {3, 2018, 8}, {3, 2019, 4}, {3, 2020, 2}, {7, 2018, 3}, {7, 2019, 1}};
+  EXPECT_EQ(order, expected);
 }
 
 }  // namespace
