@@ -124,6 +124,9 @@ void TImportRun::ImportTickedPackages(const TfrmXXJUnzip& dialog, RunOutcome& ou
     // earlier row was imported.
     report.push_back((row == 0 ? Gbk("导入：") : "\r\n" + Gbk("导入：")) + package.dxc_Commont);
     window_.PackageStarted(package.dxc_Commont);
+    // The pause lets the window show the package's name; the package
+    // decodes meanwhile.
+    driver.OpenAhead(package.dxc_Path);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     LibraryOutcomes outcomes;
     if (driver.ImportPackage(package.dxc_Path, package.dxc_Commont, &report, true, true, 0,

@@ -62,7 +62,10 @@ bool TPackageImport::ImportPackage(const std::string& packagePath, const std::st
                                    ReportLines* report, bool writePrices, bool withDescriptions,
                                    int32_t supplementMode, double lowerBound, double upperBound,
                                    const std::string& legacyFolder, LibraryOutcomes* outcomes) {
-  if (!machine_.FileExists(packagePath)) return false;
+  if (!machine_.FileExists(packagePath)) {
+    opened_.reset();
+    return false;
+  }
   bool result = false;
   try {
     ReportLines ownReport;
@@ -72,11 +75,11 @@ bool TPackageImport::ImportPackage(const std::string& packagePath, const std::st
     {
       // Opened once; every route and library shares it, and it is closed
       // before the package file is deleted.
-      TLoadedPackage package(machine_, packagePath);
-      dm_.Settings = SettingsOf(package, writePrices, withDescriptions, supplementMode, lowerBound,
-                                upperBound);
+      const std::unique_ptr<TLoadedPackage> package = TakeOpenedPackage(packagePath);
+      dm_.Settings = SettingsOf(*package, writePrices, withDescriptions, supplementMode,
+                                lowerBound, upperBound);
       dm_.Settings.DryRun = dryRun_;
-      success = ImportLoadedPackage(package, lines, legacyFolder,
+      success = ImportLoadedPackage(*package, lines, legacyFolder,
                                     outcomes != nullptr ? *outcomes : ownOutcomes);
     }
     result = success;
@@ -94,8 +97,30 @@ bool TPackageImport::ImportPackage(const std::string& packagePath, const std::st
     MessageDialog(ui_, Gbk("导入信息价失败：") + error.Message(), Gbk("提示"),
                   kMbOk | kMbIconInformation);
   }
+  // A package opened ahead that failed to open here is still held.
+  opened_.reset();
   if (machine_.FileExists(packagePath)) machine_.DeleteFile(packagePath);
   return result;
+}
+
+TPackageImport::~TPackageImport() = default;
+
+void TPackageImport::OpenAhead(const std::string& packagePath) {
+  opened_.reset();
+  try {
+    opened_ = std::make_unique<TLoadedPackage>(machine_, packagePath);
+    opened_->DecodeAhead();
+  } catch (...) {
+    // ImportPackage opens it again and tells why it does not open.
+    opened_.reset();
+  }
+}
+
+std::unique_ptr<TLoadedPackage> TPackageImport::TakeOpenedPackage(const std::string& packagePath) {
+  std::unique_ptr<TLoadedPackage> opened = std::move(opened_);
+  if (opened && opened->Path() == packagePath) return opened;
+  opened.reset();
+  return std::make_unique<TLoadedPackage>(machine_, packagePath);
 }
 
 bool TPackageImport::ImportLoadedPackage(TLoadedPackage& package, ReportLines& report,

@@ -5,6 +5,7 @@
 // every library.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "import/ImportRoute.h"
@@ -24,6 +25,7 @@ class TPackageImport {
   // settings; status shows the edition being served.
   TPackageImport(Machine& machine, UserInterface* ui, TdmDek& dataModule, ImportRoutes routes,
                  StatusLine& status);
+  ~TPackageImport();
 
   // A dry run: the routes write nothing, and the report tells for every
   // library what the import would change in it or why it would not be
@@ -43,8 +45,15 @@ class TPackageImport {
                      bool writePrices, bool withDescriptions, int32_t supplementMode,
                      double lowerBound, double upperBound, const std::string& legacyFolder,
                      LibraryOutcomes* outcomes = nullptr);
+  // Opens the package the next ImportPackage call imports and starts
+  // decoding it on a thread of its own, so that the decoding overlaps what
+  // the caller does first. A package that does not open is left to
+  // ImportPackage, which tells why.
+  void OpenAhead(const std::string& packagePath);
 
  private:
+  // The package OpenAhead opened for packagePath, or the package opened now.
+  std::unique_ptr<TLoadedPackage> TakeOpenedPackage(const std::string& packagePath);
   bool ImportLoadedPackage(TLoadedPackage& package, ReportLines& report,
                            const std::string& legacyFolder, LibraryOutcomes& outcomes);
   bool ImportIntoLegacyEdition(TLoadedPackage& package, ReportLines& report,
@@ -64,6 +73,7 @@ class TPackageImport {
   ImportRoutes routes_;
   StatusLine& status_;
   bool dryRun_ = false;
+  std::unique_ptr<TLoadedPackage> opened_;  // by OpenAhead, until ImportPackage takes it
 };
 
 // The report as one text for a box: empty without lines, otherwise a CR

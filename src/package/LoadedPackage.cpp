@@ -32,7 +32,10 @@ TLoadedPackage::TLoadedPackage(Machine& machine, const std::string& path)
   }
 }
 
-TLoadedPackage::~TLoadedPackage() = default;
+TLoadedPackage::~TLoadedPackage() {
+  // The thread writes into this object and reads the file.
+  if (ahead_.valid()) ahead_.wait();
+}
 
 void TLoadedPackage::OpenPackageFile() {
   file_ = std::make_unique<TXxjFile>(machine_, path_, kOpenReadShared);
@@ -79,10 +82,46 @@ int32_t TLoadedPackage::QuotaLibraryId() const {
   return (id & 0x40000000) != 0 ? -1 : id;
 }
 
+void TLoadedPackage::DecodeAhead() {
+  if (!file_ || pricesDecoded_ || ahead_.valid()) return;
+  ahead_ = std::async(std::launch::async, [this] {
+    Ahead ahead;
+    try {
+      // A handle of its own: the object's handle stays the caller's.
+      TXxjFile file(machine_, path_, kOpenReadShared);
+      ahead.prices = Decode(&file, "txxj", prices_);
+      Dataset materials;
+      ahead.materials = Decode(&file, "TGLJZM", materials);
+      if (ahead.materials.failure.empty()) materialCount_ = materials.RecordCount();
+      ahead.done = true;
+    } catch (...) {
+      // The caller decodes as if nothing had been started, and hears of
+      // whatever goes wrong from there.
+      prices_.Clear();
+      materialCount_ = -1;
+    }
+    return ahead;
+  });
+}
+
+bool TLoadedPackage::TakeAhead() {
+  if (!ahead_.valid()) return false;
+  const Ahead ahead = ahead_.get();
+  if (!ahead.done) return false;
+  pricesDecoded_ = true;
+  pricesFailure_ = ahead.prices.failure;
+  TraceDecoded("txxj", ahead.prices);
+  materialsFailure_ = ahead.materials.failure;
+  materialsAhead_ = ahead.materials;
+  return true;
+}
+
 const Dataset& TLoadedPackage::Prices() {
-  if (!pricesDecoded_) {
+  if (!pricesDecoded_ && !TakeAhead()) {
     pricesDecoded_ = true;
-    pricesFailure_ = Decode("txxj", prices_);
+    const Decoded decoded = Decode(nullptr, "txxj", prices_);
+    pricesFailure_ = decoded.failure;
+    TraceDecoded("txxj", decoded);
   }
   if (!pricesFailure_.empty()) throw Exception(pricesFailure_);
   return prices_;
@@ -93,31 +132,46 @@ int TLoadedPackage::Layout() {
 }
 
 int TLoadedPackage::MaterialCount() {
+  TakeAhead();
+  if (materialsAhead_) {
+    TraceDecoded("TGLJZM", *materialsAhead_);
+    materialsAhead_.reset();
+  }
   if (materialCount_ < 0 && materialsFailure_.empty()) {
     Dataset materials;
-    materialsFailure_ = Decode("TGLJZM", materials);
+    const Decoded decoded = Decode(nullptr, "TGLJZM", materials);
+    materialsFailure_ = decoded.failure;
     if (materialsFailure_.empty()) materialCount_ = materials.RecordCount();
+    TraceDecoded("TGLJZM", decoded);
   }
   if (!materialsFailure_.empty()) throw Exception(materialsFailure_);
   return materialCount_;
 }
 
-std::string TLoadedPackage::Decode(const char* entry, Dataset& dataset) {
+TLoadedPackage::Decoded TLoadedPackage::Decode(TXxjFile* file, const char* entry,
+                                               Dataset& dataset) {
+  const uint32_t start = machine_.TickCount();
   try {
-    // A file-database form fails here with the package reader's own words.
-    if (!file_) file_ = std::make_unique<TXxjFile>(machine_, path_, kOpenRead);
-    const uint32_t start = machine_.TickCount();
-    file_->LoadEntry(entry, dataset);
-    // How long the package took to decode, told as each table's save is.
-    TraceLine(machine_,
-              "Load:" + std::string(entry) + " " + IntToStr(machine_.TickCount() - start));
-    return {};
+    if (file == nullptr) {
+      // A file-database form fails here with the package reader's own words.
+      if (!file_) file_ = std::make_unique<TXxjFile>(machine_, path_, kOpenRead);
+      file = file_.get();
+    }
+    file->LoadEntry(entry, dataset);
+    return {{}, machine_.TickCount() - start};
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
     dataset.Clear();
-    return path_ + Gbk(" 的 ") + entry + Gbk(" 无法读取：") + e.what();
+    return {path_ + Gbk(" 的 ") + entry + Gbk(" 无法读取：") + e.what(),
+            machine_.TickCount() - start};
   }
+}
+
+// How long the package took to decode, told as each table's save is.
+void TLoadedPackage::TraceDecoded(const char* entry, const Decoded& decoded) const {
+  if (!decoded.failure.empty()) return;
+  TraceLine(machine_, "Load:" + std::string(entry) + " " + IntToStr(decoded.milliseconds));
 }
 
 }  // namespace xxj

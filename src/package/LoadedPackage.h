@@ -9,10 +9,14 @@
 // its row count is kept; the type and composition entries are never decoded,
 // since a batch import applies prices only. Everything is freed with the
 // object, which the run keeps for one package's turn: the next package is
-// loaded only after it is gone.
+// loaded only after it is gone. DecodeAhead decodes both entries on a thread
+// of its own, through a second handle on the file, while the run does
+// something else; the object waits for that thread before it goes.
 
 #include <cstdint>
+#include <future>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "package/Dataset.h"
@@ -50,6 +54,12 @@ class TLoadedPackage {
   // period does not read); empty when it can.
   const std::string& QuotaLibraryProblem() const { return quotaLibraryProblem_; }
 
+  // Starts decoding the price and material entries on a thread of its own;
+  // Prices() and MaterialCount() then wait for it and give what it decoded,
+  // failures included. Nothing for the file-database forms, whose entries
+  // never decode, or once the prices were asked for.
+  void DecodeAhead();
+
   // The price entry "txxj", decoded on the first call. A missing entry reads
   // as an empty dataset; a damaged one, or a package in a file-database form,
   // raises Exception naming the package, on this and every later call,
@@ -65,8 +75,18 @@ class TLoadedPackage {
  private:
   void OpenFileDatabaseForm();
   void OpenPackageFile();
-  // Decodes one entry into dataset; what went wrong, or empty.
-  std::string Decode(const char* entry, Dataset& dataset);
+  // One entry decoded, or why it was not.
+  struct Decoded {
+    std::string failure;    // empty when it decoded
+    uint32_t milliseconds;  // how long it took
+  };
+  // Decodes one entry into dataset, through file or else the object's own
+  // handle.
+  Decoded Decode(TXxjFile* file, const char* entry, Dataset& dataset);
+  // The decoding DecodeAhead started, once it is over; false without one.
+  bool TakeAhead();
+  // The trace line that tells how long an entry took to decode.
+  void TraceDecoded(const char* entry, const Decoded& decoded) const;
 
   Machine& machine_;
   std::string path_;
@@ -80,6 +100,14 @@ class TLoadedPackage {
   Dataset prices_;
   int materialCount_ = -1;  // -1 until decoded
   std::string materialsFailure_;
+  // DecodeAhead's thread, writing prices_ and materialCount_ until it ends.
+  struct Ahead {
+    bool done = false;  // false: the file did not open a second time
+    Decoded prices;
+    Decoded materials;
+  };
+  std::future<Ahead> ahead_;
+  std::optional<Decoded> materialsAhead_;  // told when MaterialCount() is first called
 };
 
 }  // namespace xxj

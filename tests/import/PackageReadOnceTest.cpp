@@ -1,5 +1,6 @@
 // One package, many libraries: the package file is opened once and its
-// entries are read once, however many libraries take its prices.
+// entries are read once, however many libraries take its prices; decoded
+// ahead, on a thread of its own, it gives what decoding on use gives.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include "import/QuotaLibraryImport.h"
 #include "package/LoadedPackage.h"
 #include "platform/Machine.h"
+#include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"
 #include "testutil/RecordingUserInterface.h"
 #include "testutil/TempFolder.h"
@@ -88,6 +90,61 @@ TEST(PackageReadOnce, FiveLibrariesShareOneDecodedPackage) {
   // Each entry is read once; the header and the walk over the entry chain
   // account for the rest.
   EXPECT_LE(machine.bytesRead, packageSize + 2048) << "package of " << packageSize << " bytes";
+}
+
+// What a package gives its importer: the price rows and material count, or
+// the failure each raises.
+struct Decoded {
+  std::string prices;
+  std::string materials;
+  bool operator==(const Decoded&) const = default;
+};
+
+Decoded DecodeOf(Machine& machine, bool ahead) {
+  TLoadedPackage package(machine, kPackage);
+  if (ahead) package.DecodeAhead();
+  Decoded decoded;
+  try {
+    decoded.prices = std::to_string(package.Prices().RecordCount()) + " rows";
+  } catch (const Exception& e) {
+    decoded.prices = e.Message();
+  }
+  try {
+    decoded.materials = std::to_string(package.MaterialCount()) + " materials";
+  } catch (const Exception& e) {
+    decoded.materials = e.Message();
+  }
+  return decoded;
+}
+
+TEST(PackageReadOnce, DecodedAheadGivesWhatDecodingOnUseGives) {
+  testing::TestPrefix prefix;
+  CountingMachine machine(prefix.GetMachine(), kPackage);
+  machine.ForceDirectories("C:\\xxjInstal\\");
+  testing::PackageSpec pkg;
+  pkg.start = pkg.end = testing::MonthStart(2019, 5);
+  std::string prices = testing::kMonthlyHeader;
+  for (int i = 0; i < 50; ++i) prices += testing::MonthlyRow(2019, "A01", i, {{5, 4.0 + i}});
+  pkg.entries = {{"TGLJZM", testing::MaterialEntry({{1, "A01"}, {2, "B02"}, {3, "C03"}})},
+                 {"TXXJ", prices}};
+  testing::WritePackage(machine, kPackage, pkg);
+  const std::string whole = testing::TempFolder::ReadFile(machine.ToUnixPath(kPackage));
+  // The price entry, written last, with its deflate stream spoilt.
+  std::string damaged = whole;
+  for (size_t i = damaged.size() - 20; i < damaged.size() - 4; ++i) damaged[i] = '\x55';
+
+  for (const std::string* bytes : std::initializer_list<const std::string*>{&whole, &damaged}) {
+    SCOPED_TRACE(bytes == &whole ? "whole package" : "damaged price entry");
+    prefix.WriteFile("xxjInstal/prices.xxj", *bytes);
+    const Decoded onUse = DecodeOf(machine, false);
+    machine.bytesRead = 0;
+    const Decoded ahead = DecodeOf(machine, true);
+    EXPECT_EQ(ahead, onUse);
+    // The thread reads the entries through a handle of its own; the
+    // object's handle reads the header only.
+    EXPECT_LE(machine.bytesRead, static_cast<int64_t>(bytes->size()) + 2 * 2048);
+  }
+  EXPECT_EQ(DecodeOf(machine, false).prices.find(kPackage), 0u) << "the failure names the package";
 }
 
 }  // namespace
