@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "import/PriceRowIndex.h"
 #include "package/Dataset.h"
 #include "package/LoadedPackage.h"
 #include "quota/DekProject.h"
+#include "quota/MaterialCodes.h"
 #include "quota/RowArena.h"
 #include "support/base/DayNumber.h"
 #include "support/base/Errors.h"
@@ -119,10 +121,9 @@ void TfrmImportXXJ::ReadPackagePeriod() {
 
 void TfrmImportXXJ::BuildImportRows() {
   // Loading a large table briefly takes room for its stored form beside its
-  // rows; the library's prices and materials are loaded before the package
-  // rows exist, so the two needs do not add up.
+  // rows; the library's prices are loaded before the package rows exist, so
+  // the two needs do not add up.
   Project->GetTXXJs();
-  Project->ItemsByCode();
   const Dataset& prices = Package->Prices();
   PackageLayout = Package->Layout();
   PostMaterialProgress(Package->MaterialCount());
@@ -199,6 +200,7 @@ void TfrmImportXXJ::UpdateMaterialsAndPrices(TCustomObjList& prices,
 void TfrmImportXXJ::MergeMonthPrices(TCustomObjList& prices) {
   TDekObjList* library = Project->GetTXXJs();
   if (!library) throw Exception(Project->FileName() + ": price table TXXJ is not available");
+  const TMaterialCodes materials(*Project);
   index_ = std::make_unique<TPriceRowIndex>(machine_, *library);
   Changes = {};
   monthsBefore_.clear();
@@ -210,9 +212,9 @@ void TfrmImportXXJ::MergeMonthPrices(TCustomObjList& prices) {
       const TCustomObject& row = *prices.Items(i);
       const std::string_view code = row.GetStrView(TDek_TXXJ_Ex::ZMBH);
       // The project finds codes without regard to case; prices match exactly.
-      const TDek_TGLJZM* material = Project->FindItemByCode(code);
-      if (!material || material->GetStrView(TDek_TGLJZM::ZMBH) != code) continue;
-      MergeRow(row, material->GetIntValue(TDek_TGLJZM::ID));
+      const std::optional<int32_t> material = materials.IdOf(code);
+      if (!material) continue;
+      MergeRow(row, *material);
     }
   } catch (...) {
     // What was merged so far stays: the library is saved all the same.

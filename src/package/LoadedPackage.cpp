@@ -89,10 +89,14 @@ void TLoadedPackage::DecodeAhead() {
     try {
       // A handle of its own: the object's handle stays the caller's.
       TXxjFile file(machine_, path_, kOpenReadShared);
+      // The materials first: the memory they leave behind on this thread
+      // then holds the prices, the import's own threads cannot use it.
+      {
+        Dataset materials;
+        ahead.materials = Decode(&file, "TGLJZM", materials);
+        if (ahead.materials.failure.empty()) materialCount_ = materials.RecordCount();
+      }
       ahead.prices = Decode(&file, "txxj", prices_);
-      Dataset materials;
-      ahead.materials = Decode(&file, "TGLJZM", materials);
-      if (ahead.materials.failure.empty()) materialCount_ = materials.RecordCount();
       ahead.done = true;
     } catch (...) {
       // The caller decodes as if nothing had been started, and hears of

@@ -1061,16 +1061,27 @@ void LoadRowsFromMatrix(TMatrix& matrix, const TRowClass& rowClass, TCustomObjLi
   }
 }
 
+namespace {
+
+// The columns rowClass writes and how each goes into its property; false
+// when a column needs converting, which only a matrix does.
+bool MapFormColumns(TBaseDek& prototype, TMatrix& schema, std::vector<TtmpCol>& map) {
+  prototype.DefineColumns(schema);
+  if (schema.ColumnCount() == 0) return false;
+  map = prototype.MapColumns(schema);
+  return std::none_of(map.begin(), map.end(),
+                      [](const TtmpCol& entry) { return entry.step == TtmpCol::Convert; });
+}
+
+}  // namespace
+
 bool LoadRowsFromForm(const uint8_t* form, int64_t size, const TRowClass& rowClass,
                       TCustomObjList& list) {
   if (!rowClass.CanCreate()) return false;
   const std::unique_ptr<TBaseDek> prototype = rowClass.Create();
   TMatrix schema;
-  prototype->DefineColumns(schema);
-  if (schema.ColumnCount() == 0) return false;
-  const std::vector<TtmpCol> map = prototype->MapColumns(schema);
-  for (const TtmpCol& entry : map)
-    if (entry.step == TtmpCol::Convert) return false;
+  std::vector<TtmpCol> map;
+  if (!MapFormColumns(*prototype, schema, map)) return false;
   std::vector<std::unique_ptr<TBaseDek>> rows;
   std::string text;
   uint32_t rowCount = 0;
@@ -1088,6 +1099,25 @@ bool LoadRowsFromForm(const uint8_t* form, int64_t size, const TRowClass& rowCla
   for (std::unique_ptr<TBaseDek>& row : rows)
     list.AddObj(std::unique_ptr<TCustomObject>(row.release()));
   return true;
+}
+
+bool VisitRowsOfForm(const uint8_t* form, int64_t size, const TRowClass& rowClass,
+                     const std::function<void(const TBaseDek&)>& visitRow) {
+  if (!rowClass.CanCreate()) return false;
+  const std::unique_ptr<TBaseDek> row = rowClass.Create();
+  TMatrix schema;
+  std::vector<TtmpCol> map;
+  if (!MapFormColumns(*row, schema, map)) return false;
+  std::string text;
+  uint32_t rowCount = 0;
+  return IsWrittenForm(
+      form, size, schema,
+      [&](const std::vector<TFormValue>& values) {
+        row->LoadFormValues(values, map, text);
+        visitRow(*row);
+        return true;
+      },
+      rowCount);
 }
 
 bool LoadTableRows(TFileDB& db, std::string_view tableName, const TRowClass& rowClass,

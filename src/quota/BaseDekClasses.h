@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -264,6 +265,11 @@ void LoadRowsFromMatrix(TMatrix& matrix, const TRowClass& rowClass, TCustomObjLi
 // whole table is built. False, with list unchanged, for any other form.
 bool LoadRowsFromForm(const uint8_t* form, int64_t size, const TRowClass& rowClass,
                       TCustomObjList& list);
+// The rows LoadRowsFromForm would make, each read in turn into one row of
+// rowClass and handed to visitRow, none kept. False for a form
+// LoadRowsFromForm does not read, maybe after some rows were handed over.
+bool VisitRowsOfForm(const uint8_t* form, int64_t size, const TRowClass& rowClass,
+                     const std::function<void(const TBaseDek&)>& visitRow);
 // Appends the rows of table tableName of db to list: straight from its
 // stream form where LoadRowsFromForm can, through a matrix otherwise. False
 // when the table is absent or damaged.

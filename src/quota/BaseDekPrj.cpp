@@ -104,6 +104,16 @@ void TBaseDekPrj::ReadTableRows(std::string_view tableName, const TRowClass& row
   TraceLine(machine_, Gbk("无法读取表：") + std::string(tableName) + Gbk("，保存时按原样保留"));
 }
 
+bool TBaseDekPrj::VisitStoredRows(std::string_view tableName, const TRowClass& rowClass,
+                                  const std::function<void(const TBaseDek&)>& visitRow) {
+  if (workingCopy_.empty()) return false;
+  CheckWorkingCopy();
+  TFileDB db(machine_, workingCopy_);
+  TMemStream form;
+  return db.ReadTableForm(tableName, form) &&
+         VisitRowsOfForm(form.Memory(), form.Size(), rowClass, visitRow);
+}
+
 bool TBaseDekPrj::TableUnreadable(std::string_view tableName) const {
   return std::any_of(
       unreadableTables_.begin(), unreadableTables_.end(),

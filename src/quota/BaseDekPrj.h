@@ -7,6 +7,7 @@
 // nor over a library that someone else wrote since it was opened.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 namespace xxj {
 
 class Machine;
+class TBaseDek;
 class TCustomObjList;
 class TFileDB;
 class TRowClass;
@@ -70,6 +72,12 @@ class TBaseDekPrj {
   // does not read, which is then remembered as unreadable. Raises when the
   // working copy is gone.
   void ReadTableRows(std::string_view tableName, const TRowClass& rowClass, TCustomObjList& list);
+  // Hands the rows ReadTableRows would read to visitRow, one row object
+  // reused, none kept; false, maybe after some rows, when the stored table
+  // is absent or does not read that way (the caller reads it whole). Raises
+  // when the working copy is gone.
+  bool VisitStoredRows(std::string_view tableName, const TRowClass& rowClass,
+                       const std::function<void(const TBaseDek&)>& visitRow);
   // Whether the table is in the working copy but did not read.
   bool TableUnreadable(std::string_view tableName) const;
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "quota/BaseDekClasses.h"
+#include "quota/ListQuickSort.h"
 #include "support/base/AsciiCase.h"
 #include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"
@@ -25,35 +26,6 @@ int Sign(double d) {
 template <class T>
 int CompareNumbers(T a, T b) {
   return a < b ? -1 : (a > b ? 1 : 0);
-}
-
-// The platform's quicksort: the order of equal rows after a sort follows from
-// this exact partitioning, and later lookups that find "any one" of several
-// equal rows depend on it. The smaller side is recursed into so that no input
-// can exhaust the stack; the ranges are disjoint, so the result is the same.
-template <class Item, class Less>
-void QuickSort(std::vector<Item>& items, int left, int right, const Less& compare) {
-  while (left < right) {
-    int i = left;
-    int j = right;
-    const Item pivot = items[(left + right) >> 1];
-    do {
-      while (compare(items[i], pivot) < 0) ++i;
-      while (compare(items[j], pivot) > 0) --j;
-      if (i <= j) {
-        std::swap(items[i], items[j]);
-        ++i;
-        --j;
-      }
-    } while (i <= j);
-    if (j - left < right - i) {
-      if (left < j) QuickSort(items, left, j, compare);
-      left = i;
-    } else {
-      if (i < right) QuickSort(items, i, right, compare);
-      right = j;
-    }
-  }
 }
 
 // A library's price rows load sorted on their material number: the keys are

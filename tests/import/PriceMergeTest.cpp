@@ -117,6 +117,11 @@ TEST_F(PriceMerge, GivesTheResultOfTheRulesAsTheyRead) {
     for (int i = 1; i <= items; ++i) spec.items.push_back({i, "M" + std::to_string(i)});
     // Materials the package never names, some with repeated (ID, YEAR) rows.
     for (int i = 1; i <= 3; ++i) spec.items.push_back({1000 + i, "Q" + std::to_string(i)});
+    // Codes equal but for case: which of them a lookup finds follows from
+    // the order the library's sorts leave them in.
+    const int lowerCase = pick(0, 4);
+    for (int i = 1; i <= lowerCase; ++i) spec.items.push_back({1100 + i, "m" + std::to_string(i)});
+    std::shuffle(spec.items.begin(), spec.items.end(), random);
     // Pairs the package may write to are unique: of repeated ones the rules
     // leave open which survives.
     std::set<std::pair<int, int>> pairs;
