@@ -20,7 +20,7 @@ constexpr int64_t kInlineFormBytes = 256 * 1024;
 struct TTableWriter::Compressed {
   std::string name;
   uint32_t rowCount = 0;
-  TMemStream blob;
+  std::unique_ptr<TMemStream> blob = std::make_unique<TMemStream>();
 };
 
 TTableWriter::TTableWriter(TFileDB& db) : db_(db) {}
@@ -34,7 +34,7 @@ std::unique_ptr<TTableWriter::Compressed> TTableWriter::Compress(std::string nam
   auto compressed = std::make_unique<Compressed>();
   compressed->name = std::move(name);
   compressed->rowCount = rowCount;
-  TFileDB::BuildTableBlob(compressed->name, form->Memory(), form->Size(), compressed->blob);
+  TFileDB::BuildTableBlob(compressed->name, form->Memory(), form->Size(), *compressed->blob);
   return compressed;
 }
 
@@ -51,6 +51,18 @@ void TTableWriter::Add(std::string_view name, std::unique_ptr<TMemStream> form, 
   // at most two forms in memory besides a prepared one.
   Flush();
   pending_ = Start(TFileDB::StoredTableName(name), std::move(form), rowCount);
+}
+
+void TTableWriter::AddStored(std::string_view name, std::unique_ptr<TMemStream> blob,
+                             uint32_t rowCount) {
+  Flush();
+  auto stored = std::make_unique<Compressed>();
+  stored->name = TFileDB::StoredTableName(name);
+  stored->rowCount = rowCount;
+  stored->blob = std::move(blob);
+  std::promise<std::unique_ptr<Compressed>> ready;
+  ready.set_value(std::move(stored));
+  pending_ = ready.get_future();
 }
 
 void TTableWriter::Prepare(std::string_view name, std::unique_ptr<TMemStream> form,
@@ -73,7 +85,7 @@ void TTableWriter::Flush() {
 }
 
 void TTableWriter::Store(Compressed& compressed) {
-  db_.WriteTableBlob(compressed.name, compressed.blob.Memory(), compressed.blob.Size(),
+  db_.WriteTableBlob(compressed.name, compressed.blob->Memory(), compressed.blob->Size(),
                      compressed.rowCount);
 }
 

@@ -28,6 +28,11 @@ class TTableWriter {
   // every table added before it. Raises what storing it or an earlier table
   // raised.
   void Add(std::string_view name, std::unique_ptr<TMemStream> form, uint32_t rowCount);
+  // Stores blob, a table's blob exactly as it was stored before
+  // (TFileDB::ReadTableBlob) and carrying the name, unchanged as table name
+  // of rowCount rows after every table added before it: a table nobody
+  // changed is not compressed again.
+  void AddStored(std::string_view name, std::unique_ptr<TMemStream> blob, uint32_t rowCount);
   // Starts compressing form, table name's stream form of rowCount rows, to
   // be stored when AddPrepared names it: a large table then compresses while
   // the tables stored before it are prepared. One table at a time.

@@ -141,15 +141,28 @@ int TFileDB::IndexOfTable(std::string_view name) const {
 }
 
 bool TFileDB::ReadTableForm(std::string_view name, TMemStream& form) {
+  TMemStream blob;
+  return ReadTableBlobAndForm(name, blob, form);
+}
+
+bool TFileDB::ReadTableBlobAndForm(std::string_view name, TMemStream& blob, TMemStream& form) {
   form.Clear();
   try {
-    TMemStream blob;
     if (ReadTableBlob(name, blob) && InflateTableBlob(blob.Memory(), blob.Size(), form))
       return true;
   } catch (const std::exception&) {
   }
+  blob.Clear();
   form.Clear();
   return false;
+}
+
+bool TFileDB::BlobCarriesName(const uint8_t* blob, int64_t size, std::string_view tableName) {
+  if (size < kBlobHeaderSize || tableName.size() > 255 || blob[8] != tableName.size() ||
+      size < kBlobHeaderSize + blob[8])
+    return false;
+  const std::string scrambled = ScrambleText(tableName);
+  return std::memcmp(blob + kBlobHeaderSize, scrambled.data(), scrambled.size()) == 0;
 }
 
 std::unique_ptr<TMatrix> TFileDB::ReadTable(std::string_view name) {

@@ -52,6 +52,10 @@ class TFileDB {
   // The table's stream form as stored, inflated; false (and form empty) when
   // the name is absent or the blob is damaged. Never raises for a damaged table.
   bool ReadTableForm(std::string_view name, TMemStream& form);
+  // The table's blob exactly as stored and the stream form inflated from it;
+  // false (and both empty) as ReadTableForm is. Never raises for a damaged
+  // table.
+  bool ReadTableBlobAndForm(std::string_view name, TMemStream& blob, TMemStream& form);
   // Stores matrix under the trimmed name, replacing a table of that name, and
   // leaves matrix at its end. Raises "存储表已经达到最大个数！" when all 246
   // slots are taken, and a file error when the file cannot be written.
@@ -72,6 +76,9 @@ class TFileDB {
   // A table's blob exactly as stored (header, name and compressed data);
   // false when the name is absent or the blob lies outside the file.
   bool ReadTableBlob(std::string_view name, TMemStream& blob);
+  // Whether the size bytes of a blob at blob carry tableName (a stored name)
+  // as BuildTableBlob writes it.
+  static bool BlobCarriesName(const uint8_t* blob, int64_t size, std::string_view tableName);
   // Stores a blob, built by BuildTableBlob or taken with ReadTableBlob,
   // unchanged under name, replacing a table of that name, and counts rowCount
   // rows written. The blob's own name should be the one given.

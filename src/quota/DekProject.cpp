@@ -377,7 +377,8 @@ void TDekProject::KeepUnreadableTable(const std::string& tableName, const TDekOb
 
 // A table the caller never touched is stored again as it was stored, without
 // making its rows, when those rows are provably written back to the very same
-// bytes; it then loads on first access as before.
+// stream form; it then loads on first access as before. Its blob is kept as
+// it is, unless it carries its name otherwise than a save writes it.
 bool TDekProject::StoreUntouchedTable(int tableIndex, TTableWriter& target,
                                       std::unique_ptr<TFileDB>& stored) {
   if (tableIndex == kTDetailTableInfos || tables_.at(tableIndex) || Busy()) return false;
@@ -386,14 +387,22 @@ bool TDekProject::StoreUntouchedTable(int tableIndex, TTableWriter& target,
   const TRowClass* rowClass = FindRowClass("TDek_" + std::string(table.tableName));
   if (!rowClass) return false;
   if (!stored) stored = std::make_unique<TFileDB>(GetMachine(), WorkingCopy());
+  auto blob = std::make_unique<TMemStream>();
   auto form = std::make_unique<TMemStream>();
   uint32_t rowCount = 0;
-  if (!stored->ReadTableForm(table.tableName, *form) ||
+  if (!stored->ReadTableBlobAndForm(table.tableName, *blob, *form) ||
       !IsRowTableForm(form->Memory(), form->Size(), *rowClass, table.loadKey,
                       table.loadKeyCaseSensitive, rowCount) ||
       rowCount == 0)
     return false;
-  target.Add(table.tableName, std::move(form), rowCount);
+  if (TFileDB::BlobCarriesName(blob->Memory(), blob->Size(),
+                               TFileDB::StoredTableName(table.tableName))) {
+    form.reset();
+    target.AddStored(table.tableName, std::move(blob), rowCount);
+  } else {
+    blob.reset();
+    target.Add(table.tableName, std::move(form), rowCount);
+  }
   return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -76,6 +77,51 @@ void MoveColumnToEnd(TMatrix& matrix, const std::string& name, TMColumnClass as 
   TMColumn& column = matrix.AddColumn(columnClass, name);
   size_t r = 0;
   for (matrix.First(); !matrix.Eof(); matrix.Next()) column.SetValue(values[r++]);
+}
+
+// A table blob as another writer could store it: the form in a zlib stream
+// of uncompressed blocks, under the name given.
+std::string StoredBlocksBlob(const std::string& name, const uint8_t* form, int64_t size) {
+  std::string blob;
+  const auto put32 = [&blob](uint32_t v) {
+    for (int i = 0; i < 4; ++i) blob += static_cast<char>(v >> (8 * i));
+  };
+  put32(0x77FCE7AD);
+  put32(static_cast<uint32_t>(size));
+  blob += static_cast<char>(name.size());
+  blob += ScrambleText(name);
+  blob += "\x78\x01";
+  uint32_t a = 1, b = 0;
+  for (int64_t at = 0; at < size || at == 0;) {
+    const int64_t n = std::min<int64_t>(size - at, 65535);
+    blob += static_cast<char>(at + n == size ? 1 : 0);
+    blob += static_cast<char>(n & 0xFF);
+    blob += static_cast<char>(n >> 8);
+    blob += static_cast<char>(~n & 0xFF);
+    blob += static_cast<char>((~n >> 8) & 0xFF);
+    blob.append(reinterpret_cast<const char*>(form + at), static_cast<size_t>(n));
+    at += n;
+    if (n == 0) break;
+  }
+  for (int64_t i = 0; i < size; ++i) {
+    a = (a + form[i]) % 65521;
+    b = (b + a) % 65521;
+  }
+  const uint32_t adler = (b << 16) | a;
+  for (int i = 3; i >= 0; --i) blob += static_cast<char>(adler >> (8 * i));
+  return blob;
+}
+
+// Stores table `table` of db, of `rows` rows, again as StoredBlocksBlob makes
+// it, under blobName; returns that blob.
+std::string RestoreAsStoredBlocks(TFileDB& db, const std::string& table,
+                                  const std::string& blobName, uint32_t rows) {
+  TMemStream form;
+  EXPECT_TRUE(db.ReadTableForm(table, form));
+  const std::string blob = StoredBlocksBlob(blobName, form.Memory(), form.Size());
+  db.WriteTableBlob(table, reinterpret_cast<const uint8_t*>(blob.data()),
+                    static_cast<int64_t>(blob.size()), rows);
+  return blob;
 }
 
 class UntouchedTableSaveTest : public ::testing::Test {
@@ -198,6 +244,38 @@ TEST_F(UntouchedTableSaveTest, StoredTablesComeOutAsTheirRowsWriteThem) {
       if (source.IndexOfTable(table) >= 0) skipped.insert(table);
     EXPECT_EQ(skipped, c.storedAgain);
   }
+}
+
+// Stored again without its rows, a table keeps the very bytes it was stored
+// with, however another writer compressed it; one whose blob spells its
+// name otherwise is compressed anew, under the name a save writes.
+TEST_F(UntouchedTableSaveTest, StoredTablesKeepTheirOwnBytes) {
+  tap_.DeleteFile(kSource);
+  std::string dezm, jx;
+  TMemStream jxForm;
+  {
+    TFileDB db(tap_, kSource);
+    WriteTable(db, "TDEZM", {1, 2, 5, 9});
+    WriteTable(db, "TDEZM_JX", {1, 2, 3}, {"a", "B", "c"});
+    WriteTable(db, "TXXJ", {1, 2});
+    dezm = RestoreAsStoredBlocks(db, "TDEZM", "TDEZM", 4);
+    jx = RestoreAsStoredBlocks(db, "TDEZM_JX", "tdezm_jx", 3);
+    ASSERT_TRUE(db.ReadTableForm("TDEZM_JX", jxForm));
+  }
+  const Saved saved = Save("C:\\dek\\direct.Dek", false);
+  EXPECT_TRUE(saved.unloaded.contains("TDEZM"));
+  EXPECT_TRUE(saved.unloaded.contains("TDEZM_JX"));
+  TFileDB result(tap_, "C:\\dek\\direct.Dek");
+  TMemStream blob, form;
+  ASSERT_TRUE(result.ReadTableBlob("TDEZM", blob));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(blob.Memory()), blob.Size()), dezm);
+  ASSERT_TRUE(result.ReadTableBlob("TDEZM_JX", blob));
+  EXPECT_NE(std::string(reinterpret_cast<const char*>(blob.Memory()), blob.Size()), jx);
+  EXPECT_TRUE(TFileDB::BlobCarriesName(blob.Memory(), blob.Size(), "TDEZM_JX"));
+  ASSERT_TRUE(result.ReadTableForm("TDEZM_JX", form));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(form.Memory()), form.Size()),
+            std::string(reinterpret_cast<const char*>(jxForm.Memory()), jxForm.Size()));
+  EXPECT_EQ(saved.counts[0], 4);
 }
 
 }  // namespace
