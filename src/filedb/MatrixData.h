@@ -35,6 +35,9 @@ constexpr int kBoolColumnType = 3;
 constexpr int kStringColumnType = 4;
 constexpr int kBlobColumnType = 5;
 constexpr int kDateTimeColumnType = 6;
+// The byte every row record of the stream form starts with, before the
+// record's end offset (4 bytes) and its values.
+constexpr uint8_t kRowRecordMarker = 0x72;
 
 class TMColumn {
  public:

@@ -703,6 +703,41 @@ void TBaseDek::LoadFormValues(const std::vector<TFormValue>& values,
   }
 }
 
+void TBaseDek::AppendRecordValues(const std::vector<TtmpCol>& map, const std::vector<int>& types,
+                                  std::string& record) const {
+  for (size_t c = 0; c < map.size(); ++c) {
+    const TtmpCol& entry = map[c];
+    switch (entry.step) {
+      case TtmpCol::Int:
+      case TtmpCol::Float:
+        record.append(static_cast<const char*>(Slot(info_->Props(entry.propIndex))),
+                      entry.step == TtmpCol::Int ? 4 : 8);
+        break;
+      case TtmpCol::Bool:
+        record.push_back(*static_cast<const uint8_t*>(Slot(info_->Props(entry.propIndex))) != 0);
+        break;
+      case TtmpCol::Str: {
+        const std::string_view text = GetStrView(entry.propIndex);
+        AppendLE(record, static_cast<int32_t>(text.size()));
+        const size_t at = record.size();
+        record.append(text);
+        ScrambleBytes(record.data() + at, text.size());
+        break;
+      }
+      case TtmpCol::Skip:
+        // The cell is never set: the fresh cell's empty value.
+        record.append(types[c] == kBoolColumnType                                       ? 1
+                      : types[c] == kFloatColumnType || types[c] == kDateTimeColumnType ? 8
+                                                                                        : 4,
+                      '\0');
+        break;
+      case TtmpCol::Blob:
+      case TtmpCol::Convert:
+        throw Exception("A blob or converted column is written through a matrix");
+    }
+  }
+}
+
 void TBaseDek::DefineColumns(TMatrix& matrix) {
   for (const TClsProp& prop : info_->PropList())
     if (const TMColumnClass columnClass = ColumnClassOf(prop.kind))
@@ -833,8 +868,10 @@ class TRowRecords {
     storer_.Prepare(*rows_.front());
     for (int i = 0; i < matrix_.ColumnCount(); ++i)
       if (dynamic_cast<const TMBlobColumn*>(&matrix_.Columns(i))) canReuse_ = false;
-    for (const TtmpCol& entry : storer_.Map())
+    for (const TtmpCol& entry : storer_.Map()) {
       if (entry.step == TtmpCol::Convert) sizeFromRows_ = false;
+      if (entry.step == TtmpCol::Convert || entry.step == TtmpCol::Blob) direct_ = false;
+    }
     return matrix_.ColumnCount() > 0;
   }
   TMatrix& Matrix() { return matrix_; }
@@ -869,6 +906,22 @@ class TRowRecords {
     return matrix_.CurrentRowRecordSize(types);
   }
 
+  // Appends row index's record to form, whose size is the record's offset.
+  void Write(size_t index, const std::vector<int>& types, TMemStream& form, std::string& record) {
+    const TBaseDek* row = direct_ ? storer_.MappedRow(*rows_[index]) : nullptr;
+    if (row == nullptr) {
+      Load(index);
+      matrix_.WriteCurrentRowRecord(form, form.Size(), types, record);
+      return;
+    }
+    // Straight from the row's values: the same bytes, without the matrix.
+    record.assign(1, static_cast<char>(kRowRecordMarker));
+    record.append(4, '\0');
+    row->AppendRecordValues(storer_.Map(), types, record);
+    StoreLE(record.data() + 1, static_cast<uint32_t>(form.Size() + static_cast<int64_t>(record.size())));
+    form.WriteBuffer(record.data(), static_cast<int64_t>(record.size()));
+  }
+
   void Load(size_t index) {
     TCustomObject& object = *rows_[index];
     const bool mapped = storer_.Prepare(object);
@@ -887,6 +940,7 @@ class TRowRecords {
   bool canReuse_ = true;
   bool reusable_ = false;
   bool sizeFromRows_ = true;
+  bool direct_ = true;  // rows of the map's class write their own records
 };
 
 }  // namespace
@@ -940,8 +994,7 @@ uint32_t WriteRowsForm(const std::vector<TCustomObject*>& rows, std::string_view
   matrix.WriteStreamHead(form, static_cast<uint32_t>(size), static_cast<uint32_t>(count));
   std::string record;
   for (size_t i = 0; i < count; ++i) {
-    records.Load(i);
-    matrix.WriteCurrentRowRecord(form, form.Size(), types, record);
+    records.Write(i, types, form, record);
     if (released != nullptr) {
       delete rows[i];
       ++*released;

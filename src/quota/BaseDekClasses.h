@@ -211,6 +211,11 @@ class TBaseDek : public TCustomObject {
   void SetColumnMap(const std::vector<TtmpCol>* map) { columnMap_ = map; }
   // The column map of `matrix` for rows of this class: one entry per column.
   std::vector<TtmpCol> MapColumns(const TMatrix& matrix) const;
+  // Appends the values of this row's stream-form record, the columns'
+  // types given, as SaveToMatrix through map and the matrix write them. Every
+  // step of the map is Skip, Int, Float, Str or Bool.
+  void AppendRecordValues(const std::vector<TtmpCol>& map, const std::vector<int>& types,
+                          std::string& record) const;
   // Reads the current row of `matrix` through a map made by MapColumns.
   void LoadMapped(TMatrix& matrix, const std::vector<TtmpCol>& map);
   // Reads one row record of a stored stream form through a map made by
