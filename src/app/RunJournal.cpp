@@ -1,6 +1,7 @@
 #include "app/RunJournal.h"
 
 #include <algorithm>
+#include <future>
 
 #include "platform/DataAccess.h"
 #include "platform/Machine.h"
@@ -43,12 +44,16 @@ KeptFile TRunJournal::Record(KeptFile::Kind kind, const std::string& library,
 }
 
 void TRunJournal::BeforeReplace(const std::string& library, const std::string& newContent) {
-  const std::string after = FileSha256(machine_, newContent);
   if (Kept(library)) {
-    AppendAfterLine(machine_, Manifest(), library, after);
+    AppendAfterLine(machine_, Manifest(), library, FileSha256(machine_, newContent));
     return;
   }
+  // The library and its new content are hashed at once, a core each: the
+  // save waits for both.
+  std::future<std::string> newHash = std::async(
+      std::launch::async, [this, &newContent] { return FileSha256(machine_, newContent); });
   const std::string before = FileSha256(machine_, library);
+  const std::string after = newHash.get();
   if (before.empty() || after.empty())
     throw Exception(Gbk("无法读取定额库“") + library + Gbk("”以保留旧版本"));
   // A save that changes no byte needs nothing kept.

@@ -842,8 +842,10 @@ class TRowStorer {
 
   // The row when it is of the map's class, so Store writes it through the map.
   const TBaseDek* MappedRow(const TCustomObject& object) const {
-    const TBaseDek* row = dynamic_cast<const TBaseDek*>(&object);
-    return row && &row->ClassType() == mapClass_ ? row : nullptr;
+    // Only a row of a row class (a TBaseDek) names the map's class.
+    return mapClass_ != nullptr && &object.ClassType() == mapClass_
+               ? static_cast<const TBaseDek*>(&object)
+               : nullptr;
   }
   const std::vector<TtmpCol>& Map() const { return map_; }
 
@@ -1155,12 +1157,17 @@ bool LoadRowsFromForm(const uint8_t* form, int64_t size, const TRowClass& rowCla
 }
 
 bool VisitRowsOfForm(const uint8_t* form, int64_t size, const TRowClass& rowClass,
+                     const std::vector<int>& props,
                      const std::function<void(const TBaseDek&)>& visitRow) {
   if (!rowClass.CanCreate()) return false;
   const std::unique_ptr<TBaseDek> row = rowClass.Create();
   TMatrix schema;
   std::vector<TtmpCol> map;
   if (!MapFormColumns(*row, schema, map)) return false;
+  // The other properties are left as they are: nobody reads them.
+  for (TtmpCol& entry : map)
+    if (std::find(props.begin(), props.end(), entry.propIndex) == props.end())
+      entry.step = TtmpCol::Skip;
   std::string text;
   uint32_t rowCount = 0;
   return IsWrittenForm(

@@ -271,9 +271,11 @@ void LoadRowsFromMatrix(TMatrix& matrix, const TRowClass& rowClass, TCustomObjLi
 bool LoadRowsFromForm(const uint8_t* form, int64_t size, const TRowClass& rowClass,
                       TCustomObjList& list);
 // The rows LoadRowsFromForm would make, each read in turn into one row of
-// rowClass and handed to visitRow, none kept. False for a form
-// LoadRowsFromForm does not read, maybe after some rows were handed over.
+// rowClass and handed to visitRow, none kept; of each row only the
+// properties props (indexes) are read. False for a form LoadRowsFromForm
+// does not read, maybe after some rows were handed over.
 bool VisitRowsOfForm(const uint8_t* form, int64_t size, const TRowClass& rowClass,
+                     const std::vector<int>& props,
                      const std::function<void(const TBaseDek&)>& visitRow);
 // Appends the rows of table tableName of db to list: straight from its
 // stream form where LoadRowsFromForm can, through a matrix otherwise. False

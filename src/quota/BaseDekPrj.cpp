@@ -105,13 +105,14 @@ void TBaseDekPrj::ReadTableRows(std::string_view tableName, const TRowClass& row
 }
 
 bool TBaseDekPrj::VisitStoredRows(std::string_view tableName, const TRowClass& rowClass,
+                                  const std::vector<int>& props,
                                   const std::function<void(const TBaseDek&)>& visitRow) {
   if (workingCopy_.empty()) return false;
   CheckWorkingCopy();
   TFileDB db(machine_, workingCopy_);
   TMemStream form;
   return db.ReadTableForm(tableName, form) &&
-         VisitRowsOfForm(form.Memory(), form.Size(), rowClass, visitRow);
+         VisitRowsOfForm(form.Memory(), form.Size(), rowClass, props, visitRow);
 }
 
 bool TBaseDekPrj::TableUnreadable(std::string_view tableName) const {

@@ -73,10 +73,12 @@ class TBaseDekPrj {
   // working copy is gone.
   void ReadTableRows(std::string_view tableName, const TRowClass& rowClass, TCustomObjList& list);
   // Hands the rows ReadTableRows would read to visitRow, one row object
-  // reused, none kept; false, maybe after some rows, when the stored table
-  // is absent or does not read that way (the caller reads it whole). Raises
-  // when the working copy is gone.
+  // reused, none kept, with only the properties props (indexes) read; false,
+  // maybe after some rows, when the stored table is absent or does not read
+  // that way (the caller reads it whole). Raises when the working copy is
+  // gone.
   bool VisitStoredRows(std::string_view tableName, const TRowClass& rowClass,
+                       const std::vector<int>& props,
                        const std::function<void(const TBaseDek&)>& visitRow);
   // Whether the table is in the working copy but did not read.
   bool TableUnreadable(std::string_view tableName) const;

@@ -28,7 +28,8 @@ TMaterialCodes::TMaterialCodes(TDekProject& project) {
 bool TMaterialCodes::ReadStoredTable(TDekProject& project) {
   std::vector<Material> stored;
   const bool read = project.VisitStoredRows(
-      "TGLJZM", TDek_TGLJZM::ClassRef(), [&stored](const TBaseDek& row) {
+      "TGLJZM", TDek_TGLJZM::ClassRef(), {TDek_TGLJZM::ID, TDek_TGLJZM::ZMBH},
+      [&stored](const TBaseDek& row) {
         stored.push_back(
             {row.GetIntValue(TDek_TGLJZM::ID), std::string(row.GetStrView(TDek_TGLJZM::ZMBH))});
       });

@@ -503,10 +503,11 @@ TMultiSort TCustomObjList::MakeSort(const std::vector<int>& indexes, bool caseSe
     kinds.push_back(kind);
   }
   TMultiSort sort(indexes, kinds, caseSensitive);
+  // Rows of the first row's class share its catalogue; only a row of a row
+  // class (a TBaseDek) names one.
   const auto* first = dynamic_cast<const TBaseDek*>(items_.front());
   const bool uniform = first && std::all_of(items_.begin(), items_.end(), [&](const auto* row) {
-                         const auto* dek = dynamic_cast<const TBaseDek*>(row);
-                         return dek && &dek->Catalogue() == &first->Catalogue();
+                         return &row->ClassType() == &first->ClassType();
                        });
   if (uniform) sort.SetUniformRows(&first->Catalogue());
   return sort;
