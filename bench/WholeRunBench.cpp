@@ -15,7 +15,9 @@
 //                    (inflate every table, level-1 deflate every table)
 //   floor_ratio_cpu  processor time of the child over the floor's
 //   peak_ratio       the child's peak resident memory over the library's
-//                    uncompressed size
+//                    uncompressed size, in the run with the Wine-written registry
+//   big_peak_ratio   the same in the run with the 25 MB registry, whose index
+//                    the run keeps for its own later registry reads
 //   big_extra_ratio  extra wall time of the 25 MB run over twice the time to
 //                    read that file and split it into lines (target <= 1)
 //   big_discovery_extra_ratio
@@ -339,7 +341,7 @@ void BM_WholeRun(benchmark::State& state) {
   xxj::bench::TraceRecorder recorder(fixture.TraceFolder().string());
   if (!recorder.Bound()) return state.SkipWithError("could not bind the trace socket");
 
-  double smallWall = 0, bigWall = 0, smallCpu = 0, peak = 0;
+  double smallWall = 0, bigWall = 0, smallCpu = 0, peak = 0, bigPeak = 0;
   Phases shares;
   double bigDiscoveryExtra = 0;
   int64_t rounds = 0;
@@ -353,7 +355,8 @@ void BM_WholeRun(benchmark::State& state) {
     smallWall += small.ended - small.started;
     bigWall += big.ended - big.started;
     smallCpu += small.cpuSeconds;
-    peak = std::max(peak, std::max(small.peakBytes, big.peakBytes));
+    peak = std::max(peak, small.peakBytes);
+    bigPeak = std::max(bigPeak, big.peakBytes);
     const std::optional<Phases> p = PhasesOf(small.trace);
     if (!p) return state.SkipWithError("the run's trace lacks the lines its phases are told by");
     double discovery = 0, bigDiscovery = 0;
@@ -379,6 +382,7 @@ void BM_WholeRun(benchmark::State& state) {
   state.counters["floor_ratio"] = wall / floor.seconds;
   state.counters["floor_ratio_cpu"] = smallCpu / n / floor.cpuSeconds;
   state.counters["peak_ratio"] = peak / static_cast<double>(floor.uncompressed);
+  state.counters["big_peak_ratio"] = bigPeak / static_cast<double>(floor.uncompressed);
   state.counters["uncompressed_MB"] = static_cast<double>(floor.uncompressed) / 1e6;
   state.counters["big_run_ms"] = bigWall / n * 1e3;
   state.counters["big_extra_ms"] = (bigWall - smallWall) / n * 1e3;
