@@ -89,8 +89,8 @@ void TLoadedPackage::DecodeAhead() {
     try {
       // A handle of its own: the object's handle stays the caller's.
       TXxjFile file(machine_, path_, kOpenReadShared);
-      // The materials first: the memory they leave behind on this thread
-      // then holds the prices, the import's own threads cannot use it.
+      // The materials first: the prices then take up the memory the
+      // materials leave behind, which only this thread would reuse.
       {
         Dataset materials;
         ahead.materials = Decode(&file, "TGLJZM", materials);
