@@ -38,6 +38,12 @@ void TMemStream::ReserveExactly(int64_t capacity) {
   capacity_ = capacity;
 }
 
+void TMemStream::ReleaseFront(int64_t upTo) {
+  if (upTo <= 0) return;
+  ReleaseBlockFront(data_, static_cast<size_t>(capacity_),
+                    static_cast<size_t>(std::min(upTo, size_)));
+}
+
 uint8_t* TMemStream::Extend(int64_t count) {
   const int64_t start = size_;
   Reserve(size_ + std::max<int64_t>(count, 0));

@@ -37,6 +37,11 @@ class TMemStream : public TStream {
   uint8_t* Memory() { return data_; }
   const uint8_t* Memory() const { return data_; }
 
+  // Gives the system back, where it can, the memory of the first upTo bytes
+  // of a large stream that its reader is done with: they must not be read
+  // again. Size and position stay.
+  void ReleaseFront(int64_t upTo);
+
   // The capacity a stream takes on when it needs room for `needed` bytes.
   static int64_t GrownCapacity(int64_t needed);
 

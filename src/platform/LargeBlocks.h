@@ -20,6 +20,12 @@ void* GrowBlock(void* block, size_t oldCapacity, size_t newCapacity, size_t used
 // Gives back a block of `capacity` bytes from GrowBlock; null is ignored.
 void FreeBlock(void* block, size_t capacity) noexcept;
 
+// Gives the system back, where it can, the memory of the first `upTo` bytes
+// of a block of `capacity` bytes from GrowBlock while the block stays in use:
+// a reader done with the front of a large buffer. Those bytes then read as
+// zeros or as they were; nobody should read them again.
+void ReleaseBlockFront(void* block, size_t capacity, size_t upTo) noexcept;
+
 // Gives the system back the pages of the C heap that hold nothing now. The
 // heap keeps what a step freed for its own later use; before a step that
 // takes its memory in large blocks instead, that would only count twice.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "filedb/MatrixData.h"
 #include "filedb/MemStream.h"
@@ -1131,28 +1132,55 @@ bool MapFormColumns(TBaseDek& prototype, TMatrix& schema, std::vector<TtmpCol>& 
 }  // namespace
 
 bool LoadRowsFromForm(const uint8_t* form, int64_t size, const TRowClass& rowClass,
-                      TCustomObjList& list) {
+                      TCustomObjList& list, const std::function<void(int64_t)>& doneWith) {
   if (!rowClass.CanCreate()) return false;
   const std::unique_ptr<TBaseDek> prototype = rowClass.Create();
   TMatrix schema;
   std::vector<TtmpCol> map;
   if (!MapFormColumns(*prototype, schema, map)) return false;
-  std::vector<std::unique_ptr<TBaseDek>> rows;
+  // The rows made so far, freed unless the list takes them.
+  struct Made {
+    std::vector<TCustomObject*> rows;
+    ~Made() {
+      for (TCustomObject* row : rows) delete row;
+    }
+  } made;
+  // Room for the rows the head announces, at most one per five bytes.
+  const int64_t headSize = schema.StreamHeadSize();
+  if (size >= headSize)
+    made.rows.reserve(std::min<uint32_t>(LoadLE<uint32_t>(form + headSize - 4),
+                                         static_cast<uint32_t>(size / 5)));
   std::string text;
   uint32_t rowCount = 0;
+  constexpr int64_t kDoneStep = int64_t{4} << 20;
+  int64_t told = 0;
   const RowArena arena;
   const bool whole = IsWrittenForm(
       form, size, schema,
       [&](const std::vector<TFormValue>& values) {
-        rows.push_back(rowClass.Create());
-        rows.back()->LoadFormValues(values, map, text);
+        std::unique_ptr<TBaseDek> row = rowClass.Create();
+        row->LoadFormValues(values, map, text);
+        made.rows.push_back(row.get());
+        row.release();
+        // The walk goes on after this row's values; the bytes before them
+        // are read no more.
+        if (doneWith && !values.empty() && values.front().data - form >= told + kDoneStep) {
+          told = values.front().data - form;
+          doneWith(told);
+        }
         return true;
       },
       rowCount);
   if (!whole) return false;
   list.AssertOwns(true);
-  for (std::unique_ptr<TBaseDek>& row : rows)
-    list.AddObj(std::unique_ptr<TCustomObject>(row.release()));
+  if (list.Count() == 0) {
+    // An empty list takes the array of rows as it is: a large table's rows
+    // are not listed twice while the table loads.
+    list.ReplaceRows(std::exchange(made.rows, {}));
+    return true;
+  }
+  for (TCustomObject*& row : made.rows)
+    list.AddObj(std::unique_ptr<TCustomObject>(std::exchange(row, nullptr)));
   return true;
 }
 
@@ -1184,7 +1212,16 @@ bool LoadTableRows(TFileDB& db, std::string_view tableName, const TRowClass& row
                    TCustomObjList& list) {
   TMemStream form;
   if (!db.ReadTableForm(tableName, form)) return false;
-  if (LoadRowsFromForm(form.Memory(), form.Size(), rowClass, list)) return true;
+  // A large table's form goes as its rows are made: the two are never held
+  // whole at once.
+  bool released = false;
+  const auto release = [&form, &released](int64_t done) {
+    form.ReleaseFront(done);
+    released = true;
+  };
+  if (LoadRowsFromForm(form.Memory(), form.Size(), rowClass, list, release)) return true;
+  // The matrix reads the form from its start.
+  if (released && !db.ReadTableForm(tableName, form)) return false;
   const std::unique_ptr<TMatrix> matrix = TFileDB::TableFromForm(form);
   if (!matrix) return false;
   form.Clear();

@@ -268,8 +268,11 @@ void LoadRowsFromMatrix(TMatrix& matrix, const TRowClass& rowClass, TCustomObjLi
 // is exactly what a matrix of rowClass's own columns writes (IsWrittenForm)
 // and every column goes into its property unconverted: no matrix of the
 // whole table is built. False, with list unchanged, for any other form.
+// Every few megabytes it tells doneWith, when given, how many bytes at the
+// front of the form it will not read again.
 bool LoadRowsFromForm(const uint8_t* form, int64_t size, const TRowClass& rowClass,
-                      TCustomObjList& list);
+                      TCustomObjList& list,
+                      const std::function<void(int64_t)>& doneWith = {});
 // The rows LoadRowsFromForm would make, each read in turn into one row of
 // rowClass and handed to visitRow, none kept; of each row only the
 // properties props (indexes) are read. False for a form LoadRowsFromForm

@@ -280,5 +280,46 @@ TEST_F(TableWriteTest, FormsNotReadStraightStillLoadThroughAMatrix) {
   EXPECT_EQ(list.Count(), 1);
 }
 
+// A large table lets its stored form go as its rows are made; one refused
+// only at its last row is read again from the file and through the matrix,
+// and comes out whole.
+TEST_F(TableWriteTest, LargeFormRefusedAtItsEndStillLoadsWhole) {
+  const std::string name(200, 'n');
+  TDekObjList rows(true);
+  constexpr int kRows = 40000;
+  for (int i = 0; i < kRows; ++i) {
+    auto row = std::make_unique<TTestRow>();
+    row->SetIntValue(TTestRow::ID, i);
+    row->SetStrValue(TTestRow::Name, name + std::to_string(i));
+    row->SetIntValue(TTestRow::Flag, 1);
+    rows.AddObj(std::unique_ptr<TCustomObject>(row.release()));
+  }
+  TMatrix matrix;
+  SaveRowsToMatrix(rows, matrix);
+  TMemStream form;
+  matrix.SaveToStream(form);
+  ASSERT_GT(form.Size(), int64_t{8} << 20);
+  // The last row's Flag: after the marker, the end, ID, Name, Price and
+  // Stamp; Data, Unit and Note follow it, all empty.
+  const int64_t lastName = static_cast<int64_t>((name + std::to_string(kRows - 1)).size());
+  const int64_t lastRecord = 5 + 4 + 4 + lastName + 8 + 8 + 1 + 3 * 4;
+  uint8_t& flag = form.Memory()[form.Size() - lastRecord + 5 + 4 + 4 + lastName + 16];
+  ASSERT_EQ(flag, 1);
+  flag = 2;  // reads as true; written back as 1, so not a form rows write
+  const std::string path = "C:\\t\\large.db";
+  TFileDB db(prefix_.GetMachine(), path);
+  db.WriteTableForm("TTable", form.Memory(), form.Size(), kRows);
+
+  TDekObjList loaded(true);
+  ASSERT_TRUE(LoadTableRows(db, "TTable", TTestRow::ClassRef(), loaded));
+  ASSERT_EQ(loaded.Count(), kRows);
+  for (const int i : {0, 1, kRows / 2, kRows - 1}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(loaded.At<TTestRow>(i)->GetIntValue(TTestRow::ID), i);
+    EXPECT_EQ(loaded.At<TTestRow>(i)->GetStrValue(TTestRow::Name), name + std::to_string(i));
+    EXPECT_EQ(loaded.At<TTestRow>(i)->GetIntValue(TTestRow::Flag), 1);
+  }
+}
+
 }  // namespace
 }  // namespace xxj

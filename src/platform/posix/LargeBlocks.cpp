@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -63,6 +64,13 @@ void FreeBlock(void* block, size_t capacity) noexcept {
     munmap(block, MappedLength(capacity));
   else
     std::free(block);
+}
+
+void ReleaseBlockFront(void* block, size_t capacity, size_t upTo) noexcept {
+  if (block == nullptr || !IsMapped(capacity)) return;
+  // Whole huge pages only: the rest of the block keeps its huge pages.
+  const size_t length = std::min(upTo, MappedLength(capacity)) / kHugePage * kHugePage;
+  if (length > 0) madvise(block, length, MADV_DONTNEED);
 }
 
 void ReturnFreeHeapPages() noexcept {

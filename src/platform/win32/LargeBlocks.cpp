@@ -17,6 +17,9 @@ void FreeBlock(void* block, size_t /*capacity*/) noexcept {
   std::free(block);
 }
 
+// A heap block cannot give back part of itself; the whole goes with FreeBlock.
+void ReleaseBlockFront(void* /*block*/, size_t /*capacity*/, size_t /*upTo*/) noexcept {}
+
 // The Windows heap gives large free ranges back to the system by itself.
 void ReturnFreeHeapPages() noexcept {}
 
