@@ -108,12 +108,15 @@ void TPriceRowIndex::Finish() {
     added.push_back(
         {row->GetIntValue(TDek_TXXJ::ID), row->GetIntValue(TDek_TXXJ::YEAR), row.get()});
   std::sort(added.begin(), added.end(), PairLess);
-  std::vector<Entry> order(existing_.size() + added.size());
-  std::merge(existing_.begin(), existing_.end(), added.begin(), added.end(), order.begin(),
-             PairLess);
   std::vector<TCustomObject*> rows;
-  rows.reserve(order.size());
-  for (const Entry& e : order) rows.push_back(e.row);
+  rows.reserve(existing_.size() + added.size());
+  auto kept = existing_.cbegin();
+  for (const Entry& next : added) {
+    for (; kept != existing_.cend() && PairLess(*kept, next); ++kept) rows.push_back(kept->row);
+    rows.push_back(next.row);
+  }
+  for (; kept != existing_.cend(); ++kept) rows.push_back(kept->row);
+  std::vector<Entry>().swap(existing_);
   list_.ReplaceRows(std::move(rows));
   finished_ = true;
   for (auto& row : added_) row.release();

@@ -120,9 +120,10 @@ void TfrmImportXXJ::ReadPackagePeriod() {
 }
 
 void TfrmImportXXJ::BuildImportRows() {
-  // Loading a large table briefly takes room for its stored form beside its
-  // rows; the library's prices are loaded before the package rows exist, so
-  // the two needs do not add up.
+  // Reading a stored table briefly takes room for its whole stream form:
+  // the material codes are read before the prices load, and the prices
+  // before the package rows exist, so no two of those needs add up.
+  materials_ = std::make_unique<TMaterialCodes>(*Project);
   Project->GetTXXJs();
   const Dataset& prices = Package->Prices();
   PackageLayout = Package->Layout();
@@ -200,7 +201,8 @@ void TfrmImportXXJ::UpdateMaterialsAndPrices(TCustomObjList& prices,
 void TfrmImportXXJ::MergeMonthPrices(TCustomObjList& prices) {
   TDekObjList* library = Project->GetTXXJs();
   if (!library) throw Exception(Project->FileName() + ": price table TXXJ is not available");
-  const TMaterialCodes materials(*Project);
+  if (!materials_) materials_ = std::make_unique<TMaterialCodes>(*Project);
+  const TMaterialCodes& materials = *materials_;
   index_ = std::make_unique<TPriceRowIndex>(machine_, *library);
   Changes = {};
   monthsBefore_.clear();
@@ -219,8 +221,10 @@ void TfrmImportXXJ::MergeMonthPrices(TCustomObjList& prices) {
   } catch (...) {
     // What was merged so far stays: the library is saved all the same.
     index_.reset();
+    materials_.reset();
     throw;
   }
+  materials_.reset();
   CountChangedMonths();
   index_->Finish();
   index_.reset();

@@ -21,6 +21,7 @@ class TCustomObject;
 class TCustomObjList;
 class TDekProject;
 class TDek_TXXJ;
+class TMaterialCodes;
 class TPriceRowIndex;
 
 // Price rows ascending by YEAR, then by ID.
@@ -102,6 +103,9 @@ class TfrmImportXXJ {
   Machine& machine_;
   UserInterface* ui_;
   std::unique_ptr<TPriceRowIndex> index_;
+  // The library's material codes, from before its prices load until the
+  // merge ends.
+  std::unique_ptr<TMaterialCodes> materials_;
   // The months each row written to had before the merge; only while
   // counting.
   std::unordered_map<const TDek_TXXJ*, std::array<double, 12>> monthsBefore_;
