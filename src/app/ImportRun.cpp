@@ -114,20 +114,20 @@ void TImportRun::ImportTickedPackages(const TfrmXXJUnzip& dialog, RunOutcome& ou
     const TPackageRow& package = dialog.dxTLFiles[row];
     if (!package.Checked()) continue;
     ++outcome.tickedCount;
-    // The installations do not change while the run goes on: they are
-    // looked for once, before the first package.
-    if (!discovered) {
-      dataModule.DiscoverInstallations();
-      discovered = true;
-    }
     // The line's place in the list decides the break, not whether an
     // earlier row was imported.
     report.push_back((row == 0 ? Gbk("导入：") : "\r\n" + Gbk("导入：")) + package.dxc_Commont);
     window_.PackageStarted(package.dxc_Commont);
-    // The pause lets the window show the package's name; the package
-    // decodes meanwhile.
+    // The pause lets the window show the package's name. Meanwhile the
+    // package decodes and, before the first package, the installations are
+    // looked for: they do not change while the run goes on.
+    const auto pauseEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
     driver.OpenAhead(package.dxc_Path);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!discovered) {
+      dataModule.DiscoverInstallations();
+      discovered = true;
+    }
+    std::this_thread::sleep_until(pauseEnd);
     LibraryOutcomes outcomes;
     if (driver.ImportPackage(package.dxc_Path, package.dxc_Commont, &report, true, true, 0,
                              kLowerDateBound, kUpperDateBound, "", &outcomes)) {
