@@ -1173,9 +1173,9 @@ bool LoadRowsFromForm(const uint8_t* form, int64_t size, const TRowClass& rowCla
       rowCount);
   if (!whole) return false;
   list.AssertOwns(true);
-  if (list.Count() == 0) {
-    // An empty list takes the array of rows as it is: a large table's rows
-    // are not listed twice while the table loads.
+  if (list.Count() == 0 && list.Compare() == nullptr) {
+    // An empty list that keeps no order of its own takes the array of rows as
+    // it is: a large table's rows are not listed twice while the table loads.
     list.ReplaceRows(std::exchange(made.rows, {}));
     return true;
   }

@@ -321,5 +321,26 @@ TEST_F(TableWriteTest, LargeFormRefusedAtItsEndStillLoadsWhole) {
   }
 }
 
+// A list that keeps an order of its own puts the rows read from a form in
+// that order, empty or not.
+TEST_F(TableWriteTest, RowsReadFromAFormTakeTheOrderTheirListKeeps) {
+  TDekObjList rows(true);
+  for (const int id : {3, 1, 2}) {
+    auto row = std::make_unique<TTestRow>();
+    row->SetIntValue(TTestRow::ID, id);
+    rows.AddObj(std::unique_ptr<TCustomObject>(row.release()));
+  }
+  TMemStream form;
+  SaveRowsToForm(rows, "TTable", form);
+  const TListSortCompare byId = [](const TCustomObject* a, const TCustomObject* b) {
+    return a->GetIntValue(TTestRow::ID) - b->GetIntValue(TTestRow::ID);
+  };
+  TDekObjList ordered(true);
+  ordered.SetCompare(byId, prefix_.GetMachine());
+  ASSERT_TRUE(LoadRowsFromForm(form.Memory(), form.Size(), TTestRow::ClassRef(), ordered));
+  ASSERT_EQ(ordered.Count(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ordered.At<TTestRow>(i)->GetIntValue(TTestRow::ID), i + 1);
+}
+
 }  // namespace
 }  // namespace xxj
