@@ -219,7 +219,8 @@ void TPackageImport::InstallationFailed(const Exception& error, const std::strin
   outcomes.push_back(NotWritten(folder, Gbk("导入出错：") + error.Message()));
 }
 
-// A real run names each library not written; a dry run tells every one.
+// A real run names each library not written and each whose prices were
+// already in; a dry run tells every one.
 void TPackageImport::AddOutcomeLines(ReportLines& report, const LibraryOutcomes& outcomes,
                                      size_t first) const {
   for (size_t i = first; i < outcomes.size(); ++i) {
@@ -227,6 +228,8 @@ void TPackageImport::AddOutcomeLines(ReportLines& report, const LibraryOutcomes&
       report.push_back(DryRunLine(outcomes[i]));
     } else if (outcomes[i].result == LibraryOutcome::Result::NotWritten) {
       report.push_back(NotWrittenLine(outcomes[i]));
+    } else if (IsUpToDate(outcomes[i])) {
+      report.push_back(UpToDateLine(outcomes[i]));
     }
   }
 }

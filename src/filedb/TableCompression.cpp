@@ -126,7 +126,9 @@ void CompressTableForm(const uint8_t* data, int64_t size, TMemStream& out) {
   out.SetSize(start + static_cast<int64_t>(produced));
 }
 
-bool InflateTableForm(const uint8_t* data, int64_t dataSize, int64_t size, TMemStream& out) {
+bool InflateTableForm(const uint8_t* data, int64_t dataSize, int64_t size, TMemStream& out,
+                      bool* exact) {
+  if (exact) *exact = false;
   out.Clear();
   out.ReserveExactly(size);
   uint8_t* target = out.Extend(size);
@@ -138,7 +140,11 @@ bool InflateTableForm(const uint8_t* data, int64_t dataSize, int64_t size, TMemS
   const libdeflate_result result =
       libdeflate_zlib_decompress_ex(&*decompressor, data, static_cast<size_t>(dataSize), target,
                                     static_cast<size_t>(size), &consumed, nullptr);
-  if (result == LIBDEFLATE_SUCCESS || InflateTolerantly(data, dataSize, size, out)) return true;
+  if (result == LIBDEFLATE_SUCCESS) {
+    if (exact) *exact = consumed == static_cast<size_t>(dataSize);
+    return true;
+  }
+  if (InflateTolerantly(data, dataSize, size, out)) return true;
   out.Clear();
   return false;
 }

@@ -15,7 +15,11 @@ void CompressTableForm(const uint8_t* data, int64_t size, TMemStream& out);
 // Inflates a table's zlib stream into out, which then holds exactly size
 // bytes; false (out empty) for damaged data. A stream longer than size, or
 // one whose trailer is cut off after the content, still gives its first size
-// bytes, as the host application reads such a table.
-bool InflateTableForm(const uint8_t* data, int64_t dataSize, int64_t size, TMemStream& out);
+// bytes, as the host application reads such a table. exact, when given, tells
+// whether the data was one whole stream of exactly size bytes, checksum
+// included, and nothing after it: anything else is damage an import must not
+// write over.
+bool InflateTableForm(const uint8_t* data, int64_t dataSize, int64_t size, TMemStream& out,
+                      bool* exact = nullptr);
 
 }  // namespace xxj

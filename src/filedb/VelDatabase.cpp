@@ -44,9 +44,10 @@ constexpr int kNameProbeSize = 264;
 constexpr int64_t kMaxInflateRatio = 1040;
 constexpr int64_t kMoveChunk = 1 << 20;
 
-// The stream form a blob holds, inflated; false (and form empty) when the
-// blob is damaged.
-bool InflateTableBlob(const uint8_t* blob, int64_t size, TMemStream& form) {
+}  // namespace
+
+bool TFileDB::InflateBlob(const uint8_t* blob, int64_t size, TMemStream& form, bool* exact) {
+  if (exact) *exact = false;
   form.Clear();
   if (size < kBlobHeaderSize) return false;
   const auto magic = LoadLE<uint32_t>(blob);
@@ -55,10 +56,8 @@ bool InflateTableBlob(const uint8_t* blob, int64_t size, TMemStream& form) {
   const int64_t dataSize = size - dataAt;
   if (magic != kBlobMagic || contentSize <= 0 || dataSize <= 0) return false;
   if (contentSize > dataSize * kMaxInflateRatio + 64) return false;
-  return InflateTableForm(blob + dataAt, dataSize, contentSize, form);
+  return InflateTableForm(blob + dataAt, dataSize, contentSize, form, exact);
 }
-
-}  // namespace
 
 std::string ScramblePeriod(std::string_view text) {
   std::string result(text);
@@ -148,7 +147,7 @@ bool TFileDB::ReadTableForm(std::string_view name, TMemStream& form) {
 bool TFileDB::ReadTableBlobAndForm(std::string_view name, TMemStream& blob, TMemStream& form) {
   form.Clear();
   try {
-    if (ReadTableBlob(name, blob) && InflateTableBlob(blob.Memory(), blob.Size(), form))
+    if (ReadTableBlob(name, blob) && InflateBlob(blob.Memory(), blob.Size(), form))
       return true;
   } catch (const std::exception&) {
   }

@@ -83,6 +83,12 @@ class TFileDB {
   // unchanged under name, replacing a table of that name, and counts rowCount
   // rows written. The blob's own name should be the one given.
   void WriteTableBlob(std::string_view name, const uint8_t* blob, int64_t size, uint32_t rowCount);
+  // The stream form a table's blob (as ReadTableBlob gives it) holds,
+  // inflated as ReadTableForm inflates it; false (and form empty) for a
+  // damaged blob. exact, when given, tells whether the blob was whole to its
+  // last byte: its zlib stream of exactly the content size, nothing after it.
+  static bool InflateBlob(const uint8_t* blob, int64_t size, TMemStream& form,
+                          bool* exact = nullptr);
   // Removes the table and closes the gap; false when the name is absent.
   bool DeleteTable(std::string_view name);
 
@@ -102,6 +108,7 @@ class TFileDB {
   uint32_t TableSize(int index) const;
 
   const std::string& FileName() const { return fileName_; }
+  int64_t FileSize() const;
   bool IsReadOnly() const { return readOnly_; }
   // Makes everything written so far durable on disk, so a library saved to a
   // new file can safely replace the original.
@@ -130,7 +137,6 @@ class TFileDB {
   uint32_t GetU32(int offset) const;
   void PutU32(int offset, uint32_t value);
   void WriteHeader();
-  int64_t FileSize() const;
   void ReadAt(int64_t offset, void* buffer, int64_t count);
   int64_t ReadAtMost(int64_t offset, void* buffer, int64_t count);
   void WriteAt(int64_t offset, const void* buffer, int64_t count);

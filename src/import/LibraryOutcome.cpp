@@ -20,6 +20,10 @@ std::string NotWrittenLine(const LibraryOutcome& outcome) {
   return ShownName(outcome) + Gbk(" 未导入：") + outcome.reason;
 }
 
+std::string UpToDateLine(const LibraryOutcome& outcome) {
+  return ShownName(outcome) + Gbk(" 无需写入：") + outcome.reason;
+}
+
 std::string DryRunLine(const LibraryOutcome& outcome) {
   switch (outcome.result) {
     case LibraryOutcome::Result::NotWritten:

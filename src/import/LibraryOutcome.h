@@ -26,8 +26,9 @@ struct LibraryOutcome {
   std::string library;  // GBK path of the library, database or library folder
   Result result = Result::Written;
   std::string reason;  // GBK, for Unchanged and NotWritten
-  // Counted by a dry run for a library it would write; absent where the
-  // route cannot tell (the plug-in takes the package itself).
+  // What the import changes in a library it merged the prices into (none
+  // for Unchanged: the prices were already in); absent where the route
+  // cannot tell (the plug-in takes the package itself) or merged nothing.
   std::optional<PriceChanges> changes;
 };
 
@@ -40,6 +41,15 @@ inline LibraryOutcome NotWritten(std::string library, std::string reason) {
 // The report line of a library that was not written: its file name (a
 // folder's whole path) and the reason.
 std::string NotWrittenLine(const LibraryOutcome& outcome);
+
+// The report line of a library whose prices were already the package's:
+// it was left as it was.
+std::string UpToDateLine(const LibraryOutcome& outcome);
+
+// Whether the package's prices applied to the library and were already in.
+inline bool IsUpToDate(const LibraryOutcome& outcome) {
+  return outcome.result == LibraryOutcome::Result::Unchanged && outcome.changes.has_value();
+}
 
 // The line a dry run shows for a library: what the import would change in
 // it, or why it would not be written.

@@ -1,7 +1,9 @@
 #include "import/QuotaLibraryImport.h"
 
+#include <optional>
 #include <vector>
 
+#include "filedb/DatabaseDamage.h"
 #include "import/ufrmImportXXJ.h"
 #include "package/LoadedPackage.h"
 #include "platform/LargeBlocks.h"
@@ -31,7 +33,8 @@ std::string ReasonOf(Step step, const TLoadedPackage& package, const std::except
       return Gbk("导入出错：") + error.what();
     case Step::Saving:
       // The save's own notice was shown: the library is read-only or held.
-      if (aborted) return Gbk("只读或被占用，无法保存");
+      if (aborted) return SaveObstacleText(SaveObstacle::ReadOnlyOrHeld);
+      if (dynamic_cast<const ESaveRefused*>(&error) != nullptr) return error.what();
       // Someone else wrote the library while the run worked on it: their
       // prices stay, and the user should import again once they are done.
       if (dynamic_cast<const ELibraryChanged*>(&error) != nullptr)
@@ -58,35 +61,49 @@ bool ImportIntoQuotaLibraries(Machine& machine, UserInterface* ui, TLoadedPackag
       project.Open(library);
       TraceLine(machine, library);
       PostProgress(ui, Gbk("正在打开定额库|") + ExtractFileName(library), 4, 4);
+      // A library that did not read whole is not touched: saving it would
+      // save what did not read as missing.
+      if (const std::optional<DatabaseDamage> damage = project.FindDamage()) {
+        const std::string reason = Gbk("定额库已损坏：") + DamageText(*damage);
+        TraceLine(machine, library + " " + reason);
+        outcomes.push_back(NotWritten(library, reason));
+        continue;
+      }
       project.SetModified(true);
       step = Step::Importing;
       PriceChanges changes;
       int mergedRows = 0;
-      const bool imported =
-          ImportIntoProject(package, project, mergedRows, dryRun ? &changes : nullptr);
+      const bool imported = ImportIntoProject(package, project, mergedRows, &changes);
+      result = result || imported;
       if (mergedRows == 0) {
-        // Saving would rewrite the library without a price of its own
-        // changed: it stays as it is, and is not told as written.
         outcomes.push_back(
             {library, LibraryOutcome::Result::Unchanged, Gbk("信息价中没有该定额库的材料"), {}});
-        result = result || imported;
         continue;
       }
+      // Prices already in: saving would rewrite the library, and keep it for
+      // undo, without a price of its own changed.
+      if (changes.monthPrices == 0 && changes.newRows == 0) {
+        outcomes.push_back({library, LibraryOutcome::Result::Unchanged,
+                            Gbk("价格已是信息价的价格"), changes});
+        continue;
+      }
+      step = Step::Saving;
       if (dryRun) {
-        outcomes.push_back({library, LibraryOutcome::Result::Written, {}, changes});
-        result = result || imported;
+        const SaveObstacle obstacle = project.FindSaveObstacle();
+        if (obstacle != SaveObstacle::None)
+          outcomes.push_back(NotWritten(library, SaveObstacleText(obstacle)));
+        else
+          outcomes.push_back({library, LibraryOutcome::Result::Written, {}, changes});
         continue;
       }
       PostProgress(ui, Gbk("正在保存，请稍候"), 4, 4);
       // The package's rows and the merge's index are gone; the save builds
       // its large forms in blocks of their own.
       ReturnFreeHeapPages();
-      step = Step::Saving;
       project.SetReplaceHook(keeper);
       project.SaveAndClose();
       report += ExtractFileName(library) + ";";
-      outcomes.push_back({library, LibraryOutcome::Result::Written, {}, {}});
-      result = result || imported;
+      outcomes.push_back({library, LibraryOutcome::Result::Written, {}, changes});
     } catch (const std::exception& e) {
       TraceLine(machine, library + Gbk(" 未导入：") + e.what());
       outcomes.push_back(NotWritten(library, ReasonOf(step, package, e)));

@@ -15,11 +15,14 @@ class UserInterface;
 
 // Imports the package into every ".Dek" file of folder (ending with "\");
 // appends each written library's file name and ";" to report, and the
-// outcome of every library to outcomes. A library none of whose materials
-// has a price in the package is not saved: it ends unchanged. True when the
-// import ran to its end for at least one library. A dry run merges the
-// prices but saves no library: each outcome counts what the save would
-// change. Every save tells keeper, when given, before it replaces a library.
+// outcome of every library to outcomes. A library that did not read whole is
+// not touched: it ends not written, as damaged. A library none of whose
+// materials has a price in the package, or whose prices are already the
+// package's, is not saved: it ends unchanged. True when the import ran to its
+// end for at least one library. A dry run merges the prices but saves no
+// library: each outcome counts what the save would change, or tells why the
+// save would fail. Every save tells keeper, when given, before it replaces a
+// library.
 bool ImportIntoQuotaLibraries(Machine& machine, UserInterface* ui, TLoadedPackage& package,
                               const std::string& folder, std::string& report,
                               LibraryOutcomes& outcomes, bool dryRun = false,

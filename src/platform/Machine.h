@@ -175,6 +175,9 @@ class Machine {
   virtual bool ForceDirectories(const std::string& path) = 0;
   // Makes a folder's entries (a rename into it) durable on disk.
   virtual bool FlushDirectory(const std::string& path) = 0;
+  // Bytes this user may still write on the volume that holds path (a file or
+  // a folder); -1 when the system cannot tell.
+  virtual int64_t FreeDiskSpace(const std::string& path) = 0;
   // Entries matching a pattern such as "C:\dir\*.Dek" or "C:\dir\*.*", with
   // "." and ".." for a folder, in the file system's order. Wildcards match
   // without regard to case.
@@ -283,6 +286,7 @@ class MachineWrapper : public Machine {
   bool RemoveDirectory(const std::string& path) override { return target_.RemoveDirectory(path); }
   bool ForceDirectories(const std::string& path) override { return target_.ForceDirectories(path); }
   bool FlushDirectory(const std::string& path) override { return target_.FlushDirectory(path); }
+  int64_t FreeDiskSpace(const std::string& path) override { return target_.FreeDiskSpace(path); }
   std::vector<FindData> FindFiles(const std::string& pattern) override {
     return target_.FindFiles(pattern);
   }

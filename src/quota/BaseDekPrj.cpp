@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "filedb/DatabaseDamage.h"
 #include "filedb/MatrixData.h"
 #include "filedb/MemStream.h"
 #include "filedb/VelDatabase.h"
@@ -47,7 +48,33 @@ bool CanReplace(Machine& machine, const std::string& target) {
   return true;
 }
 
+// The new content is built beside the library, starting from a copy of it,
+// before it takes the library's name: its volume needs room for a file as
+// large as the library, and a margin for the rows the import adds. The old
+// library is kept for undo under a second name, which costs no room.
+bool HasRoomToSave(Machine& machine, const std::string& target) {
+  constexpr int64_t kMargin = int64_t{4} << 20;
+  int64_t librarySize = 0;
+  if (auto file = machine.OpenFile(target, FileAccess::Read, kShareReadWrite,
+                                   FileDisposition::OpenExisting))
+    librarySize = file->Size();
+  const int64_t free = machine.FreeDiskSpace(target);
+  return free < 0 || free >= librarySize + librarySize / 8 + kMargin;
+}
+
 }  // namespace
+
+std::string SaveObstacleText(SaveObstacle obstacle) {
+  switch (obstacle) {
+    case SaveObstacle::None:
+      break;
+    case SaveObstacle::ReadOnlyOrHeld:
+      return Gbk("只读或被占用，无法保存");
+    case SaveObstacle::NoRoom:
+      return Gbk("磁盘空间不足，无法保存");
+  }
+  return {};
+}
 
 TBaseDekPrj::TBaseDekPrj(Machine& machine, UserInterface* ui) : machine_(machine), ui_(ui) {}
 
@@ -115,6 +142,28 @@ bool TBaseDekPrj::VisitStoredRows(std::string_view tableName, const TRowClass& r
          VisitRowsOfForm(form.Memory(), form.Size(), rowClass, props, visitRow);
 }
 
+std::optional<DatabaseDamage> TBaseDekPrj::FindDamage() {
+  CheckWorkingCopy();
+  TFileDB db(machine_, workingCopy_);
+  // A form the row class reads straight is whole by that reading; only
+  // other forms need a matrix built to be checked.
+  const FormVouch readsAsRows = [](std::string_view tableName, const uint8_t* form,
+                                   int64_t size) {
+    const TRowClass* rowClass = FindRowClass("TDek_" + std::string(tableName));
+    return rowClass != nullptr &&
+           VisitRowsOfForm(form, size, *rowClass, {}, [](const TBaseDek&) {});
+  };
+  return FindDatabaseDamage(db, readsAsRows);
+}
+
+SaveObstacle TBaseDekPrj::FindSaveObstacle() const {
+  if (fileName_.empty()) return SaveObstacle::None;
+  const std::string target = LinkTarget(machine_, fileName_);
+  if (!CanReplace(machine_, target)) return SaveObstacle::ReadOnlyOrHeld;
+  if (!HasRoomToSave(machine_, target)) return SaveObstacle::NoRoom;
+  return SaveObstacle::None;
+}
+
 bool TBaseDekPrj::TableUnreadable(std::string_view tableName) const {
   return std::any_of(
       unreadableTables_.begin(), unreadableTables_.end(),
@@ -162,11 +211,16 @@ void TBaseDekPrj::SaveAndClose() {
 std::string TBaseDekPrj::SaveLibrary() {
   if (fileName_.empty()) return {};
   const std::string target = LinkTarget(machine_, fileName_);
-  if (!CanReplace(machine_, target)) {
-    ShowMessageDialog(
-        ui_, Gbk("文件 【") + fileName_ + Gbk("】 ") + "\n\r" + Gbk("只读或被占用，无法保存！"),
-        Gbk("提示"), kMbIconInformation);
-    Abort();
+  switch (FindSaveObstacle()) {
+    case SaveObstacle::None:
+      break;
+    case SaveObstacle::ReadOnlyOrHeld:
+      ShowMessageDialog(
+          ui_, Gbk("文件 【") + fileName_ + Gbk("】 ") + "\n\r" + Gbk("只读或被占用，无法保存！"),
+          Gbk("提示"), kMbIconInformation);
+      Abort();
+    case SaveObstacle::NoRoom:
+      throw ESaveRefused(SaveObstacleText(SaveObstacle::NoRoom));
   }
   Machine& machine = machine_;
   try {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 namespace xxj {
 
 class Machine;
+struct DatabaseDamage;
 class TBaseDek;
 class TCustomObjList;
 class TFileDB;
@@ -32,6 +34,16 @@ class LibraryReplaceHook {
   virtual void BeforeReplace(const std::string& library, const std::string& newContent) = 0;
 };
 
+// What would keep a save from replacing a library now.
+enum class SaveObstacle {
+  None,
+  ReadOnlyOrHeld,  // read-only, held by a program, or in a folder that takes no new file
+  NoRoom,          // its volume has no room for the new content beside it
+};
+
+// The reason a library is not saved, GBK, as the user reads it.
+std::string SaveObstacleText(SaveObstacle obstacle);
+
 class TBaseDekPrj {
  public:
   // The library lives on machine; ui shows the notice of a library that
@@ -46,10 +58,23 @@ class TBaseDekPrj {
   // "找不到定额库:" + fileName for a missing file and the file database's own
   // error for a file that is not one.
   void Open(const std::string& fileName);
+  // The first damage of the library as it was opened: its directory, its
+  // table names, and every table read whole (blob, stream form, rows); none
+  // when every byte of it read. A damaged library must not be saved: what
+  // did not read would be saved as missing. Raises when the working copy is
+  // gone.
+  std::optional<DatabaseDamage> FindDamage();
+  // What would keep Save from replacing the library now: the same probes the
+  // save makes, nothing written but a probe file beside the library that is
+  // removed again. A dry run asks it to foretell the save.
+  SaveObstacle FindSaveObstacle() const;
+
   // Writes every table into the library (into the file it links to, when it
   // is a symbolic link). A library that is read-only, held by a program in
   // this or another process, or in a folder that takes no new file shows a
-  // notice and ends in the silent abort with nothing written. A library that
+  // notice and ends in the silent abort with nothing written; one whose
+  // volume has no room for the new content raises ESaveRefused with nothing
+  // written. A library that
   // changed on disk since this project opened or last saved it is not
   // replaced: ELibraryChanged. A missing working copy raises. On failure the
   // library keeps its previous content and the error reaches the caller.

@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "filedb/VelDatabase.h"
 #include "import/ImportTestSupport.h"
 #include "package/LoadedPackage.h"
 #include "platform/Machine.h"
+#include "quota/BaseDekPrj.h"
 #include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"
+#include "support/services/FileRoutines.h"
 #include "testutil/ChildProcess.h"
 #include "testutil/RecordingUserInterface.h"
 #include "testutil/TestPrefix.h"
@@ -469,6 +473,156 @@ TEST_F(QuotaLibraryImport, EveryLibraryIsToldAsWrittenUnchangedOrNotWritten) {
   EXPECT_EQ(byName[Library("changed.Dek")].result, LibraryOutcome::Result::NotWritten);
   EXPECT_EQ(byName[Library("changed.Dek")].reason,
             Gbk("打开后已被其他程序修改，为免覆盖其修改，没有保存，请稍后重新导入"));
+}
+
+// A volume that has no room left for libraries whose name says so.
+class TightDisk : public MachineWrapper {
+ public:
+  using MachineWrapper::MachineWrapper;
+  int64_t FreeDiskSpace(const std::string& path) override {
+    return path.find("full") != std::string::npos ? 4096 : MachineWrapper::FreeDiskSpace(path);
+  }
+};
+
+// Counts the libraries a save was about to replace.
+class CountingKeeper : public LibraryReplaceHook {
+ public:
+  void BeforeReplace(const std::string& library, const std::string&) override {
+    replaced.push_back(library);
+  }
+  std::vector<std::string> replaced;
+};
+
+// Flips one byte of a library at offset from the start of table's blob;
+// a negative offset counts from the blob's end.
+void FlipInTable(Machine& machine, const std::string& library, const std::string& table,
+                 int64_t offset) {
+  int64_t at = 0;
+  {
+    TFileDB db(machine, library);
+    const int index = db.IndexOfTable(table);
+    ASSERT_GE(index, 0) << table;
+    at = db.TableOffset(index) + (offset >= 0 ? offset : db.TableSize(index) + offset);
+  }
+  auto file = machine.OpenFile(library, FileAccess::ReadWrite, kShareNone,
+                               FileDisposition::OpenExisting);
+  ASSERT_NE(file, nullptr);
+  uint8_t byte = 0;
+  file->Seek(at, SeekOrigin::Begin);
+  ASSERT_EQ(file->Read(&byte, 1), 1);
+  byte ^= 0x5A;
+  file->Seek(at, SeekOrigin::Begin);
+  ASSERT_EQ(file->Write(&byte, 1), 1);
+}
+
+// What the dry run says of each library is what the real run then does:
+// the same libraries written, the same ones not written for the same reason,
+// and a library that did not read whole is never written.
+TEST_F(QuotaLibraryImport, DryRunForetellsEveryOutcomeOfTheRealRun) {
+  TightDisk disk(trace.GetMachine());
+  LibrarySpec lib;
+  lib.items = {{1, "A01"}, {2, "A02"}};
+  lib.prices = {Row(1, 2019, {{1, 3}}), Row(2, 2019, {{1, 5}})};
+  for (const char* name : {"good.Dek", "prices.Dek", "materials.Dek", "cut.Dek", "readonly.Dek",
+                           "full.Dek"})
+    WriteLibrary(disk, Library(name), lib);
+  FlipInTable(disk, Library("prices.Dek"), "TXXJ", -6);
+  FlipInTable(disk, Library("materials.Dek"), "TGLJZM", 20);
+  {
+    const std::string bytes = Bytes(Library("cut.Dek"));
+    prefix.WriteFile(Utf8FromGbk(Gbk("深圳/定额库/cut.Dek")), bytes.substr(0, bytes.size() - 7));
+  }
+  std::filesystem::permissions(testing::Utf8Path(disk.ToUnixPath(Library("readonly.Dek"))),
+                               std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  PackageSpec pkg;
+  pkg.start = pkg.end = MonthStart(2019, 5);
+  pkg.entries = {{"TGLJZM", MaterialEntry(lib.items)},
+                 {"TXXJ", std::string(kMonthlyHeader) + MonthlyRow(2019, "A01", 1, {{5, 4}})}};
+  WritePackage(disk, kPackage, pkg);
+  std::map<std::string, std::string> before;
+  for (const char* name : {"prices.Dek", "materials.Dek", "cut.Dek", "readonly.Dek", "full.Dek"})
+    before[name] = Bytes(Library(name));
+
+  const auto importOnce = [&](bool dryRun) {
+    TLoadedPackage package(disk, kPackage);
+    LibraryOutcomes found;
+    std::string imported;
+    ImportIntoQuotaLibraries(disk, &ui, package, Gbk(kFolder), imported, found, dryRun);
+    std::map<std::string, LibraryOutcome> byName;
+    for (const LibraryOutcome& outcome : found)
+      byName[Utf8FromGbk(ExtractFileName(outcome.library))] = outcome;
+    return byName;
+  };
+  const std::map<std::string, LibraryOutcome> dry = importOnce(true);
+  for (const auto& [name, bytes] : before)
+    EXPECT_TRUE(Bytes(Library(name)) == bytes) << name << " changed in the dry run";
+  const std::map<std::string, LibraryOutcome> real = importOnce(false);
+  for (const auto& [name, bytes] : before)
+    EXPECT_TRUE(Bytes(Library(name)) == bytes) << name << " changed";
+
+  ASSERT_EQ(dry.size(), 6u);
+  ASSERT_EQ(real.size(), 6u);
+  const std::map<std::string, std::string> reasons = {
+      {"good.Dek", ""},
+      {"prices.Dek", "定额库已损坏：表TXXJ的数据损坏："},
+      {"materials.Dek", "定额库已损坏：表TGLJZM的数据损坏："},
+      {"cut.Dek", "定额库已损坏：文件不完整（被截断），文件末尾缺少7字节"},
+      {"readonly.Dek", "只读或被占用，无法保存"},
+      {"full.Dek", "磁盘空间不足，无法保存"}};
+  for (const auto& [name, reason] : reasons) {
+    const LibraryOutcome& predicted = dry.at(name);
+    const LibraryOutcome& done = real.at(name);
+    EXPECT_EQ(predicted.result, done.result) << name;
+    EXPECT_EQ(predicted.reason, done.reason) << name;
+    EXPECT_EQ(done.result, reason.empty() ? LibraryOutcome::Result::Written
+                                          : LibraryOutcome::Result::NotWritten)
+        << name;
+    EXPECT_EQ(Utf8FromGbk(done.reason).rfind(reason, 0), 0u) << name << ": " << Utf8FromGbk(done.reason);
+  }
+}
+
+// A second import of the same prices changes no price: no library is
+// rewritten, none is kept for undo, and each says its prices are in.
+TEST_F(QuotaLibraryImport, PricesAlreadyInLeaveTheLibraryUntouched) {
+  LibrarySpec lib;
+  lib.items = {{1, "A01"}};
+  WriteLibrary(trace.GetMachine(), Library("a.Dek"), lib);
+  PackageSpec pkg;
+  pkg.start = MonthStart(2019, 11);
+  pkg.end = MonthStart(2020, 2);
+  pkg.entries = {{"TGLJZM", MaterialEntry(lib.items)},
+                 {"TXXJ", std::string(kMonthlyHeader) +
+                              MonthlyRow(2019, "A01", 1, {{11, 4}, {12, 6}}) +
+                              MonthlyRow(2020, "A01", 1, {{1, 7}, {2, 8}})}};
+  WritePackage(trace.GetMachine(), kPackage, pkg);
+  CountingKeeper keeper;
+  const auto importOnce = [&] {
+    TLoadedPackage package(trace.GetMachine(), kPackage);
+    outcomes.clear();
+    report.clear();
+    return ImportIntoQuotaLibraries(trace.GetMachine(), &ui, package, Gbk(kFolder), report,
+                                    outcomes, false, &keeper);
+  };
+  ASSERT_TRUE(importOnce());
+  ASSERT_EQ(keeper.replaced.size(), 1u);
+  ASSERT_EQ(outcomes.size(), 1u);
+  ASSERT_TRUE(outcomes[0].changes.has_value());
+  EXPECT_EQ(outcomes[0].changes->monthPrices, 4);
+  EXPECT_EQ(outcomes[0].changes->newRows, 2);
+  const std::filesystem::path file = testing::Utf8Path(trace.GetMachine().ToUnixPath(Library("a.Dek")));
+  const std::string written = Bytes(Library("a.Dek"));
+  const auto stamp = std::filesystem::last_write_time(file) - std::chrono::hours(1);
+  std::filesystem::last_write_time(file, stamp);
+
+  EXPECT_TRUE(importOnce()) << "the package counts as installed: its prices are in";
+  EXPECT_EQ(keeper.replaced.size(), 1u) << "nothing kept for undo";
+  EXPECT_EQ(report, "");
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_EQ(outcomes[0].result, LibraryOutcome::Result::Unchanged);
+  EXPECT_EQ(outcomes[0].reason, Gbk("价格已是信息价的价格"));
+  EXPECT_TRUE(Bytes(Library("a.Dek")) == written) << "the library was rewritten";
+  EXPECT_EQ(std::filesystem::last_write_time(file), stamp);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -434,6 +435,13 @@ class WineMachine : public Machine {
     const bool ok = fsync(fd) == 0;
     close(fd);
     return ok;
+  }
+
+  int64_t FreeDiskSpace(const std::string& path) override {
+    const std::string unix = Unix(path);
+    struct statvfs volume;
+    if (unix.empty() || statvfs(unix.c_str(), &volume) != 0) return -1;
+    return static_cast<int64_t>(volume.f_bavail) * static_cast<int64_t>(volume.f_frsize);
   }
 
   std::vector<FindData> FindFiles(const std::string& pattern) override {

@@ -367,6 +367,19 @@ class Win32Machine : public Machine {
   // the folder's new entry is on disk; a folder has nothing more to flush.
   bool FlushDirectory(const std::string& path) override { return DirectoryExists(path); }
 
+  int64_t FreeDiskSpace(const std::string& path) override {
+    // The folder of a file: the volume is asked by a folder's name.
+    std::string folder = path;
+    if (!DirectoryExists(folder)) {
+      const size_t cut = folder.find_last_of('\\');
+      if (cut == std::string::npos) return -1;
+      folder.resize(cut + 1);
+    }
+    ULARGE_INTEGER available;
+    if (!GetDiskFreeSpaceExW(Wide(folder).c_str(), &available, nullptr, nullptr)) return -1;
+    return static_cast<int64_t>(available.QuadPart);
+  }
+
   std::vector<FindData> FindFiles(const std::string& pattern) override {
     std::vector<FindData> found;
     WIN32_FIND_DATAW data;

@@ -41,6 +41,13 @@ class ELibraryChanged : public Exception {
   using Exception::Exception;
 };
 
+// A save that could not begin, for a reason known before anything was
+// written (no room on the library's volume); the message is the reason.
+class ESaveRefused : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // The silent abort: unwinds after a message has already been shown, so
 // handlers that see it show nothing further.
 class EAbort : public Exception {
