@@ -45,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     writer.AddPackage(package);
   }
   xxj::CheckPackageDigests(file, layout);
+  xxj::CheckIniDigest(xxj::ReadPayloadIni(file, layout));
   try {
     writer.Finish(xxj::ReadPayloadIni(file, layout));
   } catch (const xxj::Exception&) {
@@ -59,5 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const xxj::DigestCheck check : xxj::CheckPackageDigests(rebuilt, again))
     Check(check == xxj::DigestCheck::Matches);
+  Check(xxj::CheckIniDigest(xxj::ReadPayloadIni(rebuilt, again)) == xxj::DigestCheck::Matches);
   return 0;
 }

@@ -70,7 +70,7 @@ void ExtractPackages(Machine& machine, const std::string& exePath, const std::st
   const std::string shownPath = machine.ShownPath(exePath);
   TFileStream installer(machine, exePath, kFmOpenRead | kFmShareDenyWrite);
   const PayloadLayout layout = ReadPayloadLayout(installer, shownPath);
-  VerifyPackageDigests(installer, layout, shownPath);
+  VerifyPayloadDigests(installer, layout, shownPath);
   list.clear();
   for (const PayloadRecord& record : layout.packages) {
     const std::string path = NewPackageFileName(machine, folder);

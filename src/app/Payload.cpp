@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <string_view>
 
 #include "app/ExecutableImage.h"
 #include "platform/IniFile.h"
@@ -152,7 +153,30 @@ std::vector<DigestCheck> CheckPackageDigests(TStream& file, const PayloadLayout&
   return checks;
 }
 
-void VerifyPackageDigests(TStream& file, const PayloadLayout& layout, const std::string& fileName) {
+DigestCheck CheckIniDigest(const std::string& iniText) {
+  // The writer puts the digest last, so the last occurrence of its key is
+  // the writer's even when the text given to it had one. Whatever follows
+  // the key must be the digest and one line break, and everything before it
+  // is covered, line breaks included: any flipped byte shows as a digest
+  // that differs, except one inside the key itself, which leaves an
+  // installer that reads as an older one, and whose text is then whole.
+  const std::string key = std::string(kIniDigestKey) + "=";
+  const size_t at = iniText.rfind(key);
+  if (at == std::string::npos) return DigestCheck::NotRecorded;
+  std::string recorded = iniText.substr(at + key.size());
+  if (recorded.ends_with("\r\n")) {
+    recorded.resize(recorded.size() - 2);
+  } else if (recorded.ends_with("\n")) {
+    recorded.pop_back();
+  }
+  return SameTextAscii(recorded, Sha256::HexOf(std::string_view(iniText).substr(0, at)))
+             ? DigestCheck::Matches
+             : DigestCheck::Differs;
+}
+
+void VerifyPayloadDigests(TStream& file, const PayloadLayout& layout, const std::string& fileName) {
+  if (CheckIniDigest(ReadPayloadIni(file, layout)) == DigestCheck::Differs)
+    Damaged(fileName, Gbk("设置文本的内容与记录的SHA-256校验值不符"));
   const std::vector<DigestCheck> checks = CheckPackageDigests(file, layout);
   for (size_t i = 0; i < checks.size(); ++i) {
     const std::string package = Gbk("第") + std::to_string(i + 1) + Gbk("个信息价文件");
@@ -207,6 +231,7 @@ void PayloadWriter::Finish(const std::string& iniText) {
   text += std::string("[") + kDigestSection + "]" + lineBreak;
   for (size_t i = 0; i < digests_.size(); ++i)
     text += DigestKey(i + 1) + "=" + digests_[i] + lineBreak;
+  text += std::string(kIniDigestKey) + "=" + Sha256::HexOf(text) + lineBreak;
   WriteWord(text.size(), "设置文本");
   target_.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
   WriteWord(digests_.size(), "信息价文件个数");

@@ -13,14 +13,19 @@
 // installer leaves no half-written package behind.
 //
 // The packaging step also records each package's SHA-256 in a section of
-// the INI text that the host installations' readers never look at:
+// the INI text that the host installations' readers never look at, and last
+// the SHA-256 of the INI text itself, of every byte before that last line:
 //
 //   [PackageSHA256]
 //   Package1=<64 hexadecimal digits>
 //   ...
+//   IniSHA256=<64 hexadecimal digits>
 //
-// so that a package whose bytes changed after packing is refused before its
-// prices reach a library. Installers made without the section run as before.
+// so that a package, or a product key or remark, whose bytes changed after
+// packing is refused before its prices reach a library. The INI digest
+// covers the section above it too, so a damaged package digest is told as
+// such and not as a package that differs. Installers made without the
+// section, or before the INI digest was added to it, run as before.
 
 #include <cstdint>
 #include <string>
@@ -36,6 +41,8 @@ class TStream;
 // (from 1).
 inline constexpr char kDigestSection[] = "PackageSHA256";
 std::string DigestKey(size_t package);
+// The key of the INI text's own digest, on the text's last line.
+inline constexpr char kIniDigestKey[] = "IniSHA256";
 
 // The file carries no payload at all: it is not an installer, or a bare one
 // that no packages were appended to.
@@ -76,9 +83,13 @@ enum class DigestCheck {
 };
 // One answer per package record, in payload order.
 std::vector<DigestCheck> CheckPackageDigests(TStream& file, const PayloadLayout& layout);
-// Raises the damaged-payload Exception naming fileName and the first package
-// whose digest is missing from the section or differs from its bytes.
-void VerifyPackageDigests(TStream& file, const PayloadLayout& layout, const std::string& fileName);
+// How the INI text compares with the digest on its last line: NotRecorded
+// when the text has no such line (an older installer), never Missing.
+DigestCheck CheckIniDigest(const std::string& iniText);
+// Raises the damaged-payload Exception naming fileName when the INI text
+// differs from its digest, else naming the first package whose digest is
+// missing from the section or differs from its bytes.
+void VerifyPayloadDigests(TStream& file, const PayloadLayout& layout, const std::string& fileName);
 
 // Writes one record's bytes from file to target; raises on a short read or
 // write.
@@ -95,10 +106,9 @@ class PayloadWriter {
 
   // Stores the whole of package, from its beginning.
   void AddPackage(TStream& package);
-  // Stores the INI text with the digest section and the trailer; nothing
-  // may be added afterwards. Raises when no package was added (a stored
-  // count of 0 means one record) or when the text has a digest section of
-  // its own.
+  // Stores the INI text with the digest section, ending with the INI text's
+  // own digest, and the trailer; nothing may be added afterwards. Raises when no package was added
+  // (a stored count of 0 means one record) or when the text has a digest section of its own.
   void Finish(const std::string& iniText);
 
  private:

@@ -1,5 +1,7 @@
 #include "app/udmDek.h"
 
+#include <utility>
+
 #include "platform/IniFile.h"
 #include "platform/Machine.h"
 #include "support/base/TextEncoding.h"
@@ -18,18 +20,24 @@ constexpr int kVersionValueCount = 6;
 
 }  // namespace
 
+std::vector<std::string> ProductKeysOf(const IniFile& ini) {
+  std::vector<std::string> keys;
+  for (const std::string& name : ini.KeyNames("ExeRegPath")) {
+    if (UpperAscii(name).rfind("EXEREGPATH", 0) != 0) continue;
+    std::string productKey = ini.ReadString("ExeRegPath", name, "");
+    if (!productKey.empty()) keys.push_back(std::move(productKey));
+  }
+  return keys;
+}
+
 TdmDek::TdmDek(Machine& machine) : machine_(machine) {}
 
 void TdmDek::DiscoverInstallations() {
   LegacyInstallFolders.clear();
   InstallFolders.clear();
   const IniFile ini(machine_, TempFolder + "2006ExeRegPath.ini");
-  for (const std::string& name : ini.KeyNames("ExeRegPath")) {
-    if (UpperAscii(name).rfind("EXEREGPATH", 0) != 0) continue;
-    const std::string productKey = ini.ReadString("ExeRegPath", name, "");
-    if (productKey.empty()) continue;
+  for (const std::string& productKey : ProductKeysOf(ini))
     for (int j = 0; j < kVersionValueCount; ++j) ProbeProductKey(j, productKey);
-  }
   for (int j = 0; j < kVersionValueCount; ++j) ProbeProductKey(j, kFixedProductKey);
 }
 

@@ -10,7 +10,13 @@
 
 namespace xxj {
 
+class IniFile;
 class Machine;
+
+// The product keys an INI text names for discovery: the non-empty values of
+// the keys in section "ExeRegPath" whose name begins with "ExeRegPath" (any
+// case), in file order.
+std::vector<std::string> ProductKeysOf(const IniFile& ini);
 
 class TdmDek {
  public:

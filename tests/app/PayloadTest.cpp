@@ -56,18 +56,20 @@ TEST(Payload, WrittenPayloadReadsBackRecordByRecord) {
   EXPECT_EQ(RecordText(file.stream, layout.packages[1]), "");
   EXPECT_EQ(RecordText(file.stream, layout.packages[2]), "third package");
   // The INI text, then the packages' digests in a section of its own, with
-  // the text's own line breaks.
+  // the text's own line breaks, and last the digest of all that.
+  const std::string digested = ini + "[PackageSHA256]\r\nPackage1=" + Sha256::HexOf("first") +
+                               "\r\nPackage2=" + Sha256::HexOf("") +
+                               "\r\nPackage3=" + Sha256::HexOf("third package") + "\r\n";
   EXPECT_EQ(RecordText(file.stream, layout.ini),
-            ini + "[PackageSHA256]\r\nPackage1=" + Sha256::HexOf("first") + "\r\nPackage2=" +
-                Sha256::HexOf("") + "\r\nPackage3=" + Sha256::HexOf("third package") + "\r\n");
+            digested + "IniSHA256=" + Sha256::HexOf(digested) + "\r\n");
   // The INI record ends where the trailer begins.
   EXPECT_EQ(layout.ini.offset + layout.ini.size, file.stream.Size() - 8);
 }
 
 TEST(Payload, CountZeroStillHoldsOnePackageRecord) {
   const std::string image = "MZ";
-  const std::string bytes =
-      image + Word(3) + "pkg" + Word(2) + "in" + Word(0) + Word(static_cast<uint32_t>(image.size()));
+  const std::string bytes = image + Word(3) + "pkg" + Word(2) + "in" + Word(0) +
+                            Word(static_cast<uint32_t>(image.size()));
   BytesStream file(bytes);
   const PayloadLayout layout = ReadPayloadLayout(file.stream, kExe);
   ASSERT_EQ(layout.packages.size(), 1u);
@@ -145,7 +147,7 @@ std::vector<DigestCheck> ChecksOf(const std::string& bytes) {
 std::string VerifyError(const std::string& bytes) {
   BytesStream file(bytes);
   return ErrorOf(
-      [&] { VerifyPackageDigests(file.stream, ReadPayloadLayout(file.stream, kExe), kExe); });
+      [&] { VerifyPayloadDigests(file.stream, ReadPayloadLayout(file.stream, kExe), kExe); });
 }
 
 TEST(Payload, PackageDigestsFindAFlippedByteAndPassOlderInstallers) {
@@ -174,6 +176,75 @@ TEST(Payload, PackageDigestsFindAFlippedByteAndPassOlderInstallers) {
   const std::string keyless = installer("[packagesha256]\nPackage2=00\n");
   EXPECT_EQ(ChecksOf(keyless), std::vector<DigestCheck>{Missing});
   EXPECT_NE(VerifyError(keyless).find(Gbk("第1个信息价文件没有记录SHA-256校验值")),
+            std::string::npos);
+}
+
+// The INI text as carried, and whether an installer with that text passes.
+std::string CarriedIni(const std::string& bytes) {
+  BytesStream file(bytes);
+  return ReadPayloadIni(file.stream, ReadPayloadLayout(file.stream, kExe));
+}
+
+// The installer with its INI record holding ini instead.
+std::string WithIni(const std::string& installer, const std::string& ini) {
+  BytesStream file(installer);
+  const PayloadRecord record = ReadPayloadLayout(file.stream, kExe).ini;
+  std::string bytes = installer;
+  bytes.replace(static_cast<size_t>(record.offset) - 4, record.size + 4,
+                Word(static_cast<uint32_t>(ini.size())) + ini);
+  return bytes;
+}
+
+TEST(Payload, IniDigestFindsEveryFlippedByteButOneInsideItsOwnKey) {
+  using enum DigestCheck;
+  const std::string ini = "[ExeRegPath]\r\nExeRegPath16=\\SOFTWARE\\Velmora\\ZKPM2016_SZ\\\r\n";
+  const std::string whole = InstallerBytes({"first package"}, ini);
+  const std::string carried = CarriedIni(whole);
+  EXPECT_EQ(CheckIniDigest(carried), Matches);
+  EXPECT_EQ(VerifyError(whole), "(no error)");
+  const size_t key = carried.rfind("IniSHA256=");
+  ASSERT_NE(key, std::string::npos);
+  // Every byte of the text: the product key, the section and its package
+  // digests, the INI digest itself and the line breaks around it.
+  for (size_t at = 0; at < carried.size(); ++at) {
+    std::string flipped = carried;
+    flipped[at] ^= 0x01;
+    const DigestCheck check = CheckIniDigest(flipped);
+    if (at >= key && at < key + 10) {
+      // An installer that reads as made before the INI digest; the text the
+      // run reads is the one packed.
+      EXPECT_EQ(check, NotRecorded) << "byte " << at;
+      EXPECT_EQ(flipped.substr(0, key), carried.substr(0, key));
+      continue;
+    }
+    EXPECT_EQ(check, Differs) << "byte " << at;
+  }
+  // Refused before any package is looked at, naming the installer.
+  std::string productKey = carried;
+  productKey[ini.find("2016")] ^= 0x01;
+  const std::string message = VerifyError(WithIni(whole, productKey));
+  EXPECT_NE(message.find(kExe), std::string::npos) << Utf8FromGbk(message);
+  EXPECT_NE(message.find(Gbk("设置文本的内容与记录的SHA-256校验值不符")), std::string::npos)
+      << Utf8FromGbk(message);
+  // A line that was cut off, and one with a line break added, differ too.
+  EXPECT_EQ(CheckIniDigest(carried.substr(0, carried.size() - 3)), Differs);
+  EXPECT_EQ(CheckIniDigest(carried + "\r\n"), Differs);
+}
+
+TEST(Payload, InstallersFromBeforeTheIniDigestRunAsBefore) {
+  using enum DigestCheck;
+  // The package digests alone, as the packaging step wrote them before.
+  const std::string package = "first package";
+  const std::string ini =
+      "[ExeRegPath]\nExeRegPath16=k\n[PackageSHA256]\nPackage1=" + Sha256::HexOf(package) + "\n";
+  const std::string older = WithIni(InstallerBytes({package}, "x"), ini);
+  EXPECT_EQ(CheckIniDigest(CarriedIni(older)), NotRecorded);
+  EXPECT_EQ(ChecksOf(older), std::vector<DigestCheck>{Matches});
+  EXPECT_EQ(VerifyError(older), "(no error)");
+  // Its packages are still checked.
+  std::string flipped = older;
+  flipped[100 + 4 + 2] ^= 0x01;
+  EXPECT_NE(VerifyError(flipped).find(Gbk("第1个信息价文件的内容与记录的SHA-256校验值不符")),
             std::string::npos);
 }
 

@@ -6,8 +6,10 @@
 
 #include "Command.h"
 #include "app/Payload.h"
+#include "app/udmDek.h"
 #include "package/uVelFile.h"
 #include "platform/FileStream.h"
+#include "platform/IniFile.h"
 #include "platform/Machine.h"
 #include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"
@@ -66,6 +68,21 @@ std::string IniTextInGbk(Machine& machine, const std::string& path) {
   return IsUtf8(text) ? GbkFromUtf8(text) : text;
 }
 
+// Why the installer would find no installation through this INI text, empty
+// when it names a product key: without one it would look only under the key
+// every installer probes, and the installations the packer meant would be
+// skipped without a word.
+std::string IniProblem(const std::string& iniText) {
+  const IniFile ini = IniFile::FromText(iniText);
+  bool hasSection = false;
+  for (const std::string& section : ini.SectionNames())
+    if (SameTextAscii(section, "ExeRegPath")) hasSection = true;
+  if (!hasSection) return "has no [ExeRegPath] section naming the product keys to look at";
+  if (ProductKeysOf(ini).empty())
+    return "names no product key: its [ExeRegPath] section has no ExeRegPath... key with a value";
+  return {};
+}
+
 // Opens every package as the installer will, so a wrong file is refused now
 // and not on the user's machine.
 void CheckPackage(Machine& machine, const std::string& path) {
@@ -105,11 +122,16 @@ void WriteInstaller(Machine& machine, const InstallerOptions& o, const Stub& stu
   payload.Finish(iniText);
 }
 
-int RunInstaller(Machine& machine, const InstallerOptions& o, std::ostream& out) {
+int RunInstaller(Machine& machine, const InstallerOptions& o, std::ostream& out,
+                 std::ostream& err) {
+  const std::string iniText = IniTextInGbk(machine, o.ini);
+  if (const std::string problem = IniProblem(iniText); !problem.empty()) {
+    err << "xxjpack installer: " << o.ini << " " << problem << "\n";
+    return kUsageStatus;
+  }
   const Stub stub = StubToCopy(machine, o.stub);
   CheckStub(machine, stub);
   for (const std::string& path : o.packages) CheckPackage(machine, path);
-  const std::string iniText = IniTextInGbk(machine, o.ini);
   const std::string target = MachinePath(machine, o.output);
   if (!machine.DirectoryExists(ExtractFilePath(target)))
     throw Exception("cannot create " + GbkFromUtf8(o.output) + ": its folder does not exist");
@@ -125,8 +147,9 @@ CommandAction DefineInstaller(CLI::App& command) {
   auto o = std::make_shared<InstallerOptions>();
   command.footer(
       "Makes the installer OUTPUT: a copy of xxjinstall that carries the packages,\n"
-      "in the order given, and the INI text. OUTPUT is replaced only when\n"
-      "everything succeeded.");
+      "in the order given, and the INI text, with the SHA-256 of each. OUTPUT is\n"
+      "replaced only when everything succeeded. An INI text that names no\n"
+      "product key in its [ExeRegPath] section is refused (exit status 2).");
   command.add_option("OUTPUT", o->output, "the installer to make")->required();
   command
       .add_option("--ini", o->ini,
@@ -141,8 +164,8 @@ CommandAction DefineInstaller(CLI::App& command) {
   command
       .add_option("PACKAGE.xxj", o->packages, "information-price packages; each must open as one")
       ->required();
-  return [o](Machine& machine, std::ostream& out, std::ostream&) {
-    return RunInstaller(machine, *o, out);
+  return [o](Machine& machine, std::ostream& out, std::ostream& err) {
+    return RunInstaller(machine, *o, out, err);
   };
 }
 

@@ -59,7 +59,10 @@ int RunPayload(Machine& machine, const std::string& installer, std::ostream& out
     if (digests[i] == DigestCheck::Missing || digests[i] == DigestCheck::Differs) intact = false;
   }
   const std::string ini = ReadPayloadIni(file, layout);
-  out << "INI text  " << ini.size() << " bytes\n" << Utf8FromGbk(ini);
+  const DigestCheck iniDigest = CheckIniDigest(ini);
+  if (iniDigest == DigestCheck::Differs) intact = false;
+  out << "INI text  " << ini.size() << " bytes" << DigestText(iniDigest) << "\n"
+      << Utf8FromGbk(ini);
   if (!ini.empty() && ini.back() != '\n') out << "\n";
   return intact ? kOk : kFailed;
 }
@@ -69,7 +72,9 @@ CommandAction DefinePayload(CLI::App& command) {
   command.footer(
       "Lists the packages an installer carries (name, remark, period, size, and\n"
       "whether the package's bytes have the SHA-256 recorded for it) and prints\n"
-      "its INI text. Exit status 1 when a package's SHA-256 differs or is missing.");
+      "its INI text, with whether it has the SHA-256 recorded for it. Exit status\n"
+      "1 when the INI text's or a package's SHA-256 differs, or a package's is\n"
+      "missing.");
   command.add_option("INSTALLER", *installer, "the installer")->required();
   return [installer](Machine& machine, std::ostream& out, std::ostream&) {
     return RunPayload(machine, *installer, out);

@@ -1,9 +1,9 @@
 // Installers whose payload was damaged after xxjpack made them: cut off,
 // with a trailer or a record size that points outside the file, with a
 // package count that cannot fit, with a package that is no package, with a
-// byte of a package flipped. Each run shows the error box naming the
-// installer, ends with exit status 2 without offering a selection, touches
-// no library and leaves no temporary folder behind.
+// byte of a package or of the INI text flipped. Each run shows the error box
+// naming the installer, ends with exit status 2 without offering a
+// selection, touches no library and leaves no temporary folder behind.
 
 #include <gtest/gtest.h>
 
@@ -67,6 +67,11 @@ const Damage kDamages[] = {
     {"one byte flipped in the first package's name",
      [](std::string& b) { b[PayloadStart(b) + 4 + 12] ^= 0x01; }, true,
      "第1个信息价文件的内容与记录的SHA-256校验值不符"},
+    // The 2016 product key turned into another: the run would skip that
+    // installation and call itself done.
+    {"one byte flipped in a product key of the INI text",
+     [](std::string& b) { b[b.rfind("ZKPM2016_SZ\\") + 4] ^= 0x01; }, true,
+     "设置文本的内容与记录的SHA-256校验值不符"},
 };
 
 TEST(WholeRunOfADamagedInstaller, ErrorBoxExitStatus2AndNothingTouched) {

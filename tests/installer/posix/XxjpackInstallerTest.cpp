@@ -25,7 +25,8 @@ TEST(XxjpackInstaller, CarriesThePackagesInOrderAndTheIniTextInGbk) {
   DemoMachine demo(100);
   testing::TempFolder folder;
   // An INI text written as UTF-8 is carried as GBK.
-  const fs::path ini = folder.WriteFile("utf8.ini", "[ExeRegPath]\nRemark=第一行||第二行\n");
+  const fs::path ini = folder.WriteFile(
+      "utf8.ini", "[ExeRegPath]\nExeRegPath16=\\SOFTWARE\\k\\\nRemark=第一行||第二行\n");
   const fs::path installer = folder.Path() / "单个";
   const testing::ToolResult made = RunTool(
       "xxjpack", std::vector<std::string>{"installer", installer.string(), "--ini", ini.string(),
@@ -36,8 +37,10 @@ TEST(XxjpackInstaller, CarriesThePackagesInOrderAndTheIniTextInGbk) {
   const std::string bytes = testing::TempFolder::ReadFile(installer);
   const std::string stub = testing::TempFolder::ReadFile(testing::ToolPath("xxjinstall"));
   const std::string package = testing::TempFolder::ReadFile(demo.SinglePricePackage());
-  const std::string iniText = Gbk("[ExeRegPath]\nRemark=第一行||第二行\n") +
-                              "[PackageSHA256]\nPackage1=" + Sha256::HexOf(package) + "\n";
+  const std::string digested =
+      Gbk("[ExeRegPath]\nExeRegPath16=\\SOFTWARE\\k\\\nRemark=第一行||第二行\n") +
+      "[PackageSHA256]\nPackage1=" + Sha256::HexOf(package) + "\n";
+  const std::string iniText = digested + "IniSHA256=" + Sha256::HexOf(digested) + "\n";
   auto word = [](uint32_t w) { return std::string(reinterpret_cast<const char*>(&w), 4); };
   EXPECT_EQ(bytes, stub + word(static_cast<uint32_t>(package.size())) + package +
                        word(static_cast<uint32_t>(iniText.size())) + iniText + word(1) +
@@ -53,6 +56,9 @@ TEST(XxjpackInstaller, CarriesThePackagesInOrderAndTheIniTextInGbk) {
       << shown.output;
   EXPECT_TRUE(Contains(shown.output, std::to_string(package.size()) + " bytes")) << shown.output;
   EXPECT_TRUE(Contains(shown.output, "SHA-256 ok")) << shown.output;
+  EXPECT_TRUE(
+      Contains(shown.output, "INI text  " + std::to_string(iniText.size()) + " bytes  SHA-256 ok"))
+      << shown.output;
   EXPECT_TRUE(Contains(shown.output, "Remark=第一行||第二行")) << shown.output;
 }
 
@@ -61,6 +67,10 @@ TEST(XxjpackInstaller, RefusesBadInputAndLeavesNothingBehind) {
   testing::TempFolder folder;
   const fs::path ini = demo.Packages() / "2006ExeRegPath.ini";
   const fs::path notAPackage = folder.WriteFile("bad.xxj", std::string(600, 'x'));
+  // INI texts that would send the installer looking under no product key.
+  const fs::path noSection = folder.WriteFile("nosection.ini", "[Other]\nExeRegPath16=k\n");
+  const fs::path noKey = folder.WriteFile(
+      "nokey.ini", "[ExeRegPath]\nRemark=r\nExeRegPath16=\nRegPath=k\n[Other]\nExeRegPath=k\n");
   const fs::path out = folder.Path() / "out" / "installer";
   fs::create_directories(out.parent_path());
   const std::string good = demo.MonthlyPackage().string();
@@ -87,6 +97,12 @@ TEST(XxjpackInstaller, RefusesBadInputAndLeavesNothingBehind) {
         good},
        1,
        "already carries packages"},
+      {{"installer", out.string(), "--ini", noSection.string(), good},
+       2,
+       "nosection.ini has no [ExeRegPath] section"},
+      {{"installer", out.string(), "--ini", noKey.string(), good},
+       2,
+       "nokey.ini names no product key"},
       {{"installer", out.string(), "--ini", ini.string()}, 2, "PACKAGE.xxj is required"},
       {{"installer", out.string(), good}, 2, "--ini is required"},
   };
@@ -104,6 +120,28 @@ TEST(XxjpackInstaller, RefusesBadInputAndLeavesNothingBehind) {
     EXPECT_EQ(notInstaller.exitCode, 1);
     EXPECT_TRUE(Contains(notInstaller.output, "没有携带信息价文件")) << notInstaller.output;
   }
+}
+
+// One flipped byte of a product key: payload tells the INI text apart from
+// the packages, which are whole. (The installer's refusal is among the
+// damaged installers' whole runs.)
+TEST(XxjpackInstaller, PayloadSaysTheIniTextDiffersWhenOneOfItsBytesFlipped) {
+  DemoMachine demo(100);
+  std::string bytes = testing::TempFolder::ReadFile(demo.Installer());
+  const size_t key = bytes.rfind("ZKPM2016_SZ\\");
+  ASSERT_NE(key, std::string::npos);
+  bytes[key + 4] ^= 0x01;  // ZKPM3016_SZ: the 2016 installation would be skipped
+  testing::TempFolder folder;
+  const fs::path flipped = folder.WriteFile("flipped", bytes);
+  const testing::ToolResult shown =
+      RunTool("xxjpack", std::vector<std::string>{"payload", flipped.string()});
+  EXPECT_EQ(shown.exitCode, 1) << shown.output;
+  const size_t ini = shown.output.find("INI text  ");
+  ASSERT_NE(ini, std::string::npos) << shown.output;
+  EXPECT_TRUE(
+      Contains(shown.output.substr(ini, shown.output.find('\n', ini) - ini), "SHA-256 DIFFERS"))
+      << shown.output;
+  EXPECT_FALSE(Contains(shown.output.substr(0, ini), "DIFFERS")) << shown.output;
 }
 
 TEST(XxjpackInstaller, PayloadNamesThePackageWhoseBytesChanged) {
