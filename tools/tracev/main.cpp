@@ -25,8 +25,9 @@ int main(int argc, char** argv) {
       "Prints the trace lines of the price installer as they arrive, one per line,\n"
       "until interrupted (Ctrl+C). It listens on the socket\n  " +
           xxj::TraceSocketPath() +
-          "\n($XDG_RUNTIME_DIR/TTraceForm, else /tmp/TTraceForm). Lines sent while no\n"
-          "viewer runs are lost.",
+          "\n($XDG_RUNTIME_DIR/TTraceForm, else /tmp/TTraceForm). While it listens it\n"
+          "gets every line in order: a run waits for it to catch up (at most two\n"
+          "seconds a line). Lines sent while no viewer runs are lost.",
       "tracev");
   if (const std::optional<int> status = xxj::ParseCommandLine(app, argc, argv)) return *status;
   // A signal ends the wait for the next line, so the socket is removed.
@@ -35,11 +36,20 @@ int main(int argc, char** argv) {
   try {
     xxj::TraceListener listener;
     std::cerr << "tracev: listening on " << xxj::TraceSocketPath() << "\n";
+    // Lines waiting are printed before the output is flushed: a flush per
+    // line would keep a run waiting on the terminal.
+    bool unflushed = false;
     while (!stopping) {
-      const auto line = listener.Receive(-1);
-      if (!line) continue;
-      std::cout << xxj::Utf8FromUtf16(*line) << std::endl;
+      const auto line = listener.Receive(unflushed ? 0 : -1);
+      if (!line) {
+        if (unflushed) std::cout.flush();
+        unflushed = false;
+        continue;
+      }
+      std::cout << xxj::Utf8FromUtf16(*line) << '\n';
+      unflushed = true;
     }
+    std::cout.flush();
   } catch (const xxj::Exception& e) {
     std::cerr << "tracev: " << xxj::Utf8FromGbk(e.Message()) << "\n";
     return 1;

@@ -2,13 +2,17 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "support/base/Errors.h"
@@ -49,18 +53,97 @@ bool TraceViewerListens() {
   return MakeAddress(TraceSocketPath(), address, length) && SomeoneListens(address, length);
 }
 
+namespace {
+
+// How long one line waits for room in a viewer's socket. A viewer that
+// reads nothing for that long is taken for stuck: the run stops waiting for
+// it and its lines are lost, so a run never hangs on its viewer.
+constexpr int kViewerPatienceMs = 2000;
+
+// The run's one connection to the viewer. Lines go through a socket
+// connected to the viewer's, so that a full viewer makes the sender wait
+// for room instead of dropping the line, and lines of all threads go out
+// one at a time, in order.
+struct ViewerConnection {
+  std::mutex mutex;
+  int fd = -1;
+  // The viewer's socket file as connected, and the one of a viewer given
+  // up on: no line waits for that viewer again; a new viewer has a new file.
+  struct stat connected {};
+  std::optional<struct stat> stuck;
+
+  void Close() {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+
+  // The same file: a new viewer's may reuse the inode number, not its time
+  // of creation too.
+  static bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+  }
+
+  bool StuckViewerListens(const std::string& path) const {
+    struct stat file;
+    return stuck && stat(path.c_str(), &file) == 0 && SameFile(file, *stuck);
+  }
+
+  bool Connect() {
+    sockaddr_un address;
+    socklen_t length = 0;
+    const std::string path = TraceSocketPath();
+    if (!MakeAddress(path, address, length) || StuckViewerListens(path)) return false;
+    fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
+        stat(path.c_str(), &connected) != 0) {
+      Close();
+      return false;
+    }
+    return true;
+  }
+
+  void GiveUp() {
+    stuck = connected;
+    Close();
+  }
+};
+
+ViewerConnection& Viewer() {
+  static ViewerConnection* const viewer = new ViewerConnection;  // lines may come at exit
+  return *viewer;
+}
+
+}  // namespace
+
 bool SendTraceLine(std::u16string_view line) {
-  sockaddr_un address;
-  socklen_t length = 0;
-  if (!MakeAddress(TraceSocketPath(), address, length)) return false;
-  const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
   std::string bytes;
   for (const char16_t unit : line) AppendLE(bytes, unit);
-  const bool sent = sendto(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
-                           reinterpret_cast<const sockaddr*>(&address), length) >= 0;
-  close(fd);
-  return sent;
+  ViewerConnection& viewer = Viewer();
+  const std::lock_guard<std::mutex> lock(viewer.mutex);
+  // A viewer that ended since the last line refuses it; a new one may listen.
+  for (bool reconnected = false;; reconnected = true) {
+    if (viewer.fd < 0 && !viewer.Connect()) return false;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kViewerPatienceMs);
+    for (;;) {
+      if (send(viewer.fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL) >= 0)
+        return true;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) break;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        viewer.GiveUp();
+        return false;
+      }
+      pollfd room{viewer.fd, POLLOUT, 0};
+      poll(&room, 1, static_cast<int>(left.count()) + 1);
+    }
+    viewer.Close();
+    if (reconnected) return false;
+  }
 }
 
 TraceListener::TraceListener() : path_(TraceSocketPath()) {

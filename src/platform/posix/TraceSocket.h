@@ -1,7 +1,10 @@
 #pragma once
 // The trace viewer's mailbox: a Unix datagram socket named "TTraceForm" in
 // $XDG_RUNTIME_DIR (else /tmp). Each datagram is one trace line as UTF-16LE
-// bytes; lines sent while no viewer listens are lost, as trace lines are.
+// bytes. A listening viewer gets every line, in order: a sender whose
+// viewer is behind waits for room rather than dropping a line. Lines sent
+// while no viewer listens are lost, as trace lines are, and so are those of
+// a viewer that read nothing for two seconds.
 
 #include <optional>
 #include <string>
@@ -15,7 +18,9 @@ std::string TraceSocketPath();
 // Whether a viewer listens on the socket now.
 bool TraceViewerListens();
 
-// Sends one line to the viewer without waiting; false when none listens.
+// Sends one line to the viewer, waiting while its socket is full but never
+// longer than two seconds: false when none listens, or when it read nothing
+// for that long, after which no line waits for that viewer again.
 bool SendTraceLine(std::u16string_view line);
 
 // The viewer's end: binds the socket for its lifetime and removes it after.

@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/posix/TraceSocket.h"
 #include "support/base/Errors.h"
@@ -140,6 +142,69 @@ TEST(Trace, LinesReachAListeningViewerAsUtf16) {
   TraceListener replacement;
   EXPECT_TRUE(machine.SendTrace(u"again"));
   EXPECT_EQ(replacement.Receive(1000), u"again");
+}
+
+// Lines a run sends as fast as it can: far more than the viewer's socket
+// holds at once.
+TEST(Trace, AListeningViewerGetsEveryLineInOrder) {
+  TempFolder runtime;
+  ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path().c_str());
+  constexpr int kLines = 10000;
+  std::vector<std::u16string> received;
+  {
+    TraceListener viewer;
+    std::thread reading([&] {
+      while (received.size() < kLines) {
+        std::optional<std::u16string> line = viewer.Receive(10000);
+        if (!line) break;
+        received.push_back(std::move(*line));
+      }
+    });
+    int sent = 0;
+    for (int i = 0; i < kLines; ++i)
+      sent += SendTraceLine(Utf16FromUtf8("line " + std::to_string(i)));
+    reading.join();
+    EXPECT_EQ(sent, kLines);
+  }
+  ASSERT_EQ(received.size(), size_t{kLines});
+  for (int i = 0; i < kLines; ++i)
+    ASSERT_EQ(Utf8FromUtf16(received[i]), "line " + std::to_string(i)) << "line " << i;
+  // Without a viewer the same lines go nowhere and leave nothing behind.
+  for (int i = 0; i < kLines; ++i) ASSERT_FALSE(SendTraceLine(u"nobody"));
+  EXPECT_TRUE(fs::is_empty(runtime.Path()));
+}
+
+// A viewer that stops reading holds the run up once, for a bounded time;
+// then its lines are lost, and a new viewer gets them again.
+TEST(Trace, AViewerThatStopsReadingDoesNotHoldTheRun) {
+  TempFolder runtime;
+  ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path().c_str());
+  constexpr int kLines = 200;
+  std::vector<bool> sent(kLines);
+  std::optional<TraceListener> stuck(std::in_place);
+  std::promise<void> done;
+  std::thread sending([&] {
+    for (int i = 0; i < kLines; ++i) sent[i] = SendTraceLine(Utf16FromUtf8(std::to_string(i)));
+    done.set_value();
+  });
+  if (done.get_future().wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    ADD_FAILURE() << "the sender still waits for a viewer that reads nothing";
+    stuck.reset();  // lets a sender that would wait for ever go
+  }
+  sending.join();
+  ASSERT_TRUE(stuck);
+  // What fitted was delivered, in order; after that, nothing waited.
+  const auto firstLost = std::find(sent.begin(), sent.end(), false);
+  EXPECT_NE(firstLost, sent.begin());
+  EXPECT_NE(firstLost, sent.end());
+  EXPECT_EQ(std::find(firstLost, sent.end(), true), sent.end());
+  for (int i = 0; i < firstLost - sent.begin(); ++i)
+    EXPECT_EQ(stuck->Receive(0), Utf16FromUtf8(std::to_string(i)));
+  EXPECT_EQ(stuck->Receive(0), std::nullopt);
+  stuck.reset();
+  TraceListener next;
+  EXPECT_TRUE(SendTraceLine(u"again"));
+  EXPECT_EQ(next.Receive(1000), u"again");
 }
 
 TEST(ShellOpen, StartsXdgOpenWithThePathAsOneArgument) {
