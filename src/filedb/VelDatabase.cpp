@@ -68,17 +68,23 @@ std::string ScramblePeriod(std::string_view text) {
 
 TFileDB::TFileDB(Machine& machine, const std::string& fileName) : fileName_(fileName) {
   if (machine.FileExists(fileName_))
-    Open(machine);
+    Open(machine, true);
   else
     Create(machine);
 }
 
+TFileDB::TFileDB(Machine& machine, const std::string& fileName, ReadOnly) : fileName_(fileName) {
+  Open(machine, false);
+}
+
 TFileDB::~TFileDB() = default;
 
-void TFileDB::Open(Machine& machine) {
+void TFileDB::Open(Machine& machine, bool writable) {
   std::string reason;
-  file_ = machine.OpenFile(fileName_, FileAccess::ReadWrite, kShareReadWrite,
-                           FileDisposition::OpenExisting);
+  if (writable) {
+    file_ = machine.OpenFile(fileName_, FileAccess::ReadWrite, kShareReadWrite,
+                             FileDisposition::OpenExisting);
+  }
   if (!file_) {
     readOnly_ = true;
     file_ = machine.OpenFile(fileName_, FileAccess::Read, kShareReadWrite,

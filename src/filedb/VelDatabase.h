@@ -33,6 +33,11 @@ class TFileDB {
   // cannot be opened or created, and "无效的Velmora数据库文件格式" when it is not
   // a file database.
   TFileDB(Machine& machine, const std::string& fileName);
+  // Opens the existing file database at fileName for reading only, as an
+  // inspection does: it is never created, and never opened for writing.
+  // Raises as above, EFOpenError for a missing file.
+  struct ReadOnly {};
+  TFileDB(Machine& machine, const std::string& fileName, ReadOnly);
   TFileDB(const TFileDB&) = delete;
   TFileDB& operator=(const TFileDB&) = delete;
   virtual ~TFileDB();
@@ -120,7 +125,7 @@ class TFileDB {
     uint32_t size;
   };
 
-  void Open(Machine& machine);
+  void Open(Machine& machine, bool writable);
   void Create(Machine& machine);
   void LoadNames();
   std::string TableNameForWrite(std::string_view name) const;

@@ -92,6 +92,7 @@ void TBaseDekPrj::Open(const std::string& fileName) {
   RemoveStaleWorkingCopies(machine);
   RemoveStaleSaves(machine, LinkTarget(machine, fileName));
   fileName_ = fileName;
+  readingInPlace_ = false;
   unreadableTables_.clear();
   if (!workingCopy_.empty()) machine.DeleteFile(workingCopy_);
   workingCopy_ = NewWorkingCopyPath(machine);
@@ -113,13 +114,29 @@ void TBaseDekPrj::Open(const std::string& fileName) {
   AfterOpen();
 }
 
+void TBaseDekPrj::OpenForReading(const std::string& fileName) {
+  if (!machine_.FileExists(fileName)) throw Exception(Gbk("找不到定额库:") + fileName);
+  if (!workingCopy_.empty()) machine_.DeleteFile(workingCopy_);
+  workingCopy_.clear();
+  fileName_ = fileName;
+  readingInPlace_ = true;
+  unreadableTables_.clear();
+  {
+    TFileDB db(machine_, fileName, TFileDB::ReadOnly{});
+    tableNames_.clear();
+    for (int i = 0; i < db.TableCount(); ++i) tableNames_.push_back(db.TableName(i));
+  }
+  PrepareOpen();
+  AfterOpen();
+}
+
 void TBaseDekPrj::SaveTo(const std::string& /*fileName*/) {}
 
 void TBaseDekPrj::ReadTableRows(std::string_view tableName, const TRowClass& rowClass,
                                 TCustomObjList& list) {
-  if (workingCopy_.empty()) return;
+  if (StoredFile().empty()) return;
   CheckWorkingCopy();
-  TFileDB db(machine_, workingCopy_);
+  TFileDB db(machine_, StoredFile(), TFileDB::ReadOnly{});
   if (LoadTableRows(db, tableName, rowClass, list)) return;
   if (db.IndexOfTable(tableName) < 0) {
     TraceLine(machine_, Gbk("找不到表：") + std::string(tableName));
@@ -134,9 +151,9 @@ void TBaseDekPrj::ReadTableRows(std::string_view tableName, const TRowClass& row
 bool TBaseDekPrj::VisitStoredRows(std::string_view tableName, const TRowClass& rowClass,
                                   const std::vector<int>& props,
                                   const std::function<void(const TBaseDek&)>& visitRow) {
-  if (workingCopy_.empty()) return false;
+  if (StoredFile().empty()) return false;
   CheckWorkingCopy();
-  TFileDB db(machine_, workingCopy_);
+  TFileDB db(machine_, StoredFile(), TFileDB::ReadOnly{});
   TMemStream form;
   return db.ReadTableForm(tableName, form) &&
          VisitRowsOfForm(form.Memory(), form.Size(), rowClass, props, visitRow);
@@ -144,7 +161,7 @@ bool TBaseDekPrj::VisitStoredRows(std::string_view tableName, const TRowClass& r
 
 std::optional<DatabaseDamage> TBaseDekPrj::FindDamage() {
   CheckWorkingCopy();
-  TFileDB db(machine_, workingCopy_);
+  TFileDB db(machine_, StoredFile(), TFileDB::ReadOnly{});
   // A form the row class reads straight is whole by that reading; only
   // other forms need a matrix built to be checked.
   const FormVouch readsAsRows = [](std::string_view tableName, const uint8_t* form,
@@ -172,7 +189,7 @@ bool TBaseDekPrj::TableUnreadable(std::string_view tableName) const {
 
 void TBaseDekPrj::KeepStoredTable(std::string_view tableName, TFileDB& target) {
   CheckWorkingCopy();
-  TFileDB stored(machine_, workingCopy_);
+  TFileDB stored(machine_, StoredFile(), TFileDB::ReadOnly{});
   TMemStream blob;
   const int index = stored.IndexOfTable(tableName);
   if (!stored.ReadTableBlob(tableName, blob))
@@ -184,6 +201,7 @@ void TBaseDekPrj::KeepStoredTable(std::string_view tableName, TFileDB& target) {
 
 // Without the working copy, the tables not read yet would be saved empty.
 void TBaseDekPrj::CheckWorkingCopy() const {
+  if (readingInPlace_) return;
   if (workingCopy_.empty() || !machine_.FileExists(workingCopy_))
     throw Exception("The working copy \"" + workingCopy_ + "\" of the library \"" + fileName_ +
                     "\" is gone: the tables not read yet cannot be saved");
@@ -210,6 +228,9 @@ void TBaseDekPrj::SaveAndClose() {
 
 std::string TBaseDekPrj::SaveLibrary() {
   if (fileName_.empty()) return {};
+  // Nothing was kept to save from: the tables not read would be lost.
+  if (readingInPlace_)
+    throw Exception("The library \"" + fileName_ + "\" was opened for reading only");
   const std::string target = LinkTarget(machine_, fileName_);
   switch (FindSaveObstacle()) {
     case SaveObstacle::None:

@@ -58,6 +58,10 @@ class TBaseDekPrj {
   // "找不到定额库:" + fileName for a missing file and the file database's own
   // error for a file that is not one.
   void Open(const std::string& fileName);
+  // Reads the library in place, as an inspection does: no clean-up of what
+  // other runs left beside it, no working copy, the file opened for reading
+  // only. A project opened so is never saved: Save and SaveAndClose raise.
+  void OpenForReading(const std::string& fileName);
   // The first damage of the library as it was opened: its directory, its
   // table names, and every table read whole (blob, stream form, rows); none
   // when every byte of it read. A damaged library must not be saved: what
@@ -153,6 +157,9 @@ class TBaseDekPrj {
 
  private:
   void CheckWorkingCopy() const;
+  // The file tables are read from: the working copy, or the library itself
+  // when it is read in place.
+  const std::string& StoredFile() const { return readingInPlace_ ? fileName_ : workingCopy_; }
   // Save's writing of the library; the file written, empty when the project
   // holds no library.
   std::string SaveLibrary();
@@ -167,6 +174,7 @@ class TBaseDekPrj {
   bool closing_ = false;
   std::string fileName_;
   std::string workingCopy_;
+  bool readingInPlace_ = false;
   int32_t libraryId_ = 0;
   std::vector<std::string> tableNames_;
   std::vector<std::string> unreadableTables_;

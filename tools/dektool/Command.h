@@ -36,9 +36,9 @@ CommandAction WithArguments(CLI::App& command,
 // The machine's path for a file named on the command line.
 std::string MachinePath(Machine& machine, const std::string& argument);
 
-// Opens an existing file database; null, with a message naming the file on
-// err, when the file is missing or is not a file database. A missing file is
-// never created.
+// Opens an existing file database for reading only; null, with a message
+// naming the file on err, when the file is missing or is not a file
+// database. A missing file is never created.
 std::unique_ptr<TFileDB> OpenExisting(Machine& machine, const std::string& argument,
                                       std::ostream& err);
 

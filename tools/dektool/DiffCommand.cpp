@@ -54,7 +54,7 @@ std::string CodeOf(const std::map<int32_t, std::string>& codes, int32_t id) {
 
 PriceRows LibraryPrices(Machine& machine, const std::string& path) {
   TDekProject project(machine, nullptr);
-  project.Open(path);
+  project.OpenForReading(path);
   std::map<int32_t, std::string> codes;
   for (const TCustomObject* item : project.GetTGLJZMs()->List())
     codes.emplace(item->GetIntValue(TDek_TGLJZM::ID), item->GetStrValue(TDek_TGLJZM::ZMBH));

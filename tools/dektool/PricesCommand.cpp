@@ -6,8 +6,10 @@
 #include <ostream>
 
 #include "Command.h"
+#include "platform/DatabaseFile.h"
 #include "platform/Machine.h"
 #include "quota/DekProject.h"
+#include "support/base/Errors.h"
 #include "support/base/NumberText.h"
 #include "support/base/TextEncoding.h"
 #include "support/base/TextRoutines.h"
@@ -57,15 +59,26 @@ int RunPrices(Machine& machine, const std::vector<std::string>& args, std::ostre
     err << "dektool: " << args[0] << ": no such file\n";
     return kFailed;
   }
-  TDekProject project(machine, nullptr);
-  project.Open(path);
+  if (DatabaseFileKindOf(machine, path) != DatabaseFileKind::Other) {
+    err << "dektool: " << args[0]
+        << ": a legacy quota database; prices reads quota libraries (.Dek), and "
+           "dektool diff compares two legacy databases\n";
+    return kFailed;
+  }
   // Codes match exactly here, as the price import matches them.
   const std::string code = GbkFromUtf8(args[1]);
   int found = 0;
-  for (const TCustomObject* row : project.GetTGLJZMs()->List()) {
-    if (row->GetStrView(TDek_TGLJZM::ZMBH) != code) continue;
-    if (found++ > 0) out << "\n";
-    PrintPrices(project, *static_cast<const TDek_TGLJZM*>(row), out);
+  try {
+    TDekProject project(machine, nullptr);
+    project.OpenForReading(path);
+    for (const TCustomObject* row : project.GetTGLJZMs()->List()) {
+      if (row->GetStrView(TDek_TGLJZM::ZMBH) != code) continue;
+      if (found++ > 0) out << "\n";
+      PrintPrices(project, *static_cast<const TDek_TGLJZM*>(row), out);
+    }
+  } catch (const Exception& e) {
+    err << "dektool: " << args[0] << ": " << Utf8FromGbk(NamedAsGiven(e.Message())) << "\n";
+    return kFailed;
   }
   if (found == 0) {
     err << "dektool: " << args[0] << ": no item with the code \"" << args[1] << "\"\n";

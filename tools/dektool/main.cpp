@@ -34,7 +34,7 @@ std::unique_ptr<TFileDB> OpenExisting(Machine& machine, const std::string& argum
     return nullptr;
   }
   try {
-    return std::make_unique<TFileDB>(machine, path);
+    return std::make_unique<TFileDB>(machine, path, TFileDB::ReadOnly{});
   } catch (const Exception& e) {
     err << "dektool: " << argument << ": " << Utf8FromGbk(NamedAsGiven(e.Message())) << "\n";
     return nullptr;
