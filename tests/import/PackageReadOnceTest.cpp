@@ -117,9 +117,14 @@ Decoded DecodeOf(Machine& machine, bool ahead) {
   return decoded;
 }
 
-TEST(PackageReadOnce, DecodedAheadGivesWhatDecodingOnUseGives) {
-  testing::TestPrefix prefix;
-  CountingMachine machine(prefix.GetMachine(), kPackage);
+// A package of 50 price rows and 3 materials, whole and with its price
+// entry, written last, spoilt in its deflate stream.
+struct AheadPackage {
+  std::string whole;
+  std::string damaged;
+};
+
+AheadPackage WriteAheadPackage(Machine& machine) {
   machine.ForceDirectories("C:\\xxjInstal\\");
   testing::PackageSpec pkg;
   pkg.start = pkg.end = testing::MonthStart(2019, 5);
@@ -128,10 +133,18 @@ TEST(PackageReadOnce, DecodedAheadGivesWhatDecodingOnUseGives) {
   pkg.entries = {{"TGLJZM", testing::MaterialEntry({{1, "A01"}, {2, "B02"}, {3, "C03"}})},
                  {"TXXJ", prices}};
   testing::WritePackage(machine, kPackage, pkg);
-  const std::string whole = testing::TempFolder::ReadFile(machine.ToUnixPath(kPackage));
-  // The price entry, written last, with its deflate stream spoilt.
-  std::string damaged = whole;
-  for (size_t i = damaged.size() - 20; i < damaged.size() - 4; ++i) damaged[i] = '\x55';
+  AheadPackage bytes;
+  bytes.whole = testing::TempFolder::ReadFile(machine.ToUnixPath(kPackage));
+  bytes.damaged = bytes.whole;
+  for (size_t i = bytes.damaged.size() - 20; i < bytes.damaged.size() - 4; ++i)
+    bytes.damaged[i] = '\x55';
+  return bytes;
+}
+
+TEST(PackageReadOnce, DecodedAheadGivesWhatDecodingOnUseGives) {
+  testing::TestPrefix prefix;
+  CountingMachine machine(prefix.GetMachine(), kPackage);
+  const auto [whole, damaged] = WriteAheadPackage(machine);
 
   for (const std::string* bytes : std::initializer_list<const std::string*>{&whole, &damaged}) {
     SCOPED_TRACE(bytes == &whole ? "whole package" : "damaged price entry");
@@ -145,6 +158,43 @@ TEST(PackageReadOnce, DecodedAheadGivesWhatDecodingOnUseGives) {
     EXPECT_LE(machine.bytesRead, static_cast<int64_t>(bytes->size()) + 2 * 2048);
   }
   EXPECT_EQ(DecodeOf(machine, false).prices.find(kPackage), 0u) << "the failure names the package";
+}
+
+// Refuses every opening of the package after the first, as a file that
+// another program locked or removed meanwhile is refused.
+class SecondOpeningFails : public MachineWrapper {
+ public:
+  using MachineWrapper::MachineWrapper;
+  std::unique_ptr<FileHandle> OpenFile(const std::string& path, FileAccess access, uint32_t share,
+                                       FileDisposition disposition,
+                                       std::string* error = nullptr) override {
+    if (path == kPackage && ++opens > 1) {
+      if (error != nullptr) *error = "refused";
+      return nullptr;
+    }
+    return MachineWrapper::OpenFile(path, access, share, disposition, error);
+  }
+  int opens = 0;
+};
+
+// The thread that decodes ahead cannot open the package a second time: the
+// run then decodes on use, through its own handle, and gets the same rows,
+// or the same failure, as a run that never decoded ahead.
+TEST(PackageReadOnce, ASecondOpeningThatFailsGivesWhatDecodingOnUseGives) {
+  testing::TestPrefix prefix;
+  const AheadPackage bytes = WriteAheadPackage(prefix.GetMachine());
+  for (const std::string* package :
+       std::initializer_list<const std::string*>{&bytes.whole, &bytes.damaged}) {
+    SCOPED_TRACE(package == &bytes.whole ? "whole package" : "damaged price entry");
+    prefix.WriteFile("xxjInstal/prices.xxj", *package);
+    const Decoded onUse = DecodeOf(prefix.GetMachine(), false);
+    EXPECT_EQ(onUse.prices == "50 rows", package == &bytes.whole) << onUse.prices;
+    SecondOpeningFails machine(prefix.GetMachine());
+    const Decoded ahead = DecodeOf(machine, true);
+    EXPECT_EQ(ahead.prices, onUse.prices);
+    EXPECT_EQ(ahead.materials, onUse.materials);
+    EXPECT_EQ(machine.opens, 2) << "the thread tried its own handle";
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <set>
 #include <tuple>
@@ -246,6 +247,46 @@ TEST_F(PriceMerge, IndexesRowsInAnyOrder) {
   const std::vector<std::tuple<int32_t, int32_t, double>> expected = {
       {1, 2019, 6}, {3, 2018, 8}, {3, 2019, 4}, {3, 2020, 2}, {7, 2018, 3}, {7, 2019, 1}};
   EXPECT_EQ(order, expected);
+}
+
+// A list as a library loads it, ordered by ID: each material's years are
+// put in order by insertion when it has few rows and by a sort when it has
+// many. Either way the first of a repeated (ID, YEAR) pair in list order is
+// the one found, and the one kept.
+TEST_F(PriceMerge, KeepsTheFirstOfARepeatedPairInAnIdOrderedList) {
+  for (const int years : {6, 60}) {
+    SCOPED_TRACE(std::to_string(years) + " rows of material 2");
+    // Material 2's rows run through five years again and again, backwards,
+    // so that sorting them moves every row; JAN is the row's place in the
+    // list.
+    std::vector<std::pair<int32_t, int32_t>> pairs = {{1, 2019}, {1, 2018}, {1, 2019}};
+    for (int i = 0; i < years; ++i) pairs.push_back({2, 2020 - i % 5});
+    pairs.push_back({3, 2019});
+    TDekObjList list(true);
+    std::map<std::pair<int32_t, int32_t>, double> first;
+    for (size_t at = 0; at < pairs.size(); ++at) {
+      auto row = std::make_unique<TDek_TXXJ>();
+      row->SetIntValue(TDek_TXXJ::ID, pairs[at].first);
+      row->SetIntValue(TDek_TXXJ::YEAR, pairs[at].second);
+      row->SetFloatValue(TDek_TXXJ::JAN, static_cast<double>(at));
+      list.AddObj(std::unique_ptr<TCustomObject>(row.release()));
+      first.try_emplace(pairs[at], static_cast<double>(at));
+    }
+    TPriceRowIndex index(prefix.GetMachine(), list);
+    for (const auto& [pair, place] : first) {
+      const TDek_TXXJ* found = index.Find(pair.first, pair.second);
+      ASSERT_NE(found, nullptr) << pair.first << " " << pair.second;
+      EXPECT_EQ(found->GetFloatValue(TDek_TXXJ::JAN), place) << pair.first << " " << pair.second;
+    }
+    index.Finish();
+    std::vector<std::tuple<int32_t, int32_t, double>> kept;
+    for (const TCustomObject* row : list.List())
+      kept.emplace_back(row->GetIntValue(TDek_TXXJ::ID), row->GetIntValue(TDek_TXXJ::YEAR),
+                        row->GetFloatValue(TDek_TXXJ::JAN));
+    std::vector<std::tuple<int32_t, int32_t, double>> expected;
+    for (const auto& [pair, place] : first) expected.emplace_back(pair.first, pair.second, place);
+    EXPECT_EQ(kept, expected);
+  }
 }
 
 }  // namespace

@@ -52,5 +52,31 @@ TEST(LargeBlocks, UsedBytesMoveAndAnImpossibleBlockIsRefused) {
   FreeBlock(block, kLargeBlockSize * 2);
 }
 
+// A reader done with the front of a large buffer gives that front back;
+// the bytes from where it stopped reading on are still there, wherever it
+// stopped: inside a page, one byte either side of a huge page, at the end.
+TEST(LargeBlocks, ReleasingTheFrontKeepsEveryByteNotYetRead) {
+  constexpr size_t kHuge = size_t{2} << 20;
+  const size_t capacity = 2 * kLargeBlockSize + 12345;  // mapped, not whole pages
+  const size_t stops[] = {
+      1, 4097, kHuge - 1, kHuge + 1, 2 * kHuge + 777, capacity - 4096 - 1, capacity - 1, capacity};
+  for (const size_t upTo : stops) {
+    SCOPED_TRACE(upTo);
+    auto* block = static_cast<uint8_t*>(GrowBlock(nullptr, 0, capacity, 0));
+    Fill(block, 0, capacity);
+    ReleaseBlockFront(block, capacity, upTo);
+    size_t firstLost = upTo;
+    while (firstLost < capacity &&
+           block[firstLost] == static_cast<uint8_t>(firstLost * 7 + firstLost / 4096))
+      ++firstLost;
+    EXPECT_EQ(firstLost, capacity) << "a byte not yet read was given back";
+    // The block stays usable: what is written there now reads back.
+    Fill(block, 0, capacity);
+    EXPECT_TRUE(Holds(block, capacity));
+    FreeBlock(block, capacity);
+  }
+  ReleaseBlockFront(nullptr, 0, 100);
+}
+
 }  // namespace
 }  // namespace xxj
