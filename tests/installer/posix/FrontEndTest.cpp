@@ -23,6 +23,9 @@ TEST(FrontEnds, WindowsThatCannotBeShownLeaveTheRunToTheTerminal) {
   // A Qt library that the loader finds first and cannot load.
   const testing::TempFolder brokenQt;
   const fs::path widgets = brokenQt.WriteFile("libQt6Widgets.so.6", "");
+  // A Qt library that loads, but lacks the functions the windows call: they
+  // must not load, rather than end the run when a window is first made.
+  const fs::path oldQt = fs::path(XXJ_QT_WIDGETS_STUB).parent_path();
   const struct {
     const char* what;
     std::vector<std::string> environment;
@@ -35,6 +38,10 @@ TEST(FrontEnds, WindowsThatCannotBeShownLeaveTheRunToTheTerminal) {
        {"DISPLAY=:9873", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=offscreen",
         "LD_LIBRARY_PATH=" + brokenQt.Path().string()},
        "xxjinstall: 无法加载窗口界面（" + widgets.string() + ": "},
+      {"Qt library without a function the windows call",
+       {"DISPLAY=:9873", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=offscreen",
+        "LD_LIBRARY_PATH=" + oldQt.string()},
+       "undefined symbol: _Z"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
