@@ -151,6 +151,9 @@ void ExpectSaveRefused(TapMachine& machine, const std::string& windowsPath,
   EXPECT_EQ(machine.GetFileAttributes(project.WorkingCopy()) & kFileAttributeReadOnly, 0u);
   project.GetTXXJs()->At<TDek_TXXJ>(0)->SetFloatValue(TDek_TXXJ::JAN, 99);
   project.SetModified(true);
+  // A dry run foretells the refusal with the same probes, and they leave
+  // nothing behind either.
+  EXPECT_EQ(project.FindSaveObstacle(), SaveObstacle::ReadOnlyOrHeld);
   EXPECT_THROW(project.Save(), EAbort);
   ASSERT_EQ(ui.dialogs.size(), 1u);
   EXPECT_EQ(ui.dialogs[0].text,
