@@ -61,6 +61,27 @@ void SortRows(TCustomObjList& list, TListSortCompare compare) {
   list.ReplaceRows(std::move(rows));
 }
 
+// Whether two package rows would write one library row: the same material
+// in the same year, or in every year (a row without one). Rows without a
+// material of the library write nothing.
+bool PackageRepeatsALibraryRow(const TCustomObjList& prices, const TMaterialCodes& materials) {
+  std::vector<std::pair<int32_t, int32_t>> written;  // material, year (0: every year)
+  written.reserve(static_cast<size_t>(prices.Count()));
+  for (const TCustomObject* row : prices.List()) {
+    const std::optional<int32_t> material = materials.IdOf(row->GetStrView(TDek_TXXJ_Ex::ZMBH));
+    if (!material) continue;
+    const int32_t year = row->GetIntValue(TDek_TXXJ::YEAR);
+    written.emplace_back(*material, year < 1990 ? 0 : year);
+  }
+  std::sort(written.begin(), written.end());
+  for (size_t i = 1; i < written.size(); ++i) {
+    const auto& [material, year] = written[i];
+    const auto& [previousMaterial, previousYear] = written[i - 1];
+    if (material == previousMaterial && (year == previousYear || previousYear == 0)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int CompareYearThenId(const TCustomObject* a, const TCustomObject* b) {
@@ -206,6 +227,10 @@ void TfrmImportXXJ::MergeMonthPrices(TCustomObjList& prices) {
   index_ = std::make_unique<TPriceRowIndex>(machine_, *library);
   Changes = {};
   monthsBefore_.clear();
+  // Each library row is written once unless two package rows name the same
+  // material and year: then a month may be written twice, or set back, and
+  // only the months as they were before the merge tell what changed.
+  countOnWrite_ = CountChanges && !PackageRepeatsALibraryRow(prices, materials);
   try {
     const int count = prices.Count();
     const std::string progressText = Gbk("正在从文件导入数据，请稍候....");
@@ -243,7 +268,7 @@ void TfrmImportXXJ::MergeRow(const TCustomObject& row, int32_t materialId) {
     ++MergedRows;
     if (TDek_TXXJ* target = FindPriceRow(materialId, y)) {
       RememberMonths(*target);
-      SetMonths(*target, row, first, last);
+      SetMonths(*target, row, first, last, countOnWrite_ ? &Changes.monthPrices : nullptr);
       continue;
     }
     auto fresh = std::make_unique<TDek_TXXJ>();
@@ -251,17 +276,19 @@ void TfrmImportXXJ::MergeRow(const TCustomObject& row, int32_t materialId) {
     fresh->SetIntValue(TDek_TXXJ::YEAR, y);
     if (CountChanges) ++Changes.newRows;
     RememberMonths(*fresh);
-    SetMonths(*fresh, row, first, last);
+    SetMonths(*fresh, row, first, last, countOnWrite_ ? &Changes.monthPrices : nullptr);
     index_->Add(std::move(fresh));
   }
 }
 
 void TfrmImportXXJ::SetMonths(TDek_TXXJ& target, const TCustomObject& source, int first,
-                              int last) const {
+                              int last, int64_t* changedMonths) const {
   // Only a price above 0 counts: 0, negative or empty leaves the month alone.
   for (int m = first; m <= last; ++m) {
     const double value = source.GetFloatValue(MonthProp(m));
-    if (std::isfinite(value) && value > 0) target.SetFloatValue(MonthProp(m), value);
+    if (!std::isfinite(value) || value <= 0) continue;
+    if (changedMonths != nullptr && target.GetFloatValue(MonthProp(m)) != value) ++*changedMonths;
+    target.SetFloatValue(MonthProp(m), value);
   }
   double sum = 0;
   for (int m = 1; m <= 12; ++m) sum += target.GetFloatValue(MonthProp(m));
@@ -269,7 +296,7 @@ void TfrmImportXXJ::SetMonths(TDek_TXXJ& target, const TCustomObject& source, in
 }
 
 void TfrmImportXXJ::RememberMonths(const TDek_TXXJ& row) {
-  if (!CountChanges) return;
+  if (!CountChanges || countOnWrite_) return;
   const auto [entry, added] = monthsBefore_.try_emplace(&row);
   if (!added) return;
   for (int m = 1; m <= 12; ++m) entry->second[m - 1] = row.GetFloatValue(MonthProp(m));

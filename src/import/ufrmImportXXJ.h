@@ -93,7 +93,10 @@ class TfrmImportXXJ {
  private:
   void PostMaterialProgress(int count) const;
   void BuildPriceRows(const Dataset& prices, TCustomObjList& rows);
-  void SetMonths(TDek_TXXJ& target, const TCustomObject& source, int first, int last) const;
+  // Sets the months first ... last that source prices; counts into
+  // changedMonths, when given, those that take another value.
+  void SetMonths(TDek_TXXJ& target, const TCustomObject& source, int first, int last,
+                 int64_t* changedMonths) const;
   // Merges one package row into every year of the period it applies to.
   void MergeRow(const TCustomObject& row, int32_t materialId);
   // Notes the months of a library row before the merge first writes to it.
@@ -106,8 +109,10 @@ class TfrmImportXXJ {
   // The library's material codes, from before its prices load until the
   // merge ends.
   std::unique_ptr<TMaterialCodes> materials_;
-  // The months each row written to had before the merge; only while
-  // counting.
+  // Whether the merge counts changed months as it writes them, each library
+  // row being written once; otherwise it notes the months of each row before
+  // the first write, in monthsBefore_, and compares at the end.
+  bool countOnWrite_ = false;
   std::unordered_map<const TDek_TXXJ*, std::array<double, 12>> monthsBefore_;
 };
 

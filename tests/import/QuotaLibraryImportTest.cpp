@@ -625,5 +625,49 @@ TEST_F(QuotaLibraryImport, PricesAlreadyInLeaveTheLibraryUntouched) {
   EXPECT_EQ(std::filesystem::last_write_time(file), stamp);
 }
 
+// What an import changes is counted month by month, also when two package
+// rows write one library row: a month written twice counts once, and one set
+// back to the price it had does not count.
+TEST_F(QuotaLibraryImport, CountsEachMonthThatTakesAnotherPrice) {
+  LibrarySpec lib;
+  lib.items = {{1, "A01"}, {2, "A02"}};
+  lib.prices = {Row(1, 2019, {{5, 4}})};
+  struct Case {
+    const char* what;
+    std::string rows;
+    PriceChanges expected;
+  };
+  const std::vector<Case> cases = {
+      {"each row once",
+       MonthlyRow(2019, "A01", 1, {{5, 4}, {6, 7}}) + MonthlyRow(2019, "A02", 2, {{5, 3}}), {2, 1}},
+      {"a month written twice and set back",
+       MonthlyRow(2019, "A01", 1, {{5, 9}, {6, 7}}) + MonthlyRow(2019, "A02", 2, {{5, 3}}) +
+           MonthlyRow(2019, "A01", 1, {{5, 4}}),
+       {2, 1}},
+      {"a month written twice to a new price",
+       MonthlyRow(2019, "A01", 1, {{6, 7}}) + MonthlyRow(2019, "A01", 1, {{6, 8}}), {1, 0}},
+  };
+  for (const Case& c : cases) {
+    WriteLibrary(trace.GetMachine(), Library("a.Dek"), lib);
+    PackageSpec pkg;
+    pkg.start = MonthStart(2019, 5);
+    pkg.end = MonthStart(2019, 6);
+    pkg.entries = {{"TGLJZM", MaterialEntry(lib.items)},
+                   {"TXXJ", std::string(kMonthlyHeader) + c.rows}};
+    WritePackage(trace.GetMachine(), kPackage, pkg);
+    for (const bool dryRun : {true, false}) {
+      TLoadedPackage package(trace.GetMachine(), kPackage);
+      LibraryOutcomes found;
+      std::string imported;
+      ImportIntoQuotaLibraries(trace.GetMachine(), &ui, package, Gbk(kFolder), imported, found,
+                               dryRun);
+      ASSERT_EQ(found.size(), 1u) << c.what;
+      ASSERT_TRUE(found[0].changes.has_value()) << c.what;
+      EXPECT_EQ(found[0].changes->monthPrices, c.expected.monthPrices) << c.what << dryRun;
+      EXPECT_EQ(found[0].changes->newRows, c.expected.newRows) << c.what << dryRun;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace xxj
