@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "quota/ProjectTestSupport.h"
 #include "support/base/TextEncoding.h"
 #include "testutil/SqliteFile.h"
+#include "testutil/TempFolder.h"
 #include "testutil/TestPrefix.h"
 #include "testutil/ToolRun.h"
 
@@ -96,6 +98,37 @@ TEST(DektoolDiff, TroubleIsExitStatus2) {
     const testing::ToolResult run = RunTool("dektool", c.args);
     EXPECT_EQ(run.exitCode, 2) << run.output;
     EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+  }
+}
+
+// A library whose price table does not read would show every price as
+// removed, or as missing: diff and prices refuse it instead, naming the file
+// and the damage, and leave it as it was.
+TEST(DektoolDiff, ADamagedLibraryIsRefusedNotShownAsEmpty) {
+  testing::TestPrefix prefix;
+  LibraryBuilder()
+      .Add("TGLJZM", Item(1, "A01"))
+      .Add("TXXJ", PriceRow(1, 2024, 1))
+      .Write(prefix.GetMachine(), "C:\\a.Dek");
+  const fs::path library = prefix.DriveC() / "a.Dek";
+  const fs::path damaged = prefix.DriveC() / "damaged.Dek";
+  fs::copy_file(library, damaged);
+  {
+    // The last byte is the price table's checksum: its data no longer reads.
+    std::fstream file(damaged, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekg(-1, std::ios::end);
+    const char last = static_cast<char>(file.get() ^ 0x01);
+    file.seekp(-1, std::ios::end);
+    file.put(last);
+  }
+  const std::string bytes = testing::TempFolder::ReadFile(damaged);
+  const std::vector<std::vector<std::string>> runs = {
+      Args(library, damaged), Args(damaged, library), {"prices", damaged.string(), "A01"}};
+  for (const std::vector<std::string>& args : runs) {
+    const testing::ToolResult run = RunTool("dektool", args);
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_NE(run.output.find("damaged.Dek: 定额库已损坏：表"), std::string::npos) << run.output;
+    EXPECT_TRUE(testing::TempFolder::ReadFile(damaged) == bytes) << "the library changed";
   }
 }
 

@@ -11,8 +11,11 @@
 #include "ui/commandline/CommandLine.h"
 #include "ui/commandline/ToolCommands.h"
 
+#include "support/base/Errors.h"
+
 namespace xxj {
 class Machine;
+class TDekProject;
 class TFileDB;
 }  // namespace xxj
 
@@ -21,6 +24,20 @@ namespace xxj::dektool {
 // Exit codes.
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
+// A quota library that does not read whole: what a command would show of
+// it is not what it holds.
+constexpr int kDamaged = 2;
+
+// Raised for a quota library that does not read whole; the message names
+// the damage.
+class EDamagedLibrary : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// Opens the quota library at path for reading only, as project; raises
+// EDamagedLibrary ("定额库已损坏：…") when any of it does not read.
+void OpenWholeLibrary(TDekProject& project, const std::string& path);
 
 // A command that takes only arguments: their values in order, results to
 // out, problems to err; returns the exit code.

@@ -54,7 +54,8 @@ std::string CodeOf(const std::map<int32_t, std::string>& codes, int32_t id) {
 
 PriceRows LibraryPrices(Machine& machine, const std::string& path) {
   TDekProject project(machine, nullptr);
-  project.OpenForReading(path);
+  // A table that does not read would show as rows removed.
+  OpenWholeLibrary(project, path);
   std::map<int32_t, std::string> codes;
   for (const TCustomObject* item : project.GetTGLJZMs()->List())
     codes.emplace(item->GetIntValue(TDek_TGLJZM::ID), item->GetStrValue(TDek_TGLJZM::ZMBH));

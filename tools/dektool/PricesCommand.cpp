@@ -70,7 +70,8 @@ int RunPrices(Machine& machine, const std::vector<std::string>& args, std::ostre
   int found = 0;
   try {
     TDekProject project(machine, nullptr);
-    project.OpenForReading(path);
+    // A price table that does not read would show as no prices.
+    OpenWholeLibrary(project, path);
     for (const TCustomObject* row : project.GetTGLJZMs()->List()) {
       if (row->GetStrView(TDek_TGLJZM::ZMBH) != code) continue;
       if (found++ > 0) out << "\n";
@@ -78,7 +79,7 @@ int RunPrices(Machine& machine, const std::vector<std::string>& args, std::ostre
     }
   } catch (const Exception& e) {
     err << "dektool: " << args[0] << ": " << Utf8FromGbk(NamedAsGiven(e.Message())) << "\n";
-    return kFailed;
+    return dynamic_cast<const EDamagedLibrary*>(&e) != nullptr ? kDamaged : kFailed;
   }
   if (found == 0) {
     err << "dektool: " << args[0] << ": no item with the code \"" << args[1] << "\"\n";

@@ -2,10 +2,13 @@
 // packages) from the terminal.
 
 #include <iostream>
+#include <optional>
 
 #include "Command.h"
+#include "filedb/DatabaseDamage.h"
 #include "filedb/VelDatabase.h"
 #include "platform/Machine.h"
+#include "quota/DekProject.h"
 #include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"
 
@@ -39,6 +42,12 @@ std::unique_ptr<TFileDB> OpenExisting(Machine& machine, const std::string& argum
     err << "dektool: " << argument << ": " << Utf8FromGbk(NamedAsGiven(e.Message())) << "\n";
     return nullptr;
   }
+}
+
+void OpenWholeLibrary(TDekProject& project, const std::string& path) {
+  project.OpenForReading(path);
+  if (const std::optional<DatabaseDamage> damage = project.FindDamage())
+    throw EDamagedLibrary(Gbk("定额库已损坏：") + DamageText(*damage));
 }
 
 }  // namespace xxj::dektool
