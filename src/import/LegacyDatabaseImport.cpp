@@ -105,41 +105,35 @@ std::string InsertSql(bool singlePrice, int32_t year, const std::string& columns
          ") left join (select * from txxj where year=" + y + ") j on g.id=j.id where isnull(j.id)";
 }
 
-// The month prices of TXXJ by material id and year.
-using MonthPrices = std::array<std::optional<double>, 12>;
-std::map<std::pair<int64_t, int64_t>, MonthPrices> PriceRowsOf(Machine& machine,
-                                                               const std::string& database) {
-  SqlReader reader(machine, LegacyConnectionString(database));
-  std::map<std::pair<int64_t, int64_t>, MonthPrices> rows;
-  for (const std::vector<SqlField>& row :
-       reader.Rows("SELECT id, year, JAN, FEB, MAR, APR, MAY, JUN, JUL, AUG, SEP, OCT, NOV, DEC "
-                   "FROM TXXJ")) {
-    MonthPrices months;
-    for (size_t m = 0; m < months.size(); ++m) months[m] = row[2 + m].number;
-    const auto key = std::make_pair(static_cast<int64_t>(row[0].number.value_or(0)),
-                                    static_cast<int64_t>(row[1].number.value_or(0)));
-    rows.try_emplace(key, months);
-  }
-  return rows;
+// The month columns of a price row, all twelve.
+std::vector<std::string> AllMonths(std::string_view qualifier) {
+  std::vector<std::string> months;
+  for (int m = 1; m <= 12; ++m)
+    months.push_back(std::string(qualifier) + TLegacyDatabaseImport::MonthColumn(m));
+  return months;
 }
 
-// What importing changed between a database and its imported copy: month
-// prices that differ in rows both hold, every price of a new row that is set.
-PriceChanges PriceChangesBetween(Machine& machine, const std::string& before,
-                                 const std::string& after) {
-  const auto old = PriceRowsOf(machine, before);
-  PriceChanges changes;
-  for (const auto& [key, months] : PriceRowsOf(machine, after)) {
-    const auto found = old.find(key);
-    if (found == old.end()) ++changes.newRows;
-    for (size_t m = 0; m < months.size(); ++m) {
-      const std::optional<double> was =
-          found != old.end() ? found->second[m] : std::optional<double>();
-      if (months[m] != was && !(found == old.end() && months[m].value_or(0) == 0))
-        ++changes.monthPrices;
-    }
+std::string Joined(const std::vector<std::string>& parts) {
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : ",") + part;
+  return text;
+}
+
+// Whether the folder of the database takes new files: the copy kept for an
+// undo and the database's journal are made there. A probe named as a
+// pending save is made and removed, so one a killed run leaves goes at the
+// next start.
+std::string FolderRefusal(Machine& machine, const std::string& database) {
+  const std::string probe = PendingSavePath(machine, database);
+  std::string reason;
+  if (machine.OpenFile(probe, FileAccess::Write, kShareNone, FileDisposition::CreateNew,
+                       &reason) == nullptr) {
+    TraceLine(machine, Gbk("无法建立文件“") + probe + Gbk("”：") + reason);
+    return Gbk("数据库所在的文件夹“") + ExtractFilePath(database) +
+           Gbk("”不能写入（无法在其中建立文件），导入前无法保留数据库的旧版本");
   }
-  return changes;
+  machine.DeleteFile(probe);
+  return {};
 }
 
 }  // namespace
@@ -217,8 +211,17 @@ void TLegacyDatabaseImport::ImportIntoQuotaDatabase(TLoadedPackage& package,
     return;
   }
   TraceLine(machine_, Gbk("开始ImpXxjStep2：") + IntToStr(dekId));
-  if (Settings.DryRun) {
-    outcomes.push_back(DryRunIntoCopy(dekId, path));
+  if (const std::string refusal = FolderRefusal(machine_, path); !refusal.empty()) {
+    outcomes.push_back(NotWritten(path, refusal));
+    return;
+  }
+  // The import goes through once in a transaction that is rolled back: it
+  // tells what the import would change, or where it fails, without writing
+  // the database. A dry run ends there; so does a database that would not
+  // change or could not be imported whole, which is left as it was.
+  const LibraryOutcome predicted = PredictImport(dekId, path);
+  if (Settings.DryRun || predicted.result != LibraryOutcome::Result::Written) {
+    outcomes.push_back(predicted);
     return;
   }
   if (keeper_ != nullptr) keeper_->KeepDatabase(path, db.cnn);
@@ -228,32 +231,15 @@ void TLegacyDatabaseImport::ImportIntoQuotaDatabase(TLoadedPackage& package,
   outcomes.push_back({path, stepResult_, stepReason_, {}});
 }
 
-// A dry run imports into a private copy of the database in the temporary
-// folder and compares the two: the database itself is only read. The copy
-// is named as a working copy, so one a killed run leaves goes at the next
-// start.
-LibraryOutcome TLegacyDatabaseImport::DryRunIntoCopy(int32_t dekId, const std::string& path) {
+LibraryOutcome TLegacyDatabaseImport::PredictImport(int32_t dekId, const std::string& path) {
   LegacyDatabase& db = *legacy_;
-  const std::string copy = NewWorkingCopyPath(machine_);
-  struct CopyRemover {
-    LegacyDatabase& db;
-    Machine& machine;
-    const std::string& copy;
-    ~CopyRemover() {
-      db.CloseAll();
-      machine.DeleteFile(copy);
-    }
-  } remover{db, machine_, copy};
-  db.cnn.BackupTo(copy);
-  db.CloseAll();
-  db.cnn.SetConnectionString(LegacyConnectionString(copy));
-  db.cnn.Open();
-  ImpXxjStep2(dekId);
-  db.CloseAll();
-  LibraryOutcome outcome{path, stepResult_, stepReason_, {}};
-  if (stepResult_ == LibraryOutcome::Result::Written)
-    outcome.changes = PriceChangesBetween(machine_, path, copy);
-  return outcome;
+  std::optional<PriceChanges> changes;
+  RunImportStatements(dekId, &changes);
+  if (db.cnn.InTransaction()) db.cnn.Rollback();
+  if (stepResult_ != LibraryOutcome::Result::Written) return {path, stepResult_, stepReason_, {}};
+  if (!changes || (changes->monthPrices == 0 && changes->newRows == 0))
+    return {path, LibraryOutcome::Result::Unchanged, Gbk("价格已是信息价的价格"), {}};
+  return {path, LibraryOutcome::Result::Written, {}, changes};
 }
 
 int TLegacyDatabaseImport::ExecSQL(const std::string& sql) {
@@ -270,6 +256,26 @@ void TLegacyDatabaseImport::OpenQuery(SqlQuery& query, const std::string& sql) {
 }
 
 bool TLegacyDatabaseImport::ImpXxjStep2(int32_t dekId) {
+  LegacyDatabase& db = *legacy_;
+  const bool result = RunImportStatements(dekId, nullptr);
+  if (!db.cnn.InTransaction()) return false;
+  if (stepResult_ == LibraryOutcome::Result::NotWritten) {
+    // A database is imported whole or not at all: the years done before a
+    // failed one are not kept either.
+    db.cnn.Rollback();
+    return false;
+  }
+  try {
+    db.cnn.Commit();
+  } catch (...) {
+    db.cnn.Close();  // rolls the import back
+    throw;
+  }
+  return result;
+}
+
+bool TLegacyDatabaseImport::RunImportStatements(int32_t dekId,
+                                                std::optional<PriceChanges>* changes) {
   LegacyDatabase& db = *legacy_;
   if (db.qryXXJ == nullptr || db.qryXXJ->RecordCount() == 0) Abort();
   stepResult_ = LibraryOutcome::Result::Unchanged;
@@ -288,10 +294,13 @@ bool TLegacyDatabaseImport::ImpXxjStep2(int32_t dekId) {
       stepResult_ = LibraryOutcome::Result::Written;
       stepReason_.clear();
       SetYearsOfPeriod();
-      for (int32_t year = StartYear; year <= EndYear; ++year) ImportYear(dekId, year);
+      if (changes != nullptr) KeepPriceRowsOfPeriod();
+      int64_t newRows = 0;
+      for (int32_t year = StartYear; year <= EndYear; ++year) newRows += ImportYear(dekId, year);
+      if (changes != nullptr) *changes = CountPriceChanges(newRows);
     }
   } catch (const std::exception& e) {
-    // A failed year ends the year loop; what was done before it is kept.
+    // A failed year ends the year loop, and the database is not written.
     TraceLine(machine_, Gbk("导入定额库出错：") + e.what());
     stepResult_ = LibraryOutcome::Result::NotWritten;
     stepReason_ = Gbk("导入出错：") + e.what();
@@ -306,20 +315,65 @@ bool TLegacyDatabaseImport::ImpXxjStep2(int32_t dekId) {
     stepReason_ = Gbk("导入已被撤销（磁盘已满或读写出错）");
     return false;
   }
-  try {
-    db.cnn.Commit();
-  } catch (...) {
-    db.cnn.Close();  // rolls the import back
-    throw;
-  }
   return result;
 }
 
-void TLegacyDatabaseImport::ImportYear(int32_t dekId, int32_t year) {
+// The price rows of the period's years as they were, in a table of the
+// transaction: what the yearly statements then change is counted against
+// it in the database itself, however many rows the library holds.
+void TLegacyDatabaseImport::KeepPriceRowsOfPeriod() {
+  try {
+    ExecSQL("drop table TIMPXXJOLD");
+  } catch (const Exception&) {
+    // There was none.
+  }
+  ExecSQL("SELECT j.id,j.year," + Joined(AllMonths("j.")) + " INTO TIMPXXJOLD FROM txxj AS j WHERE j.year>=" +
+          IntToStr(StartYear) + " and j.year<=" + IntToStr(EndYear));
+}
+
+// Month prices that took another value in the rows kept, and every month
+// price that is set in a row that is new. Each count is the row count of an
+// UPDATE that changes nothing, so both dialects count alike.
+PriceChanges TLegacyDatabaseImport::CountPriceChanges(int64_t newRows) {
+  PriceChanges changes;
+  changes.newRows = newRows;
+  int lo = 12;
+  int hi = 1;
+  for (int32_t year = StartYear; year <= EndYear; ++year) {
+    const auto [first, last] = MonthRangeOfYear(year);
+    lo = std::min(lo, first);
+    hi = std::max(hi, last);
+  }
+  for (int m = lo; m <= hi; ++m) {
+    const std::string o = "o." + MonthColumn(m);
+    const std::string j = "j." + MonthColumn(m);
+    changes.monthPrices += ExecSQL(
+        "UPDATE TIMPXXJOLD AS o INNER JOIN txxj AS j ON (o.id=j.id and o.year=j.year) SET " + o +
+        "=" + o + " WHERE (" + o + "<>" + j + " or (isnull(" + o + ") and not isnull(" + j +
+        ")) or (isnull(" + j + ") and not isnull(" + o + ")))");
+  }
+  if (newRows > 0) {
+    try {
+      ExecSQL("drop table TIMPXXJNEW");
+    } catch (const Exception&) {
+      // There was none.
+    }
+    ExecSQL("SELECT j.id,j.year," + Joined(AllMonths("j.")) +
+            " INTO TIMPXXJNEW FROM txxj AS j LEFT JOIN TIMPXXJOLD AS o ON (j.id=o.id and "
+            "j.year=o.year) WHERE isnull(o.id) and j.year>=" +
+            IntToStr(StartYear) + " and j.year<=" + IntToStr(EndYear));
+    for (const std::string& n : AllMonths("n."))
+      changes.monthPrices += ExecSQL("UPDATE TIMPXXJNEW AS n SET " + n + "=" + n + " WHERE " + n + "<>0");
+  }
+  return changes;
+}
+
+int64_t TLegacyDatabaseImport::ImportYear(int32_t dekId, int32_t year) {
   const std::string id = IntToStr(dekId);
   TraceLine(machine_, IntToStr(year) + Gbk("年"));
   const auto [first, last] = MonthRangeOfYear(year);
   const std::string text = Gbk("正在导入 ") + IntToStr(year) + Gbk(" 年的信息价...");
+  int64_t inserted = 0;
   if (Settings.WritePrices) {
     TraceLine(machine_, Gbk("开始If_Xxj：") + id);
     PostProgress(ui_, text, 1, 10);
@@ -330,14 +384,15 @@ void TLegacyDatabaseImport::ImportYear(int32_t dekId, int32_t year) {
     TraceLine(machine_, Gbk("开始InsOldXxj_Sql：") + id);
     const InsertListKind values =
         SinglePriceLayout ? InsertListKind::SingleValues : InsertListKind::MonthlyValues;
-    ExecSQL(InsertSql(SinglePriceLayout, year,
-                      BuildInsertList(first, last, InsertListKind::Columns),
-                      BuildInsertList(first, last, values)));
+    inserted = ExecSQL(InsertSql(SinglePriceLayout, year,
+                                 BuildInsertList(first, last, InsertListKind::Columns),
+                                 BuildInsertList(first, last, values)));
     TraceLine(machine_, Gbk("结束InsOldXxj_Sql：") + id);
     TraceLine(machine_, Gbk("结束If_Xxj：") + id);
   }
   PostProgress(ui_, text, 7, 10);
   PostProgressPosition(ui_, 10, 10);
+  return inserted;
 }
 
 bool TLegacyDatabaseImport::CreateTableImpXxjTmp2(int32_t dekId) {

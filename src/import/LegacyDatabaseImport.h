@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,8 +63,9 @@ class TLegacyDatabaseImport : public ImportRoute {
   // Runs one statement on the quota database; the rows it changed.
   int ExecSQL(const std::string& sql);
   void OpenQuery(SqlQuery& query, const std::string& sql);
-  // Writes the loaded price entry into the connected database; true when
-  // the temporary table received a row.
+  // Writes the loaded price entry into the connected database, whole or not
+  // at all; true when the temporary table received a row and the import was
+  // committed.
   bool ImpXxjStep2(int32_t dekId);
   // Creates and fills TIMPXXJTMP; true when a row was added.
   bool CreateTableImpXxjTmp2(int32_t dekId);
@@ -82,9 +84,17 @@ class TLegacyDatabaseImport : public ImportRoute {
   void ImportIntoQuotaDatabase(TLoadedPackage& package, const std::string& connectionString,
                                ReportLines& report, const std::string& editionLabel,
                                std::string& path, LibraryOutcomes& outcomes);
-  void ImportYear(int32_t dekId, int32_t year);
-  // What the import would do to the connected database at path.
-  LibraryOutcome DryRunIntoCopy(int32_t dekId, const std::string& path);
+  // The rows the year's INSERT added.
+  int64_t ImportYear(int32_t dekId, int32_t year);
+  // What the import would do to the connected database at path, found by
+  // importing in a transaction that is rolled back.
+  LibraryOutcome PredictImport(int32_t dekId, const std::string& path);
+  // The import's statements in a transaction that is left open (unless the
+  // database rolled it back itself); stepResult_ and stepReason_ tell how
+  // they went. With changes, also counts what they changed.
+  bool RunImportStatements(int32_t dekId, std::optional<PriceChanges>* changes);
+  void KeepPriceRowsOfPeriod();
+  PriceChanges CountPriceChanges(int64_t newRows);
 
   Machine& machine_;
   UserInterface* ui_;

@@ -2,11 +2,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "import/ImportTestSupport.h"
 #include "import/LegacyDatabaseImport.h"
 #include "import/LegacyTestSupport.h"
+#include "import/LibraryKeeper.h"
 #include "package/LoadedPackage.h"
 #include "support/base/DayNumber.h"
 #include "support/base/Errors.h"
@@ -255,8 +257,7 @@ TEST_P(LegacyImport, SinglePriceLayout) {
       "ZMBH:TEXT,XXDJ:REAL,ZMMC:TEXT,DW:TEXT,GG:TEXT,LX:INTEGER,DEDJ:REAL\n");
   EXPECT_EQ(Prices("b.mdb"),
             "1|2019|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5|12.5\n");
-  EXPECT_EQ(QuerySql(Db("b.mdb"), "SELECT count(*) FROM TIMPXXJTMP"), "0\n");
-  EXPECT_NE(testing::TempFolder::ReadFile(Db("b.mdb")), before);  // the empty temporary table
+  EXPECT_EQ(testing::TempFolder::ReadFile(Db("b.mdb")), before) << "nothing of it is written";
   EXPECT_EQ(report, (ReportLines{kHeader, "   a.mdb"}));
 }
 
@@ -423,27 +424,123 @@ TEST_P(LegacyImport, DatabasesLackingATable) {
   }
 }
 
-// A failed yearly statement ends the year loop; the years before it stay
-// imported and the database is still reported.
-TEST_P(LegacyImport, FailedYearEndsTheYearLoop) {
+// A failed yearly statement ends the year loop, and the database is not
+// written at all: the years before it are not kept either.
+TEST_P(LegacyImport, FailedYearLeavesTheDatabaseAsItWas) {
   Settings("[a]\nSource=定额库\\a.mdb\n");
   Library("a.mdb", 102013,
           "INSERT INTO TGLJZM (id, zmbh) VALUES (1,'A01');"
           "CREATE TRIGGER no2019 BEFORE INSERT ON TXXJ WHEN NEW.year=2019 "
           "BEGIN SELECT RAISE(ABORT, 'closed year'); END;");
+  const std::string before = testing::TempFolder::ReadFile(Db("a.mdb"));
   Package(std::string(kMonthly) +
               "2018,A01,102013,,,,,,,,,,,,,,,,,18\n"
               "2019,A01,102013,,,,,,19,,,,,,,,,,,\n"
               "2020,A01,102013,,,,,,20,,,,,,,,,,,\n",
           102013, 2018, 12, 2020, 1);
   EXPECT_TRUE(Import());
-  EXPECT_EQ(Prices("a.mdb"), "1|2018|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|18.0\n");
-  EXPECT_EQ(report, (ReportLines{kHeader, "   a.mdb"}));
+  EXPECT_EQ(testing::TempFolder::ReadFile(Db("a.mdb")), before);
+  EXPECT_EQ(report, (ReportLines{kHeader}));
   ASSERT_EQ(outcomes.size(), 1u);
-  EXPECT_EQ(outcomes[0].result, LibraryOutcome::Result::NotWritten) << "2019 and 2020 are missing";
+  EXPECT_EQ(outcomes[0].result, LibraryOutcome::Result::NotWritten);
   EXPECT_NE(outcomes[0].reason.find("closed year"), std::string::npos) << outcomes[0].reason;
   CollectTraces();
   EXPECT_FALSE(Traced(Gbk("2020年")));
+}
+
+// What a keeper is asked to keep.
+struct CountingKeeper : LibraryKeeper {
+  void BeforeReplace(const std::string&, const std::string&) override {}
+  void KeepDatabase(const std::string& path, SqlConnection&) override { kept.push_back(path); }
+  void DatabaseImported(const std::string&) override { ++imported; }
+  std::vector<std::string> kept;
+  int imported = 0;
+};
+
+// The bytes of a file and when it was last written.
+struct FileState {
+  std::string bytes;
+  fs::file_time_type written;
+  bool operator==(const FileState&) const = default;
+};
+FileState StateOf(const fs::path& file) {
+  return {testing::TempFolder::ReadFile(file), fs::last_write_time(file)};
+}
+// Dates the file back, so that a write now would show.
+void DateBack(const fs::path& file) {
+  fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(48));
+}
+
+const char* const kCoverRows =
+    "INSERT INTO TGLJZM (id, zmbh) VALUES (1,'A01'),(2,'A02'),(3,'A03'),(4,'B04');"
+    "INSERT INTO TXXJ (id, year, JAN,FEB,MAR,APR,MAY,JUN,JUL,AUG,SEP,OCT,NOV,DEC) VALUES"
+    "(1,2019,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5),"
+    "(2,2019,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5),"
+    "(3,2019,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5);";
+const char* const kCoverPackage =
+    "2019,a01,102013,,,,,,99,13,0,,14,14,14,14,14,14,14,14\n"
+    "2019,A02,102013,,,,,,,,,,,,,,,,,15\n"
+    "2019,B04,102013,,,,,,,16,,,,,,,,,,\n";
+
+// The dry run imports in a transaction it rolls back: the database keeps its
+// bytes and its time, nothing is left beside it, and the counts are those of
+// the import (A01: February and May to December; A02: December; B04 a new
+// row with February set).
+TEST_P(LegacyImport, DryRunCountsWhatTheImportChangesAndWritesNothing) {
+  Settings("[库]\nSource=定额库\\a.mdb\n");
+  Library("a.mdb", 102013, kCoverRows);
+  Package(std::string(kMonthly) + kCoverPackage, 102013, 2019, 2, 2019, 12);
+  DateBack(Db("a.mdb"));
+  const FileState before = StateOf(Db("a.mdb"));
+  dm.Settings.DryRun = true;
+  CountingKeeper keeper;
+  dm.SetKeeper(&keeper);
+
+  EXPECT_TRUE(Import());
+
+  EXPECT_EQ(StateOf(Db("a.mdb")), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(Db("")), fs::directory_iterator()), 1)
+      << "no journal, probe or copy is left";
+  EXPECT_TRUE(keeper.kept.empty());
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_EQ(outcomes[0].result, LibraryOutcome::Result::Written);
+  ASSERT_TRUE(outcomes[0].changes.has_value());
+  EXPECT_EQ(outcomes[0].changes->monthPrices, 11);
+  EXPECT_EQ(outcomes[0].changes->newRows, 1);
+  EXPECT_EQ(report, (ReportLines{kHeader}));
+}
+
+// A run after the prices are in changes no price: the database is not
+// written (same bytes, same time), nothing is kept for an undo, and the run
+// and the dry run both say the prices are already in.
+TEST_P(LegacyImport, ARunThatWouldChangeNoPriceLeavesTheDatabaseAlone) {
+  Settings("[库]\nSource=定额库\\a.mdb\n");
+  Library("a.mdb", 102013, kCoverRows);
+  Package(std::string(kMonthly) + kCoverPackage, 102013, 2019, 2, 2019, 12);
+  CountingKeeper keeper;
+  dm.SetKeeper(&keeper);
+  EXPECT_TRUE(Import());
+  ASSERT_EQ(keeper.kept.size(), 1u) << "the first run writes and keeps";
+  EXPECT_EQ(report, (ReportLines{kHeader, "   a.mdb"}));
+
+  for (const bool dryRun : {true, false}) {
+    SCOPED_TRACE(dryRun ? "dry run" : "run");
+    DateBack(Db("a.mdb"));
+    const FileState imported = StateOf(Db("a.mdb"));
+    report.clear();
+    outcomes.clear();
+    keeper.kept.clear();
+    dm.Settings.DryRun = dryRun;
+
+    EXPECT_TRUE(Import());
+
+    EXPECT_EQ(StateOf(Db("a.mdb")), imported);
+    EXPECT_TRUE(keeper.kept.empty());
+    EXPECT_EQ(report, (ReportLines{kHeader}));
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].result, LibraryOutcome::Result::Unchanged);
+    EXPECT_EQ(outcomes[0].reason, Gbk("价格已是信息价的价格"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LegacyImport, ::testing::ValuesIn(testing::LegacySqlEngines()),

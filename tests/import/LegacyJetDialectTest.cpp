@@ -109,16 +109,20 @@ TEST(LegacyJetDialect, AJetDatabaseGetsTheEnginesOwnStatements) {
   EXPECT_TRUE(
       dm.ImportIntoLegacyInstall(package, "C:\\Zenvo2006\\", report, "Zenvo2006", outcomes));
 
-  const std::vector<std::string> expected = {
-      "open Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\Zenvo2006\\定额库\\a.mdb;Persist "
-      "Security Info=False;Jet OLEDB:Database Password=松柏竹梅兰菊",
-      "select DekID from TVersion",
-      "begin",
+  const std::string fill[] = {
       "drop table TIMPXXJTMP",
       "SELECT a.ZMBH,a.ZMMC,a.GG,a.DW,a.LX,0.0001 as DEDJ, b.YEAR,[JAN],[FEB] into TIMPXXJTMP "
       "from tgljzm a,txxj b where a.id=b.id and 1=0",
       "append to TIMPXXJTMP: ZMBH=text A01 ZMMC=text 钢 GG=text  DW=text t LX=int 2 "
       "DEDJ=real 4000.000000 YEAR=int 2019 JAN=real 5.500000 FEB=null",
+  };
+  const std::string months =
+      "j.[JAN],j.[FEB],j.[MAR],j.[APR],j.[MAY],j.[JUN],j.[JUL],j.[AUG],j.[SEP],j.[OCT],j.[NOV],"
+      "j.[DEC]";
+  const std::string keep =
+      "SELECT j.id,j.year," + months +
+      " INTO TIMPXXJOLD FROM txxj AS j WHERE j.year>=2019 and j.year<=2019";
+  const std::string years[] = {
       "UPDATE (txxj AS j INNER JOIN tgljzm AS g ON j.id=g.id) INNER JOIN TIMPXXJTMP AS t ON "
       "(g.zmbh=t.zmbh and t.year=2019) SET j.[JAN]=iif(t.[JAN] is null or t.[JAN]=0,j.[JAN],"
       "t.[JAN]),j.[FEB]=iif(t.[FEB] is null or t.[FEB]=0,j.[FEB],t.[FEB]) WHERE j.year=2019",
@@ -126,8 +130,39 @@ TEST(LegacyJetDialect, AJetDatabaseGetsTheEnginesOwnStatements) {
       "t.[JAN]),iif(t.[FEB] is null,0,t.[FEB]) from (tgljzm g inner join TIMPXXJTMP t on "
       "(g.zmbh=t.ZMBH and t.year=2019)) left join (select * from txxj where year=2019) j on "
       "g.id=j.id where isnull(j.id)",
-      "commit",
   };
+  // The import goes through once to be counted and rolled back, then once
+  // to be committed.
+  std::vector<std::string> expected = {
+      "open Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\Zenvo2006\\定额库\\a.mdb;Persist "
+      "Security Info=False;Jet OLEDB:Database Password=松柏竹梅兰菊",
+      "select DekID from TVersion",
+      "begin",
+  };
+  expected.insert(expected.end(), std::begin(fill), std::end(fill));
+  expected.insert(expected.end(), {"drop table TIMPXXJOLD", keep});
+  expected.insert(expected.end(), std::begin(years), std::end(years));
+  for (const char* m : {"[JAN]", "[FEB]"}) {
+    const std::string o = std::string("o.") + m;
+    const std::string j = std::string("j.") + m;
+    expected.push_back(
+        "UPDATE TIMPXXJOLD AS o INNER JOIN txxj AS j ON (o.id=j.id and o.year=j.year) SET " + o +
+        "=" + o + " WHERE (" + o + "<>" + j + " or (isnull(" + o + ") and not isnull(" + j +
+        ")) or (isnull(" + j + ") and not isnull(" + o + ")))");
+  }
+  expected.push_back("drop table TIMPXXJNEW");
+  expected.push_back("SELECT j.id,j.year," + months +
+                     " INTO TIMPXXJNEW FROM txxj AS j LEFT JOIN TIMPXXJOLD AS o ON (j.id=o.id "
+                     "and j.year=o.year) WHERE isnull(o.id) and j.year>=2019 and j.year<=2019");
+  for (const char* m : {"[JAN]", "[FEB]", "[MAR]", "[APR]", "[MAY]", "[JUN]", "[JUL]", "[AUG]",
+                        "[SEP]", "[OCT]", "[NOV]", "[DEC]"}) {
+    const std::string n = std::string("n.") + m;
+    expected.push_back("UPDATE TIMPXXJNEW AS n SET " + n + "=" + n + " WHERE " + n + "<>0");
+  }
+  expected.insert(expected.end(), {"rollback", "begin"});
+  expected.insert(expected.end(), std::begin(fill), std::end(fill));
+  expected.insert(expected.end(), std::begin(years), std::end(years));
+  expected.push_back("commit");
   EXPECT_EQ(engine.log, expected);
   EXPECT_EQ(report.back(), "   a.mdb");
   ASSERT_EQ(outcomes.size(), 1u);
