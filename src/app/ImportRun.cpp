@@ -64,6 +64,7 @@ void TImportRun::SetKeeper(LibraryKeeper* keeper) {
   if (!standard_) return;
   standard_->legacyDatabases.SetKeeper(keeper);
   standard_->quotaLibraries.SetKeeper(keeper);
+  standard_->editorPlugin.SetKeeper(keeper);
 }
 
 RunOutcome TImportRun::Run(TfrmXXJUnzipView* selection) {

@@ -24,6 +24,7 @@ const std::string& TRunJournal::Manifest() {
   AppendRunLine(machine_, manifest, run, TraceTimeStamp(std::chrono::system_clock::now()));
   run_ = run;
   manifest_ = manifest;
+  for (const std::string& folder : pluginFolders_) AppendPluginLine(machine_, manifest_, folder);
   history_.RemoveOldRuns();
   return manifest_;
 }
@@ -67,12 +68,17 @@ void TRunJournal::BeforeReplace(const std::string& library, const std::string& n
   TraceLine(machine_, Gbk("保留旧版本：") + file.kept);
 }
 
-void TRunJournal::KeepDatabase(const std::string& path, SqlConnection& connection) {
+void TRunJournal::KeepDatabase(const std::string& path, SqlConnection& /*connection*/) {
   if (Kept(path)) return;
   const std::string before = FileSha256(machine_, path);
   if (before.empty()) throw Exception(Gbk("无法读取数据库“") + path + Gbk("”以保留旧版本"));
   const KeptFile file = Record(KeptFile::Kind::Database, path, before);
-  connection.BackupTo(file.kept);
+  // The file's own bytes, not a copy the database engine writes anew: an
+  // undo then gives back exactly the file the run before this one left, and
+  // an undo of that run finds it as its record says. The connection holds
+  // no transaction here, so the file is whole.
+  if (!machine_.CopyFile(path, file.kept, true) || FileSha256(machine_, file.kept) != before)
+    throw Exception(Gbk("无法保留数据库“") + path + Gbk("”的旧版本：") + file.kept);
   TraceLine(machine_, Gbk("保留旧版本：") + file.kept);
 }
 
@@ -80,6 +86,18 @@ void TRunJournal::DatabaseImported(const std::string& path) {
   if (!Kept(path)) return;
   const std::string after = FileSha256(machine_, path);
   if (!after.empty()) AppendAfterLine(machine_, manifest_, path, after);
+}
+
+}  // namespace xxj
+
+namespace xxj {
+
+void TRunJournal::HandedToPlugin(const std::string& libraryFolder) {
+  if (std::find(pluginFolders_.begin(), pluginFolders_.end(), libraryFolder) !=
+      pluginFolders_.end())
+    return;
+  pluginFolders_.push_back(libraryFolder);
+  if (!manifest_.empty()) AppendPluginLine(machine_, manifest_, libraryFolder);
 }
 
 }  // namespace xxj

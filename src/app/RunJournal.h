@@ -23,6 +23,9 @@ class TRunJournal : public LibraryKeeper {
   void BeforeReplace(const std::string& library, const std::string& newContent) override;
   void KeepDatabase(const std::string& path, SqlConnection& connection) override;
   void DatabaseImported(const std::string& path) override;
+  // Noted in the record of a run that keeps something; a run whose only
+  // writer was the plug-in keeps no record, as nothing of it can be put back.
+  void HandedToPlugin(const std::string& libraryFolder) override;
 
   // The run's name; empty while it kept nothing.
   const std::string& Run() const { return run_; }
@@ -42,6 +45,8 @@ class TRunJournal : public LibraryKeeper {
   std::string run_;
   std::string manifest_;
   std::vector<std::string> kept_;  // the libraries kept so far
+  // Folders handed to the plug-in before the record was made.
+  std::vector<std::string> pluginFolders_;
 };
 
 }  // namespace xxj

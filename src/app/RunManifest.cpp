@@ -63,6 +63,8 @@ RunManifest ReadRunManifest(Machine& machine, const std::string& path) {
       manifest.files.push_back({kind, fields[2], fields[3], fields[4], {}});
     } else if (fields[0] == "after" && fields.size() == 3) {
       if (KeptFile* file = FileOf(manifest, fields[1])) file->after.push_back(fields[2]);
+    } else if (fields[0] == "plugin" && fields.size() == 2) {
+      manifest.pluginFolders.push_back(fields[1]);
     }
   }
   return manifest;
@@ -82,6 +84,14 @@ void AppendKeepLine(Machine& machine, const std::string& path, const KeptFile& f
 void AppendAfterLine(Machine& machine, const std::string& path, const std::string& library,
                      const std::string& after) {
   AppendLine(machine, path, {"after", library, after});
+}
+
+}  // namespace xxj
+
+namespace xxj {
+
+void AppendPluginLine(Machine& machine, const std::string& path, const std::string& folder) {
+  AppendLine(machine, path, {"plugin", folder});
 }
 
 }  // namespace xxj

@@ -6,6 +6,7 @@
 //   run <TAB> RUN <TAB> time stamp (UTC)
 //   keep <TAB> library|database <TAB> library <TAB> kept version <TAB> SHA-256 before
 //   after <TAB> library <TAB> SHA-256 after a write of this run
+//   plugin <TAB> library folder whose prices the editor plug-in imported
 //
 // A keep line is written before the old version is kept, and an after line
 // before a library's new content takes its place (after the commit for a
@@ -31,6 +32,9 @@ struct RunManifest {
   std::string run;   // the run's name
   std::string time;  // when it started, UTC
   std::vector<KeptFile> files;
+  // The library folders the run handed to the editor plug-in: what the
+  // plug-in wrote is not kept, and cannot be put back.
+  std::vector<std::string> pluginFolders;
 };
 
 // Reads the manifest at path; a file that is missing or holds no run line
@@ -44,5 +48,6 @@ void AppendRunLine(Machine& machine, const std::string& path, const std::string&
 void AppendKeepLine(Machine& machine, const std::string& path, const KeptFile& file);
 void AppendAfterLine(Machine& machine, const std::string& path, const std::string& library,
                      const std::string& after);
+void AppendPluginLine(Machine& machine, const std::string& path, const std::string& folder);
 
 }  // namespace xxj

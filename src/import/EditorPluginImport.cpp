@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "import/LibraryKeeper.h"
 #include "package/LoadedPackage.h"
 #include "platform/IniFile.h"
 #include "platform/Machine.h"
@@ -116,6 +117,7 @@ bool TEditorPluginRoute::Import(TLoadedPackage& package, const TImportSettings& 
       output.outcomes.push_back({libraryFolder, LibraryOutcome::Result::Written, {}, {}});
       return true;
     case PluginResult::End::Imported:
+      if (keeper_ != nullptr) keeper_->HandedToPlugin(libraryFolder);
       output.outcomes.push_back({libraryFolder, LibraryOutcome::Result::Written, {}, {}});
       return true;
     case PluginResult::End::NotImported:

@@ -8,6 +8,7 @@
 
 namespace xxj {
 
+class LibraryKeeper;
 class Machine;
 class UserInterface;
 
@@ -44,9 +45,14 @@ class TEditorPluginRoute : public ImportRoute {
   bool Import(TLoadedPackage& package, const TImportSettings& settings,
               const TInstallation& installation, RouteOutput& output) override;
 
+  // Told of every installation the plug-in imported into; nullptr for none.
+  // Not owned.
+  void SetKeeper(LibraryKeeper* keeper) { keeper_ = keeper; }
+
  private:
   Machine& machine_;
   UserInterface& ui_;
+  LibraryKeeper* keeper_ = nullptr;
 };
 
 }  // namespace xxj

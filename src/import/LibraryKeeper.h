@@ -18,6 +18,9 @@ class LibraryKeeper : public LibraryReplaceHook {
   virtual void KeepDatabase(const std::string& path, SqlConnection& connection) = 0;
   // After the import of the database at path has ended, committed or not.
   virtual void DatabaseImported(const std::string& path) = 0;
+  // The editor plug-in imported prices into the installation's library
+  // folder: nothing of it is kept, and an undo says so.
+  virtual void HandedToPlugin(const std::string& /*libraryFolder*/) {}
 };
 
 }  // namespace xxj

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/ImportRun.h"
+#include "app/RunHistory.h"
 #include "app/RunJournal.h"
 #include "app/RunUndo.h"
 #include "app/StartupChecks.h"
@@ -18,6 +19,7 @@
 #include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"
 #include "support/services/LoggedMachine.h"
+#include "support/services/MessageDialog.h"
 #include "support/services/Trace.h"
 #include "support/services/UserInterface.h"
 #include "ui/DesktopFrontEnd.h"
@@ -32,7 +34,7 @@ constexpr const char* kDescription =
     "(else ~/.wine). The software must not be running.\n"
     "\n"
     "  xxjinstall [--console] [--yes] [--dry-run] [--log FILE]\n"
-    "  xxjinstall [--console] --undo [RUN] [--force]\n"
+    "  xxjinstall [--console] --undo [RUN] [--force] [--dry-run]\n"
     "  xxjinstall --list-runs";
 
 // Exit statuses of an unattended run; an attended one always ends with 0.
@@ -64,7 +66,8 @@ void DefineOptions(CLI::App& app, Options& options) {
                "go through the whole import on the terminal and write\n"
                "nothing: print for every library and legacy database what\n"
                "the import would change (month prices, new rows) or why\n"
-               "it would not be written; exit status as with --yes");
+               "it would not be written; exit status as with --yes.\n"
+               "With --undo: print what the undo would put back");
   app.add_option("--undo", options.undoRun,
                  "put back every library and legacy database as it was\n"
                  "before the last run (or RUN); refused, exit status 1, for\n"
@@ -120,7 +123,30 @@ int RunOnConsole(xxj::Machine& machine, const Options& options) {
 int UndoOnConsole(xxj::Machine& machine, const Options& options) {
   xxj::ConsoleUserInterface ui(std::cin, xxj::TerminalOutput(),
                                {xxj::StandardOutputIsTerminal(), xxj::TerminalColumns(), true});
-  return xxj::UndoWithBox(machine, &ui, options.undoRun, options.force);
+  return xxj::UndoWithBox(machine, &ui, options.undoRun, options.force, options.dryRun);
+}
+
+// The runs kept, told as a run tells a prefix it cannot use.
+int ListRunsOnConsole(xxj::Machine& machine) {
+  if (const std::string reason = machine.UnusableReason(); !reason.empty()) {
+    xxj::ConsoleUserInterface ui(std::cin, xxj::TerminalOutput(),
+                                 {xxj::StandardOutputIsTerminal(), xxj::TerminalColumns(), true});
+    xxj::ShowErrorDialog(&ui, reason, xxj::Gbk("错误"));
+    return kCouldNotRun;
+  }
+  for (const std::string& line : xxj::ListRuns(machine))
+    xxj::TerminalOutput() << xxj::Utf8FromGbk(line) << "\n";
+  return 0;
+}
+
+// A command line whose parts do not go together; the message in UTF-8.
+std::optional<std::string> UsageProblem(const CLI::App& app, const Options& options) {
+  if (options.force && !options.undo) return "--force 只能与 --undo 一起使用";
+  if (options.undo && !options.undoRun.empty() && xxj::RunOwner(options.undoRun) == 0)
+    return "--undo " + options.undoRun + "：不是导入记录的名称（--list-runs 列出保留的导入）";
+  if (options.listRuns && (options.undo || app.count("--dry-run") > 0))
+    return "--list-runs 不能与 --undo、--dry-run 一起使用";
+  return std::nullopt;
 }
 
 }  // namespace
@@ -135,6 +161,8 @@ int main(int argc, char** argv) {
   // listed, on the terminal, and the status tells the outcome.
   if (options.dryRun) options.unattended = true;
   options.undo = app.count("--undo") > 0;
+  if (const std::optional<std::string> problem = UsageProblem(app, options))
+    return xxj::ReportUsageError(app, *problem, kCouldNotRun);
   const std::unique_ptr<xxj::Machine> systemMachine = xxj::NewDefaultMachine();
   // With --log, the run is handed a machine that keeps its trace in the file.
   std::unique_ptr<xxj::LoggedMachine> loggedMachine;
@@ -150,11 +178,14 @@ int main(int argc, char** argv) {
   xxj::Machine* const machine =
       loggedMachine ? static_cast<xxj::Machine*>(loggedMachine.get()) : systemMachine.get();
   const CatalogueEnd catalogueEnd{*machine};
-  if (options.listRuns) {
-    for (const std::string& line : xxj::ListRuns(*machine))
-      xxj::TerminalOutput() << xxj::Utf8FromGbk(line) << "\n";
-    return 0;
-  }
+  if (options.listRuns) return ListRunsOnConsole(*machine);
+  // A dry run of an undo must name a run that is kept: there is nothing to
+  // show of another.
+  if (options.undo && options.dryRun && !options.undoRun.empty() &&
+      machine->UnusableReason().empty() && !xxj::RunIsKept(*machine, options.undoRun))
+    return xxj::ReportUsageError(
+        app, "--undo " + options.undoRun + "：找不到这个导入记录（--list-runs 列出保留的导入）",
+        kCouldNotRun);
   // The front end: windows on a desktop, unless the terminal is asked for or
   // the run is unattended.
   if (!options.console && !options.unattended) {

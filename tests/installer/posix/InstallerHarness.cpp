@@ -5,8 +5,12 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/posix/WineMachine.h"
 #include "testutil/TempFolder.h"
@@ -60,25 +64,51 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 InstallerProcess::InstallerProcess(const fs::path& installer, const std::vector<std::string>& args,
                                    const fs::path& prefix, const fs::path& tmp,
                                    const fs::path& outputFile,
-                                   const std::vector<std::string>& environment)
+                                   const std::vector<std::string>& environment, bool holdInput)
     : outputFile_(outputFile) {
   std::vector<std::string> argv = {installer.string()};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> env = RunEnvironment(prefix, tmp, environment);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  int pipeEnds[2] = {-1, -1};
+  if (holdInput) {
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
+    input_ = pipeEnds[1];
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
   posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   const int rc = posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, Pointers(argv).data(),
                              Pointers(env).data());
   posix_spawn_file_actions_destroy(&actions);
+  if (pipeEnds[0] >= 0) close(pipeEnds[0]);
   if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
 }
 
 InstallerProcess::~InstallerProcess() {
+  if (input_ >= 0) close(input_);
   if (pid_ > 0) Kill();
+}
+
+bool InstallerProcess::Printed(const std::string& text, int seconds) const {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (TempFolder::ReadFile(outputFile_).find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+void InstallerProcess::Answer(const std::string& text) {
+  if (input_ < 0) return;
+  const ssize_t written = write(input_, text.data(), text.size());
+  (void)written;
+  close(input_);
+  input_ = -1;
 }
 
 InstallerResult InstallerProcess::Wait() {

@@ -21,10 +21,11 @@ namespace xxj::testing {
 class InstallerProcess {
  public:
   // environment changes the test's own: "NAME=value" sets, "NAME" removes.
+  // With holdInput its standard input is a pipe the test answers through.
   InstallerProcess(const std::filesystem::path& installer, const std::vector<std::string>& args,
                    const std::filesystem::path& prefix, const std::filesystem::path& tmp,
                    const std::filesystem::path& outputFile,
-                   const std::vector<std::string>& environment = {});
+                   const std::vector<std::string>& environment = {}, bool holdInput = false);
   ~InstallerProcess();
   InstallerProcess(const InstallerProcess&) = delete;
   InstallerProcess& operator=(const InstallerProcess&) = delete;
@@ -35,8 +36,14 @@ class InstallerProcess {
   // running, its result when it had ended by itself.
   std::optional<InstallerResult> Kill();
 
+  // Whether what it printed came to hold text within the time given.
+  bool Printed(const std::string& text, int seconds) const;
+  // Writes text to its standard input (held) and closes it.
+  void Answer(const std::string& text);
+
  private:
   pid_t pid_ = -1;
+  int input_ = -1;
   std::filesystem::path outputFile_;
 };
 

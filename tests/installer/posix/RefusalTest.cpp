@@ -72,5 +72,36 @@ TEST(WholeRunRefusals, EachSaysWhyBeforeThePackageListAndTouchesNothing) {
   EXPECT_EQ(demo.Run().exitCode, 0);
 }
 
+// A console run holds the prefix from its start to its end: while it waits
+// at its question another installer cannot claim it, and once it has ended
+// one can.
+TEST(WholeRunRefusals, TheClaimHoldsWhileAConsoleRunWaitsAtItsQuestion) {
+  DemoMachine demo(100);
+  testing::TempFolder folder;
+  testing::InstallerProcess waiting(demo.Installer(), {"--console"}, demo.Prefix(), demo.Tmp(),
+                                    folder.Path() / "out.txt", {}, true);
+  ASSERT_TRUE(waiting.Printed("开始导入？[Y/n]", 60));
+  {
+    const RunClaim second = demo.GetMachine().ClaimInstallerRun();
+    EXPECT_TRUE(second.heldByAnotherRun);
+    EXPECT_FALSE(second.lock);
+  }
+  waiting.Answer("n\n");
+  const InstallerResult ended = waiting.Wait();
+  EXPECT_EQ(ended.exitCode, 0) << ended.output;
+  const RunClaim after = demo.GetMachine().ClaimInstallerRun();
+  EXPECT_TRUE(after.lock) << "the claim went with the run";
+  // A dry run and an undo, plain or dry, claim the prefix as a run does.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--dry-run"},
+                                               std::vector<std::string>{"--undo"},
+                                               std::vector<std::string>{"--undo", "--dry-run"}}) {
+    SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args.back() : ""));
+    const InstallerResult refused = demo.Run(args);
+    EXPECT_EQ(refused.exitCode, 2) << refused.output;
+    EXPECT_TRUE(Contains(refused.output, "另一个信息价导入程序正在向本机的计价软件导入"))
+        << refused.output;
+  }
+}
+
 }  // namespace
 }  // namespace xxj
