@@ -77,4 +77,52 @@ double RoundToDigits(int digits, double x) {
   return negative ? -result : result;
 }
 
+namespace {
+
+char16_t FoldAscii(char16_t c) {
+  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
+
+bool IsAsciiLetter(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// The length of the key ("password" or "pwd") that ends at end, blanks
+// before end left out; 0 when none does or it is the tail of a longer word.
+size_t PasswordKeyBefore(const std::u16string& text, size_t end) {
+  while (end > 0 && text[end - 1] == u' ') --end;
+  for (const std::u16string_view key : {std::u16string_view(u"password"), std::u16string_view(u"pwd")}) {
+    if (end < key.size()) continue;
+    const size_t start = end - key.size();
+    bool same = true;
+    for (size_t i = 0; i < key.size() && same; ++i) same = FoldAscii(text[start + i]) == key[i];
+    if (same && (start == 0 || !IsAsciiLetter(text[start - 1]))) return end - start;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::u16string WithoutPasswords(std::u16string text) {
+  for (size_t equals = text.find(u'='); equals != std::u16string::npos;
+       equals = text.find(u'=', equals + 1)) {
+    if (PasswordKeyBefore(text, equals) == 0) continue;
+    size_t start = equals + 1;
+    while (start < text.size() && text[start] == u' ') ++start;
+    // A value in braces or quotes may hold ";"; any other ends at one.
+    size_t end;
+    const char16_t open = start < text.size() ? text[start] : u'\0';
+    if (open == u'{' || open == u'"' || open == u'\'') {
+      const size_t close = text.find(open == u'{' ? u'}' : open, start + 1);
+      end = close == std::u16string::npos ? text.size() : close + 1;
+    } else {
+      end = text.find(u';', start);
+      if (end == std::u16string::npos) end = text.size();
+    }
+    text.replace(start, end - start, u"***");
+    equals = start;
+  }
+  return text;
+}
+
 }  // namespace xxj

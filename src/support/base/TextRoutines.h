@@ -45,6 +45,11 @@ bool TryParseInt(std::string_view text, int32_t& value);
 // an exponent.
 bool TryParseFloat(std::string_view text, double& value);
 
+// The text with the value of every password part of a connection string
+// (Jet's "…Password=", ODBC's "Pwd=", names without case) as "***": a
+// trace line written to a file names a database without its password.
+std::u16string WithoutPasswords(std::u16string text);
+
 // x rounded half away from zero to the given count of decimal digits (none
 // when digits <= 0); magnitudes below 1e-7 give 0.
 double RoundToDigits(int digits, double x);

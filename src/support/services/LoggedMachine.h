@@ -16,7 +16,8 @@ class LoggedMachine : public MachineWrapper {
   // naming it, as TraceLog does.
   LoggedMachine(Machine& target, const std::string& logPath);
 
-  // The line goes to the log whether or not a viewer takes it.
+  // The line goes to the log whether or not a viewer takes it, with the
+  // password of any connection string in it masked.
   bool SendTrace(const std::u16string& text) override;
 
  private:

@@ -101,5 +101,26 @@ TEST(TextRoutines, RoundToDigits) {
   EXPECT_FALSE(std::signbit(RoundToDigits(2, -5e-8)));
 }
 
+// The password of a connection string is masked, whatever the key's case
+// and form; a key that only ends like one, and the text around, stay.
+TEST(TextRoutines, WithoutPasswords) {
+  const struct {
+    std::u16string text, masked;
+  } cases[] = {
+      {u"开始导入到定额库：Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\a.mdb;Persist "
+       u"Security Info=False;Jet OLEDB:Database Password=松柏竹梅兰菊",
+       u"开始导入到定额库：Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\a.mdb;Persist "
+       u"Security Info=False;Jet OLEDB:Database Password=***"},
+      {u"Driver={Microsoft Access Driver (*.mdb)};Dbq=C:\\a.mdb;PWD=松柏;ReadOnly=1",
+       u"Driver={Microsoft Access Driver (*.mdb)};Dbq=C:\\a.mdb;PWD=***;ReadOnly=1"},
+      {u"Pwd = {a;b}=c;Uid=x", u"Pwd = ***=c;Uid=x"},
+      {u"password='x;y' end", u"password=*** end"},
+      {u"Pwd=", u"Pwd=***"},
+      {u"SwordPwd=1;Passwordless=2;XPassword=3", u"SwordPwd=1;Passwordless=2;XPassword=3"},
+      {u"no secret here", u"no secret here"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WithoutPasswords(c.text), c.masked) << Utf8FromUtf16(c.text);
+}
+
 }  // namespace
 }  // namespace xxj
