@@ -344,7 +344,10 @@ PriceChanges TLegacyDatabaseImport::CountPriceChanges(int64_t newRows) {
     lo = std::min(lo, first);
     hi = std::max(hi, last);
   }
+  // A run only asks whether anything changes; a dry run tells how much.
+  if (newRows > 0 && !Settings.DryRun) return changes;
   for (int m = lo; m <= hi; ++m) {
+    if (changes.monthPrices > 0 && !Settings.DryRun) return changes;
     const std::string o = "o." + MonthColumn(m);
     const std::string j = "j." + MonthColumn(m);
     changes.monthPrices += ExecSQL(

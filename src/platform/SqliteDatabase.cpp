@@ -35,6 +35,10 @@ class SqliteDatabase : public SqlDatabase {
     if (access == SqlAccess::ReadOnly) return;
     if (sqlite3_db_readonly(db_.get(), "main") == 1)
       throw Exception(Gbk("数据库“") + dataSource_ + Gbk("”是只读的，不能写入"));
+    // A transaction that is rolled back leaves the file as it was, in its
+    // bytes and its time: what it changes stays in memory until the commit
+    // instead of being written over the file and put back.
+    RunPlain("PRAGMA cache_spill=OFF");
     RunPlain("BEGIN IMMEDIATE");
     RunPlain("ROLLBACK");
   }

@@ -477,6 +477,19 @@ const char* const kCoverRows =
     "(1,2019,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5),"
     "(2,2019,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5),"
     "(3,2019,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5,12.5);";
+// Many more materials whose February price the package holds already: the
+// import rewrites their rows with the same prices, more than the database
+// engine's cache holds, and counts nothing for them.
+const char* const kManyRows =
+    "WITH RECURSIVE n(i) AS (SELECT 1000 UNION ALL SELECT i + 1 FROM n WHERE i < 30999) "
+    "INSERT INTO TGLJZM (id, zmbh) SELECT i, 'F' || i FROM n;"
+    "INSERT INTO TXXJ (id, year, FEB) SELECT id, 2019, 5 FROM TGLJZM WHERE id >= 1000;";
+std::string ManyPackageRows() {
+  std::string rows;
+  for (int i = 1000; i < 31000; ++i)
+    rows += "2019,F" + std::to_string(i) + ",102013,,,,,,,5,,,,,,,,,,\n";
+  return rows;
+}
 const char* const kCoverPackage =
     "2019,a01,102013,,,,,,99,13,0,,14,14,14,14,14,14,14,14\n"
     "2019,A02,102013,,,,,,,,,,,,,,,,,15\n"
@@ -488,8 +501,8 @@ const char* const kCoverPackage =
 // row with February set).
 TEST_P(LegacyImport, DryRunCountsWhatTheImportChangesAndWritesNothing) {
   Settings("[库]\nSource=定额库\\a.mdb\n");
-  Library("a.mdb", 102013, kCoverRows);
-  Package(std::string(kMonthly) + kCoverPackage, 102013, 2019, 2, 2019, 12);
+  Library("a.mdb", 102013, std::string(kCoverRows) + kManyRows);
+  Package(std::string(kMonthly) + kCoverPackage + ManyPackageRows(), 102013, 2019, 2, 2019, 12);
   DateBack(Db("a.mdb"));
   const FileState before = StateOf(Db("a.mdb"));
   dm.Settings.DryRun = true;
@@ -515,8 +528,8 @@ TEST_P(LegacyImport, DryRunCountsWhatTheImportChangesAndWritesNothing) {
 // and the dry run both say the prices are already in.
 TEST_P(LegacyImport, ARunThatWouldChangeNoPriceLeavesTheDatabaseAlone) {
   Settings("[库]\nSource=定额库\\a.mdb\n");
-  Library("a.mdb", 102013, kCoverRows);
-  Package(std::string(kMonthly) + kCoverPackage, 102013, 2019, 2, 2019, 12);
+  Library("a.mdb", 102013, std::string(kCoverRows) + kManyRows);
+  Package(std::string(kMonthly) + kCoverPackage + ManyPackageRows(), 102013, 2019, 2, 2019, 12);
   CountingKeeper keeper;
   dm.SetKeeper(&keeper);
   EXPECT_TRUE(Import());

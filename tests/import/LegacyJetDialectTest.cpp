@@ -106,6 +106,13 @@ TEST(LegacyJetDialect, AJetDatabaseGetsTheEnginesOwnStatements) {
   ReportLines report;
   LibraryOutcomes outcomes;
 
+  // A dry run first, then the run.
+  dm.Settings.DryRun = true;
+  EXPECT_TRUE(
+      dm.ImportIntoLegacyInstall(package, "C:\\Zenvo2006\\", report, "Zenvo2006", outcomes));
+  const std::vector<std::string> dryLog = engine.log;
+  engine.log.clear();
+  dm.Settings.DryRun = false;
   EXPECT_TRUE(
       dm.ImportIntoLegacyInstall(package, "C:\\Zenvo2006\\", report, "Zenvo2006", outcomes));
 
@@ -131,8 +138,7 @@ TEST(LegacyJetDialect, AJetDatabaseGetsTheEnginesOwnStatements) {
       "(g.zmbh=t.ZMBH and t.year=2019)) left join (select * from txxj where year=2019) j on "
       "g.id=j.id where isnull(j.id)",
   };
-  // The import goes through once to be counted and rolled back, then once
-  // to be committed.
+  // The dry run counts what the import changes and rolls it back.
   std::vector<std::string> expected = {
       "open Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\Zenvo2006\\定额库\\a.mdb;Persist "
       "Security Info=False;Jet OLEDB:Database Password=松柏竹梅兰菊",
@@ -159,14 +165,20 @@ TEST(LegacyJetDialect, AJetDatabaseGetsTheEnginesOwnStatements) {
     const std::string n = std::string("n.") + m;
     expected.push_back("UPDATE TIMPXXJNEW AS n SET " + n + "=" + n + " WHERE " + n + "<>0");
   }
+  expected.push_back("rollback");
+  EXPECT_EQ(dryLog, expected);
+  // The run stops counting once it knows the import changes something (a
+  // new row here), rolls back, and imports again to commit.
+  expected.resize(3 + std::size(fill) + 2 + std::size(years));
   expected.insert(expected.end(), {"rollback", "begin"});
   expected.insert(expected.end(), std::begin(fill), std::end(fill));
   expected.insert(expected.end(), std::begin(years), std::end(years));
   expected.push_back("commit");
   EXPECT_EQ(engine.log, expected);
   EXPECT_EQ(report.back(), "   a.mdb");
-  ASSERT_EQ(outcomes.size(), 1u);
+  ASSERT_EQ(outcomes.size(), 2u);
   EXPECT_EQ(outcomes[0].result, LibraryOutcome::Result::Written);
+  EXPECT_EQ(outcomes[1].result, LibraryOutcome::Result::Written);
 }
 
 }  // namespace

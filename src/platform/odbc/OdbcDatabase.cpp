@@ -130,7 +130,10 @@ class OdbcDatabase : public SqlDatabase {
     if (dialect_ != SqlDialect::Sqlite) return;
     Run("SELECT count(*) FROM sqlite_master", Gbk("读取表结构"));
     if (access == SqlAccess::ReadOnly) return;
-    for (const char* sql : {"BEGIN IMMEDIATE", "ROLLBACK"}) Run(sql, Gbk("执行 ") + sql);
+    // A transaction that is rolled back leaves the file as it was, in its
+    // bytes and its time: what it changes stays in memory until the commit.
+    for (const char* sql : {"PRAGMA cache_spill=OFF", "BEGIN IMMEDIATE", "ROLLBACK"})
+      Run(sql, Gbk("执行 ") + sql);
   }
 
   SqlDialect Dialect() const override { return dialect_; }
