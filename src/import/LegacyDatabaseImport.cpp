@@ -238,7 +238,8 @@ LibraryOutcome TLegacyDatabaseImport::PredictImport(int32_t dekId, const std::st
   if (db.cnn.InTransaction()) db.cnn.Rollback();
   if (stepResult_ != LibraryOutcome::Result::Written) return {path, stepResult_, stepReason_, {}};
   if (!changes || (changes->monthPrices == 0 && changes->newRows == 0))
-    return {path, LibraryOutcome::Result::Unchanged, Gbk("价格已是信息价的价格"), {}};
+    return {path, LibraryOutcome::Result::Unchanged, Gbk("价格已是信息价的价格"),
+            changes.value_or(PriceChanges{})};
   return {path, LibraryOutcome::Result::Written, {}, changes};
 }
 

@@ -553,6 +553,7 @@ TEST_P(LegacyImport, ARunThatWouldChangeNoPriceLeavesTheDatabaseAlone) {
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].result, LibraryOutcome::Result::Unchanged);
     EXPECT_EQ(outcomes[0].reason, Gbk("价格已是信息价的价格"));
+    EXPECT_TRUE(IsUpToDate(outcomes[0])) << "the report says the prices are in";
   }
 }
 

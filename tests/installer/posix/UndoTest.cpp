@@ -190,25 +190,20 @@ TEST(WholeRun, UndoChainsBackToTheFirstBytesWithoutForce) {
   ASSERT_NE(StoresOf(demo).bytes, afterMonthly.bytes) << "the second package changes prices";
   ASSERT_EQ(RunNames(demo.Run({"--list-runs"}).output).size(), 2u);
 
-  // Run again: the prices are in, and the legacy databases are not written.
+  // Run again: the prices are in, nothing is written, and no run is kept.
   DateBack(demo);
   const StoreState imported = StoresOf(demo);
   const InstallerResult again = demo.Run();
   EXPECT_EQ(again.exitCode, 0) << again.output;
+  EXPECT_TRUE(LineHolds(again.output, demo.LegacyDatabase().filename().string(),
+                        "无需写入：价格已是信息价的价格"))
+      << again.output;
   const StoreState rerun = StoresOf(demo);
-  for (const fs::path& database : {demo.LegacyDatabase(), demo.BillDatabase()}) {
-    EXPECT_EQ(rerun.bytes.at(database.filename()), imported.bytes.at(database.filename()));
-    EXPECT_TRUE(rerun.written.at(database.filename()) == imported.written.at(database.filename()))
-        << database.filename() << " was written";
-  }
-  const std::string listing = demo.Run({"--list-runs"}).output;
-  const std::vector<std::string> runs = RunNames(listing);
-  ASSERT_GE(runs.size(), 2u);
-  if (runs.size() > 2) {
-    EXPECT_FALSE(Contains(listing.substr(listing.find(runs.back())),
-                          demo.LegacyDatabase().filename().string()))
-        << listing;
-  }
+  EXPECT_EQ(rerun.bytes, imported.bytes);
+  for (const auto& [store, written] : imported.written)
+    EXPECT_TRUE(rerun.written.at(store) == written) << store << " was written";
+  const std::vector<std::string> runs = RunNames(demo.Run({"--list-runs"}).output);
+  EXPECT_EQ(runs.size(), 2u) << "the re-run kept no record";
 
   // Every run kept is undone in turn, newest first, none needing --force.
   for (size_t left = runs.size(); left > 0; --left) {
