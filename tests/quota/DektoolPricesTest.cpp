@@ -5,6 +5,7 @@
 
 #include "quota/ProjectTestSupport.h"
 #include "support/base/TextEncoding.h"
+#include "testutil/SqliteFile.h"
 #include "testutil/TestPrefix.h"
 #include "testutil/ToolRun.h"
 
@@ -50,6 +51,29 @@ TEST(DektoolPrices, ShowsTheItemOfThatExactCodeWithItsYearsInOrder) {
 
   EXPECT_EQ(testing::RunTool("dektool", "prices " + file).exitCode, 2);
   EXPECT_EQ(testing::RunTool("dektool", "prices " + file + "x ABC").exitCode, 1);
+}
+
+// What prices cannot read it says of the file, named as given: a legacy
+// database, which only diff reads, and a file that is no library.
+TEST(DektoolPrices, NamesTheFileItCannotRead) {
+  testing::TestPrefix prefix;
+  const std::string legacy = (prefix.DriveC() / "a.mdb").string();
+  testing::CreateLegacyDatabase(legacy, 102003);
+  prefix.WriteFile("text.Dek", "not a library");
+  const std::string text = (prefix.DriveC() / "text.Dek").string();
+  const struct {
+    std::string file;
+    std::string says;
+  } cases[] = {
+      {legacy, legacy + ": a legacy quota database"},
+      {text, text + ": 无效的Velmora数据库文件格式"},
+  };
+  for (const auto& c : cases) {
+    const testing::ToolResult run =
+        testing::RunTool("dektool", std::vector<std::string>{"prices", c.file, "A01"});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+  }
 }
 
 }  // namespace
