@@ -29,9 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const xxj::Exception&) {
     return 0;
   }
-  Check(size >= 8 && layout.payloadOffset <= size - 8);
+  Check(layout.end >= 8 && layout.end <= static_cast<int64_t>(size));
+  Check(layout.payloadOffset <= layout.end - 8);
   Check(!layout.packages.empty());
-  Check(layout.ini.offset + layout.ini.size == static_cast<int64_t>(size) - 8);
+  Check(layout.ini.offset + layout.ini.size == layout.end - 8);
 
   xxj::TMemStream rebuilt;
   rebuilt.WriteBuffer(data, layout.payloadOffset);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "support/base/LittleEndian.h"
 #include "support/base/Stream.h"
@@ -81,17 +82,53 @@ std::optional<int64_t> ElfImageEnd(TStream& file) {
   return end;
 }
 
-std::optional<int64_t> PeImageEnd(TStream& file) {
+// Where the fields of a PE's headers lie; none when the file is no PE.
+struct PeHeaders {
+  int64_t coff = 0;
+  int64_t optionalHeader = 0;
+  uint16_t optionalSize = 0;
+  uint16_t magic = 0;
+  int64_t Checksum() const { return optionalHeader + 64; }
+  // Data directory i, when the optional header is long enough to hold it.
+  std::optional<int64_t> Directory(int i) const {
+    const int64_t first = magic == 0x20B ? 112 : 96;
+    if (first + 8 * (i + 1) > optionalSize) return std::nullopt;
+    return optionalHeader + first + 8 * i;
+  }
+};
+
+std::optional<PeHeaders> ReadPeHeaders(TStream& file) {
+  if (!StartsWith(file, "MZ", 2)) return std::nullopt;
   const auto peOffset = At<uint32_t>(file, 0x3C);
   if (!peOffset || At<uint32_t>(file, *peOffset) != 0x00004550) return std::nullopt;  // "PE\0\0"
-  const int64_t coff = int64_t{*peOffset} + 4;
-  const auto sections = At<uint16_t>(file, coff + 2);
-  const auto symbolTable = At<uint32_t>(file, coff + 8);
-  const auto symbols = At<uint32_t>(file, coff + 12);
-  const auto optionalSize = At<uint16_t>(file, coff + 16);
-  const auto magic = At<uint16_t>(file, coff + 20);
-  if (!sections || !symbolTable || !symbols || !optionalSize || !magic) return std::nullopt;
-  const int64_t sectionTable = coff + 20 + *optionalSize;
+  PeHeaders pe;
+  pe.coff = int64_t{*peOffset} + 4;
+  pe.optionalHeader = pe.coff + 20;
+  const auto optionalSize = At<uint16_t>(file, pe.coff + 16);
+  const auto magic = At<uint16_t>(file, pe.optionalHeader);
+  if (!optionalSize || !magic) return std::nullopt;
+  pe.optionalSize = *optionalSize;
+  pe.magic = *magic;
+  return pe;
+}
+
+std::optional<CertificateTable> CertificatesOf(TStream& file, const PeHeaders& pe) {
+  const std::optional<int64_t> directory = pe.Directory(4);
+  if (!directory) return std::nullopt;
+  const auto offset = At<uint32_t>(file, *directory);
+  const auto size = At<uint32_t>(file, *directory + 4);
+  if (!offset || !size || *offset == 0 || *size == 0) return std::nullopt;
+  return CertificateTable{*offset, *size};
+}
+
+std::optional<int64_t> PeImageEnd(TStream& file) {
+  const std::optional<PeHeaders> pe = ReadPeHeaders(file);
+  if (!pe) return std::nullopt;
+  const auto sections = At<uint16_t>(file, pe->coff + 2);
+  const auto symbolTable = At<uint32_t>(file, pe->coff + 8);
+  const auto symbols = At<uint32_t>(file, pe->coff + 12);
+  if (!sections || !symbolTable || !symbols) return std::nullopt;
+  const int64_t sectionTable = pe->optionalHeader + pe->optionalSize;
   int64_t end = sectionTable + int64_t{40} * *sections;
   for (int i = 0; i < *sections; ++i) {
     const auto size = At<uint32_t>(file, sectionTable + 40 * i + 16);
@@ -107,13 +144,9 @@ std::optional<int64_t> PeImageEnd(TStream& file) {
     if (!stringsSize) return std::nullopt;
     end = std::max(end, strings + *stringsSize);
   }
-  // A signed image ends with its certificate table (data directory 4, whose
-  // address is a file offset).
-  const int64_t directories = coff + 20 + (*magic == 0x20B ? 112 : 96);
-  const auto certificates = At<uint32_t>(file, directories + 4 * 8);
-  const auto certificatesSize = At<uint32_t>(file, directories + 4 * 8 + 4);
-  if (certificates && certificatesSize && *certificates != 0)
-    end = std::max(end, int64_t{*certificates} + *certificatesSize);
+  // A signed image ends with its certificate table.
+  if (const auto certificates = CertificatesOf(file, *pe))
+    end = std::max(end, certificates->offset + certificates->size);
   return end;
 }
 
@@ -123,10 +156,45 @@ bool LooksExecutable(TStream& file) {
   return StartsWith(file, kElfMagic, 4) || StartsWith(file, "MZ", 2);
 }
 
+std::optional<CertificateTable> PeCertificateTable(TStream& file) {
+  const std::optional<PeHeaders> pe = ReadPeHeaders(file);
+  return pe ? CertificatesOf(file, *pe) : std::nullopt;
+}
+
+bool UpdatePeChecksum(TStream& file) {
+  const std::optional<PeHeaders> pe = ReadPeHeaders(file);
+  const int64_t size = file.Size();
+  if (!pe || pe->optionalSize < 68 || pe->Checksum() + 4 > size) return false;
+  // The sum of the file's 16-bit words with the carries folded back in,
+  // the checksum field itself read as zero, plus the file's length.
+  uint64_t sum = 0;
+  std::vector<unsigned char> buffer(1 << 16);
+  file.SetPosition(0);
+  for (int64_t at = 0; at < size;) {
+    const int64_t piece = std::min<int64_t>(size - at, static_cast<int64_t>(buffer.size()));
+    file.ReadBuffer(buffer.data(), piece);
+    for (int64_t i = 0; i < piece; i += 2) {
+      const int64_t offset = at + i;
+      if (offset >= pe->Checksum() && offset < pe->Checksum() + 4) continue;
+      // The buffer's size is even, so a word is split only at the file's end.
+      const uint32_t word = buffer[i] | (i + 1 < piece ? buffer[i + 1] << 8 : 0);
+      sum += word;
+      sum = (sum & 0xFFFF) + (sum >> 16);
+    }
+    at += piece;
+  }
+  sum = (sum & 0xFFFF) + (sum >> 16);
+  const uint32_t checksum = static_cast<uint32_t>(sum & 0xFFFF) + static_cast<uint32_t>(size);
+  unsigned char bytes[4];
+  StoreLE<uint32_t>(bytes, checksum);
+  file.SetPosition(pe->Checksum());
+  file.WriteBuffer(bytes, 4);
+  return true;
+}
+
 std::optional<int64_t> ExecutableImageEnd(TStream& file) {
   if (StartsWith(file, kElfMagic, 4)) return ElfImageEnd(file);
-  if (StartsWith(file, "MZ", 2)) return PeImageEnd(file);
-  return std::nullopt;
+  return PeImageEnd(file);
 }
 
 }  // namespace xxj

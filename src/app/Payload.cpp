@@ -51,12 +51,13 @@ bool CarriesNothingAfterImage(TStream& file) {
   return imageEnd && *imageEnd == file.Size();
 }
 
-PayloadLayout ReadLayout(TStream& file, const std::string& fileName) {
-  const int64_t fileSize = file.Size();
-  if (fileSize < kTrailerSize) Damaged(fileName, Gbk("文件太短，没有数据尾部"));
-  const int64_t end = fileSize - kTrailerSize;  // the records end where the trailer begins
+// The payload whose trailer ends at dataEnd.
+PayloadLayout ReadLayoutEndingAt(TStream& file, int64_t dataEnd, const std::string& fileName) {
+  if (dataEnd < kTrailerSize) Damaged(fileName, Gbk("文件太短，没有数据尾部"));
+  const int64_t end = dataEnd - kTrailerSize;  // the records end where the trailer begins
 
   PayloadLayout layout;
+  layout.end = dataEnd;
   layout.storedCount = WordAt(file, end);
   layout.payloadOffset = WordAt(file, end + kWordSize);
   if (int64_t{layout.payloadOffset} > end) Damaged(fileName, Gbk("数据尾部指向文件之外"));
@@ -84,6 +85,34 @@ PayloadLayout ReadLayout(TStream& file, const std::string& fileName) {
     Damaged(fileName, Gbk("记录的大小与数据尾部不符"));
   }
   return layout;
+}
+
+bool ZeroAt(TStream& file, int64_t position) {
+  unsigned char byte = 1;
+  file.SetPosition(position);
+  return file.Read(&byte, 1) == 1 && byte == 0;
+}
+
+// An installer signed with Authenticode ends with the signature's
+// certificate table, which the signing tool puts after every byte it signs:
+// the payload ends where the table begins. The packer makes the file's
+// length a multiple of 8; an installer packed before that was padded with
+// up to 7 zeros by the signing tool, so the trailer may end before them.
+PayloadLayout ReadLayout(TStream& file, const std::string& fileName) {
+  const std::optional<CertificateTable> table = PeCertificateTable(file);
+  if (!table || table->offset + table->size != file.Size())
+    return ReadLayoutEndingAt(file, file.Size(), fileName);
+  try {
+    return ReadLayoutEndingAt(file, table->offset, fileName);
+  } catch (const Exception&) {
+    for (int64_t zeros = 1; zeros < 8 && ZeroAt(file, table->offset - zeros); ++zeros) {
+      try {
+        return ReadLayoutEndingAt(file, table->offset - zeros, fileName);
+      } catch (const Exception&) {
+      }
+    }
+    throw;
+  }
 }
 
 // The digest of size bytes of source from offset, read in pieces; each
@@ -231,6 +260,18 @@ void PayloadWriter::Finish(const std::string& iniText) {
   text += std::string("[") + kDigestSection + "]" + lineBreak;
   for (size_t i = 0; i < digests_.size(); ++i)
     text += DigestKey(i + 1) + "=" + digests_[i] + lineBreak;
+  // A comment line before the digest's line makes the installer's length a
+  // multiple of 8: a signing tool then appends its certificate table right
+  // after the trailer, without zeros of its own in between.
+  const std::string digestLine =
+      std::string(kIniDigestKey) + "=" + std::string(64, '0') + lineBreak;
+  const int64_t length = target_.Position() + kWordSize + static_cast<int64_t>(text.size()) +
+                         static_cast<int64_t>(digestLine.size()) + kTrailerSize;
+  if (const int64_t missing = (8 - length % 8) % 8; missing != 0) {
+    const int64_t breakSize = static_cast<int64_t>(lineBreak.size());
+    const int64_t spaces = ((missing - 1 - breakSize) % 8 + 8) % 8;
+    text += ";" + std::string(static_cast<size_t>(spaces), ' ') + lineBreak;
+  }
   text += std::string(kIniDigestKey) + "=" + Sha256::HexOf(text) + lineBreak;
   WriteWord(text.size(), "设置文本");
   target_.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));

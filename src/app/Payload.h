@@ -4,8 +4,14 @@
 //
 //   P:            [size S1][S1 package bytes] ... N records
 //   then:         [size SI][SI INI bytes]
-//   file end - 8: N
-//   file end - 4: P
+//   end - 8:      N
+//   end - 4:      P
+//
+// where end is the file's end, or in an installer signed with Authenticode
+// the start of the signature's certificate table (data directory 4 of the
+// PE headers), which covers every byte before it; the packer makes the
+// length up to the trailer's end a multiple of 8, as the table's alignment
+// asks, so the signing tool adds no zeros of its own.
 //
 // Every number is an unsigned 32-bit little-endian word. A payload with
 // N = 0 still holds one package record. The reader checks the trailer and
@@ -62,6 +68,10 @@ struct PayloadLayout {
   uint32_t storedCount = 0;             // N as stored
   std::vector<PayloadRecord> packages;  // N records, one when N is 0
   PayloadRecord ini;
+  // Where the trailer ends: the file's end, or, in an installer signed
+  // with Authenticode, where the signature's certificate table begins (or
+  // the zeros before it that align it).
+  int64_t end = 0;
 };
 
 // Reads the trailer and walks the records' size words. Raises Exception

@@ -9,6 +9,7 @@
 #include "AppTestSupport.h"
 #include "app/Payload.h"
 #include "filedb/MemStream.h"
+#include "platform/IniFile.h"
 #include "support/base/Errors.h"
 #include "support/base/Sha256.h"
 #include "support/base/TextEncoding.h"
@@ -57,11 +58,15 @@ TEST(Payload, WrittenPayloadReadsBackRecordByRecord) {
   EXPECT_EQ(RecordText(file.stream, layout.packages[2]), "third package");
   // The INI text, then the packages' digests in a section of its own, with
   // the text's own line breaks, and last the digest of all that.
+  // A comment line of spaces before the digest's line pads the installer to
+  // a multiple of 8 bytes.
   const std::string digested = ini + "[PackageSHA256]\r\nPackage1=" + Sha256::HexOf("first") +
                                "\r\nPackage2=" + Sha256::HexOf("") +
-                               "\r\nPackage3=" + Sha256::HexOf("third package") + "\r\n";
+                               "\r\nPackage3=" + Sha256::HexOf("third package") + "\r\n" +
+                               ";      \r\n";
   EXPECT_EQ(RecordText(file.stream, layout.ini),
             digested + "IniSHA256=" + Sha256::HexOf(digested) + "\r\n");
+  EXPECT_EQ(file.stream.Size() % 8, 0);
   // The INI record ends where the trailer begins.
   EXPECT_EQ(layout.ini.offset + layout.ini.size, file.stream.Size() - 8);
 }
@@ -75,6 +80,32 @@ TEST(Payload, CountZeroStillHoldsOnePackageRecord) {
   ASSERT_EQ(layout.packages.size(), 1u);
   EXPECT_EQ(RecordText(file.stream, layout.packages[0]), "pkg");
   EXPECT_EQ(RecordText(file.stream, layout.ini), "in");
+}
+
+// Whatever the sizes, the installer's length is a multiple of 8, so a
+// signing tool adds no zeros of its own before its certificate table, and
+// the padding changes nothing the INI text says.
+TEST(Payload, WrittenInstallerLengthIsAMultipleOf8) {
+  for (const std::string lineBreak : {"\n", "\r\n"}) {
+    for (size_t extra = 0; extra < 8; ++extra) {
+      const std::string ini = "[ExeRegPath]" + lineBreak + "ExeRegPath16=k" + lineBreak;
+      BytesStream file(InstallerBytes({std::string(extra, 'p')}, ini));
+      const std::string why = "extra " + std::to_string(extra) + ", line break " +
+                              std::to_string(lineBreak.size());
+      EXPECT_EQ(file.stream.Size() % 8, 0) << why;
+      const PayloadLayout layout = ReadPayloadLayout(file.stream, kExe);
+      const std::string text = RecordText(file.stream, layout.ini);
+      EXPECT_EQ(CheckIniDigest(text), DigestCheck::Matches) << why;
+      EXPECT_EQ(CheckPackageDigests(file.stream, layout),
+                std::vector<DigestCheck>{DigestCheck::Matches})
+          << why;
+      const IniFile read = IniFile::FromText(text);
+      EXPECT_EQ(read.KeyNames("PackageSHA256"),
+                (std::vector<std::string>{"Package1", kIniDigestKey}))
+          << why;
+      EXPECT_EQ(read.ReadString("ExeRegPath", "ExeRegPath16", ""), "k") << why;
+    }
+  }
 }
 
 TEST(Payload, WriterNeedsAtLeastOnePackage) {
@@ -270,6 +301,70 @@ TEST(Payload, FileThatIsNoInstallerCarriesNoPackages) {
                 Gbk("文件") + kExe + Gbk("没有携带信息价文件：它不是制作好的安装程序"));
     }
   }
+}
+
+// A Windows installer as an Authenticode signature leaves it: a PE image,
+// the payload, up to 7 zeros, and the certificate table that data
+// directory 4 names.
+std::string PeImage() {
+  std::string pe(0x200, '\0');
+  pe.replace(0, 2, "MZ");
+  pe.replace(0x3C, 4, Word(0x80));
+  pe.replace(0x80, 4, Word(0x4550));
+  pe.replace(0x84 + 16, 2, Word(0xF0).substr(0, 2));   // optional header size
+  pe.replace(0x84 + 20, 2, Word(0x20B).substr(0, 2));  // PE32+
+  return pe;
+}
+constexpr size_t kCertificateDirectory = 0x84 + 20 + 112 + 4 * 8;
+
+std::string Signed(std::string installer, size_t zeros, const std::string& table) {
+  installer += std::string(zeros, '\0');
+  installer.replace(kCertificateDirectory, 4, Word(static_cast<uint32_t>(installer.size())));
+  installer.replace(kCertificateDirectory + 4, 4, Word(static_cast<uint32_t>(table.size())));
+  return installer + table;
+}
+
+TEST(Payload, SignedInstallerEndsItsPayloadWhereTheCertificateTableBegins) {
+  const std::string ini = "[ExeRegPath]\nExeRegPath16=k\n";
+  TMemStream made;
+  made.WriteBuffer(PeImage().data(), 0x200);
+  PayloadWriter writer(made);
+  TMemStream package;
+  package.WriteBuffer("prices", 6);
+  writer.AddPackage(package);
+  writer.Finish(ini);
+  const std::string installer(reinterpret_cast<const char*>(made.Memory()),
+                              static_cast<size_t>(made.Size()));
+  const std::string table = Word(16) + Word(0x00020200) + "signatur";
+
+  BytesStream signedFile(Signed(installer, 0, table));
+  const PayloadLayout layout = ReadPayloadLayout(signedFile.stream, kExe);
+  EXPECT_EQ(layout.end, static_cast<int64_t>(installer.size()));
+  ASSERT_EQ(layout.packages.size(), 1u);
+  EXPECT_EQ(RecordText(signedFile.stream, layout.packages[0]), "prices");
+  EXPECT_NO_THROW(VerifyPayloadDigests(signedFile.stream, layout, kExe));
+
+  // An installer packed before its length was aligned: the signing tool put
+  // zeros between the trailer and the table.
+  const std::string old = "MZ" + std::string(0x1FE, '\0') + Word(6) + "prices" + Word(3) + "ini" +
+                          Word(1) + Word(0x200);
+  BytesStream oldFile(Signed(PeImage() + old.substr(0x200), 7, table));
+  const PayloadLayout oldLayout = ReadPayloadLayout(oldFile.stream, kExe);
+  EXPECT_EQ(RecordText(oldFile.stream, oldLayout.packages[0]), "prices");
+  EXPECT_EQ(RecordText(oldFile.stream, oldLayout.ini), "ini");
+
+  // Bytes after the table, or a table that claims more than the file holds,
+  // leave the trailer where no trailer is.
+  ExpectDamaged(Signed(installer, 0, table) + "appended", "bytes after the table");
+  std::string claimsMore = Signed(installer, 0, table);
+  claimsMore.replace(kCertificateDirectory + 4, 4, Word(static_cast<uint32_t>(table.size() + 8)));
+  ExpectDamaged(claimsMore, "table past the end");
+  // A flipped byte in the signed payload is told as such.
+  std::string flipped = Signed(installer, 0, table);
+  flipped[0x200 + 4 + 2] ^= 1;
+  BytesStream flippedFile(flipped);
+  EXPECT_EQ(CheckPackageDigests(flippedFile.stream, ReadPayloadLayout(flippedFile.stream, kExe)),
+            std::vector<DigestCheck>{DigestCheck::Differs});
 }
 
 }  // namespace

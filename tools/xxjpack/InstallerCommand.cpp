@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "Command.h"
+#include "app/ExecutableImage.h"
 #include "app/Payload.h"
 #include "app/udmDek.h"
 #include "package/uVelFile.h"
@@ -106,6 +107,11 @@ void CheckStub(Machine& machine, const Stub& stub) {
   }
   if (carriesPayload)
     throw Exception(stub.shown + " already carries packages; give a plain xxjinstall");
+  // A signature covers only the bytes before it: packages appended after
+  // it would be neither signed nor found.
+  if (PeCertificateTable(image))
+    throw Exception(stub.shown +
+                    " is signed; give the unsigned xxjinstall and sign the installer it makes");
 }
 
 // The copy keeps the stub's permissions, so the installer runs as it does.
@@ -120,6 +126,9 @@ void WriteInstaller(Machine& machine, const InstallerOptions& o, const Stub& stu
     payload.AddPackage(package);
   }
   payload.Finish(iniText);
+  // A Windows installer's header checksum covers the payload too, as a
+  // signing tool and Windows compute it.
+  UpdatePeChecksum(target);
 }
 
 int RunInstaller(Machine& machine, const InstallerOptions& o, std::ostream& out,

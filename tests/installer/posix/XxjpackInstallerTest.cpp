@@ -37,14 +37,22 @@ TEST(XxjpackInstaller, CarriesThePackagesInOrderAndTheIniTextInGbk) {
   const std::string bytes = testing::TempFolder::ReadFile(installer);
   const std::string stub = testing::TempFolder::ReadFile(testing::ToolPath("xxjinstall"));
   const std::string package = testing::TempFolder::ReadFile(demo.SinglePricePackage());
-  const std::string digested =
-      Gbk("[ExeRegPath]\nExeRegPath16=\\SOFTWARE\\k\\\nRemark=第一行||第二行\n") +
-      "[PackageSHA256]\nPackage1=" + Sha256::HexOf(package) + "\n";
-  const std::string iniText = digested + "IniSHA256=" + Sha256::HexOf(digested) + "\n";
   auto word = [](uint32_t w) { return std::string(reinterpret_cast<const char*>(&w), 4); };
-  EXPECT_EQ(bytes, stub + word(static_cast<uint32_t>(package.size())) + package +
-                       word(static_cast<uint32_t>(iniText.size())) + iniText + word(1) +
-                       word(static_cast<uint32_t>(stub.size())));
+  // Before the digest's line, the one comment line of spaces (or none) that
+  // makes the installer's length a multiple of 8.
+  std::string expected, iniText;
+  for (int spaces = -1; spaces < 8 && (expected.empty() || expected.size() % 8 != 0); ++spaces) {
+    const std::string padding = spaces < 0 ? "" : ";" + std::string(spaces, ' ') + "\n";
+    const std::string digested =
+        Gbk("[ExeRegPath]\nExeRegPath16=\\SOFTWARE\\k\\\nRemark=第一行||第二行\n") +
+        "[PackageSHA256]\nPackage1=" + Sha256::HexOf(package) + "\n" + padding;
+    iniText = digested + "IniSHA256=" + Sha256::HexOf(digested) + "\n";
+    expected = stub + word(static_cast<uint32_t>(package.size())) + package +
+               word(static_cast<uint32_t>(iniText.size())) + iniText + word(1) +
+               word(static_cast<uint32_t>(stub.size()));
+  }
+  EXPECT_EQ(expected.size() % 8, 0u);
+  EXPECT_EQ(bytes, expected);
 
   const testing::ToolResult shown =
       RunTool("xxjpack", std::vector<std::string>{"payload", installer.string()});
@@ -159,6 +167,118 @@ TEST(XxjpackInstaller, PayloadNamesThePackageWhoseBytesChanged) {
   ASSERT_NE(second, std::string::npos) << shown.output;
   EXPECT_TRUE(Contains(shown.output.substr(0, second), "SHA-256 DIFFERS")) << shown.output;
   EXPECT_TRUE(Contains(shown.output.substr(second), "SHA-256 ok")) << shown.output;
+}
+
+// A Windows stub as far as a signing tool reads it: the PE headers of a
+// 64-bit console program with one section.
+std::string WindowsStub() {
+  std::string pe(0x600, '\0');
+  auto put = [&pe](size_t at, uint32_t value, size_t size) {
+    std::memcpy(pe.data() + at, &value, size);
+  };
+  pe.replace(0, 2, "MZ");
+  put(0x3C, 0x80, 4);
+  put(0x80, 0x4550, 4);         // "PE\0\0"
+  put(0x84, 0x8664, 2);         // x86-64
+  put(0x84 + 2, 1, 2);          // one section
+  put(0x84 + 16, 0xF0, 2);      // optional header size
+  put(0x84 + 18, 0x22, 2);      // an executable image
+  const size_t optional = 0x84 + 20;
+  put(optional, 0x20B, 2);      // PE32+
+  put(optional + 32, 0x1000, 4);
+  put(optional + 36, 0x200, 4);
+  put(optional + 56, 0x2000, 4);
+  put(optional + 60, 0x200, 4);
+  put(optional + 64, 0x1234, 4);  // a checksum of the stub alone
+  put(optional + 68, 3, 2);       // console
+  put(optional + 108, 16, 4);     // data directories
+  const size_t section = optional + 0xF0;
+  pe.replace(section, 5, ".text");
+  put(section + 8, 0x1000, 4);
+  put(section + 12, 0x1000, 4);
+  put(section + 16, 0x200, 4);
+  put(section + 20, 0x200, 4);
+  return pe;
+}
+
+// A Windows installer signed with Authenticode after xxjpack made it: the
+// signature covers the payload, payload reads it, and one flipped byte of a
+// package fails both the signature and the package's digest.
+TEST(XxjpackInstaller, AuthenticodeSignatureCoversTheWindowsInstallersPayload) {
+  DemoMachine demo(100);
+  testing::TempFolder folder;
+  const fs::path stub = folder.WriteFile("xxjinstall.exe", WindowsStub());
+  const fs::path installer = folder.Path() / "信息价导入.exe";
+  const testing::ToolResult made = RunTool(
+      "xxjpack", std::vector<std::string>{"installer", installer.string(), "--stub", stub.string(),
+                                          "--ini", (demo.Packages() / "2006ExeRegPath.ini").string(),
+                                          demo.MonthlyPackage().string(),
+                                          demo.SinglePricePackage().string()});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  EXPECT_EQ(fs::file_size(installer) % 8, 0u);
+  const std::string q = testing::ShellQuote(installer.string());
+  // The header's checksum is the whole installer's, payload included.
+  const testing::ToolResult unsignedCheck = testing::RunShell("osslsigncode verify -in " + q);
+  EXPECT_TRUE(Contains(unsignedCheck.output, "PE checksum")) << unsignedCheck.output;
+  EXPECT_FALSE(Contains(unsignedCheck.output, "invalid PE checksum")) << unsignedCheck.output;
+
+  const std::string key = testing::ShellQuote((folder.Path() / "key.pem").string());
+  const std::string cert = testing::ShellQuote((folder.Path() / "cert.pem").string());
+  const testing::ToolResult certificate = testing::RunShell(
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj /CN=Test\\ Publisher -keyout " +
+      key + " -out " + cert);
+  ASSERT_EQ(certificate.exitCode, 0) << certificate.output;
+  const fs::path signedInstaller = folder.Path() / "signed.exe";
+  const std::string signedQ = testing::ShellQuote(signedInstaller.string());
+  const testing::ToolResult signing = testing::RunShell("osslsigncode sign -certs " + cert +
+                                                        " -key " + key + " -in " + q + " -out " +
+                                                        signedQ);
+  ASSERT_EQ(signing.exitCode, 0) << signing.output;
+  // The signing tool added no zeros: its table follows the trailer.
+  const std::string unsignedBytes = testing::TempFolder::ReadFile(installer);
+  std::string bytes = testing::TempFolder::ReadFile(signedInstaller);
+  uint32_t table = 0;
+  std::memcpy(&table, bytes.data() + 0x84 + 20 + 112 + 32, 4);
+  EXPECT_EQ(table, unsignedBytes.size());
+
+  const testing::ToolResult verified =
+      testing::RunShell("osslsigncode verify -CAfile " + cert + " -in " + signedQ);
+  EXPECT_EQ(verified.exitCode, 0) << verified.output;
+  EXPECT_TRUE(Contains(verified.output, "Signature verification: ok")) << verified.output;
+  const testing::ToolResult shown =
+      RunTool("xxjpack", std::vector<std::string>{"payload", signedInstaller.string()});
+  EXPECT_EQ(shown.exitCode, 0) << shown.output;
+  EXPECT_TRUE(Contains(shown.output, "packages  2")) << shown.output;
+  EXPECT_FALSE(Contains(shown.output, "DIFFERS")) << shown.output;
+
+  uint32_t payload = 0;
+  std::memcpy(&payload, unsignedBytes.data() + unsignedBytes.size() - 4, 4);
+  bytes[payload + 4 + 12] ^= 0x01;  // the first package's name
+  const fs::path tampered = folder.WriteFile("tampered.exe", bytes);
+  const testing::ToolResult tamperedCheck = testing::RunShell(
+      "osslsigncode verify -CAfile " + cert + " -in " + testing::ShellQuote(tampered.string()));
+  EXPECT_NE(tamperedCheck.exitCode, 0) << tamperedCheck.output;
+  EXPECT_TRUE(Contains(tamperedCheck.output, "MISMATCH")) << tamperedCheck.output;
+  const testing::ToolResult tamperedShown =
+      RunTool("xxjpack", std::vector<std::string>{"payload", tampered.string()});
+  EXPECT_EQ(tamperedShown.exitCode, 1) << tamperedShown.output;
+  EXPECT_TRUE(Contains(tamperedShown.output, "SHA-256 DIFFERS")) << tamperedShown.output;
+
+  // A signed stub would leave the packages outside its signature.
+  const fs::path signedStub = folder.Path() / "signed-stub.exe";
+  ASSERT_EQ(testing::RunShell("osslsigncode sign -certs " + cert + " -key " + key + " -in " +
+                              testing::ShellQuote(stub.string()) + " -out " +
+                              testing::ShellQuote(signedStub.string()))
+                .exitCode,
+            0);
+  const testing::ToolResult refused = RunTool(
+      "xxjpack", std::vector<std::string>{"installer", (folder.Path() / "x.exe").string(),
+                                          "--stub", signedStub.string(), "--ini",
+                                          (demo.Packages() / "2006ExeRegPath.ini").string(),
+                                          demo.MonthlyPackage().string()});
+  EXPECT_EQ(refused.exitCode, 1) << refused.output;
+  EXPECT_TRUE(Contains(refused.output, "is signed")) << refused.output;
+  EXPECT_FALSE(fs::exists(folder.Path() / "x.exe"));
 }
 
 }  // namespace
