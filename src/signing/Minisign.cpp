@@ -223,6 +223,11 @@ SecretKey ReadSecretKey(const std::string& text, const std::string& passphrase,
   if (scrypt) {
     const uint64_t opsLimit = LoadLE<uint64_t>(bytes.data() + 38);
     const uint64_t memLimit = LoadLE<uint64_t>(bytes.data() + 46);
+    // The key file names the work its passphrase takes: more than minisign
+    // ever asks would let a file stall the machine or exhaust its memory.
+    const KeyProtection most;
+    if (opsLimit > most.opsLimit || memLimit > most.memLimit)
+      throw Exception(Gbk("私钥文件") + fileName + Gbk("要求的口令运算量超出范围"));
     if (!Scramble(keyNum, passphrase, bytes.data() + 6, opsLimit, memLimit))
       throw Exception(Gbk("无法解开私钥文件") + fileName + Gbk("：内存不足或参数无效"));
   }

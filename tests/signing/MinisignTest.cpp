@@ -3,6 +3,7 @@
 // the minisign tool reads ours and we read its.
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <filesystem>
 #include <functional>
@@ -94,6 +95,30 @@ TEST(Minisign, KeysReadBackAndAProtectedOneOnlyWithItsPassphrase) {
       testing::ErrorOf([&] { ReadSecretKey(protectedKey, "口令 two", "k.key"); });
   EXPECT_NE(wrong.find(Gbk("口令不对")), std::string::npos) << Utf8FromGbk(wrong);
   EXPECT_NE(wrong.find("k.key"), std::string::npos);
+  // A key file that asks for more scrypt work than minisign's own keys is
+  // refused before any is done.
+  const std::vector<std::string> keyLines = {
+      protectedKey.substr(0, protectedKey.find('\n')),
+      protectedKey.substr(protectedKey.find('\n') + 1,
+                          protectedKey.size() - protectedKey.find('\n') - 2)};
+  std::vector<unsigned char> raw(158);
+  size_t rawSize = 0;
+  ASSERT_EQ(sodium_base642bin(raw.data(), raw.size(), keyLines[1].data(), keyLines[1].size(),
+                              nullptr, &rawSize, nullptr, sodium_base64_VARIANT_ORIGINAL),
+            0);
+  for (const size_t field : {38u, 46u}) {
+    std::vector<unsigned char> greedy = raw;
+    greedy[field + 6] = 0x10;  // 2^52 and more
+    std::string encoded(sodium_base64_ENCODED_LEN(greedy.size(), sodium_base64_VARIANT_ORIGINAL),
+                        '\0');
+    sodium_bin2base64(encoded.data(), encoded.size(), greedy.data(), greedy.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    encoded.resize(encoded.size() - 1);
+    const std::string refused = testing::ErrorOf(
+        [&] { ReadSecretKey(keyLines[0] + "\n" + encoded + "\n", "口令 one", "k.key"); });
+    EXPECT_NE(refused.find(Gbk("超出范围")), std::string::npos)
+        << field << ": " << Utf8FromGbk(refused);
+  }
   // An unprotected key whose bytes changed fails its check.
   const std::string damaged =
       testing::ErrorOf([&] { ReadSecretKey(WithCharFlipped(plain, 1, 120), "", "k.key"); });
