@@ -1,6 +1,7 @@
 #include "platform/FileStream.h"
 
 #include "support/base/Errors.h"
+#include "support/base/TextEncoding.h"
 
 namespace xxj {
 
@@ -41,14 +42,25 @@ FileOpenRequest DecodeFileMode(uint16_t mode) {
   return request;
 }
 
+namespace {
+
+// The machine's reason, or what a failure without one means.
+std::string ReasonOr(const std::string& reason, const char* otherwise) {
+  return reason.empty() ? Gbk(otherwise) : reason;
+}
+
+}  // namespace
+
 TFileStream::TFileStream(Machine& machine, const std::string& fileName, uint16_t mode)
-    : fileName_(fileName) {
+    : fileName_(fileName), shownName_(NameInMessages(machine, fileName)) {
   const FileOpenRequest request = DecodeFileMode(mode);
   std::string reason;
   handle_ = machine.OpenFile(fileName, request.access, request.share, request.disposition, &reason);
   if (handle_ != nullptr) return;
-  if (mode == kFmCreate) throw EFCreateError("Cannot create file \"" + fileName + "\". " + reason);
-  throw EFOpenError("Cannot open file \"" + fileName + "\". " + reason);
+  if (mode == kFmCreate)
+    throw EFCreateError(Gbk("无法创建文件") + shownName_ + Gbk("：") +
+                        ReasonOr(reason, "原因不明"));
+  throw EFOpenError(Gbk("无法打开文件") + shownName_ + Gbk("：") + ReasonOr(reason, "原因不明"));
 }
 
 int64_t TFileStream::Read(void* buffer, int64_t count) {
@@ -72,12 +84,29 @@ int64_t TFileStream::Size() {
 void TFileStream::SetSize(int64_t newSize) {
   const int64_t position = handle_->Seek(0, SeekOrigin::Current);
   const bool ok = handle_->Seek(newSize, SeekOrigin::Begin) == newSize && handle_->SetEndOfFile();
+  const std::string reason = ok ? std::string() : handle_->LastError();
   handle_->Seek(position < newSize ? position : newSize, SeekOrigin::Begin);
-  if (!ok) throw Exception("Cannot change the size of file \"" + fileName_ + "\".");
+  if (!ok)
+    throw Exception(Gbk("无法改变文件") + shownName_ + Gbk("的大小：") +
+                    ReasonOr(reason, "原因不明"));
 }
 
 void TFileStream::Flush() {
-  if (!handle_->Flush()) throw Exception("Cannot write file \"" + fileName_ + "\" to disk.");
+  if (!handle_->Flush())
+    throw Exception(Gbk("无法把文件") + shownName_ + Gbk("写入磁盘：") +
+                    ReasonOr(handle_->LastError(), "原因不明"));
+}
+
+// A read that ends early without an error of the machine met the end of
+// the file: the file is shorter than its content says.
+void TFileStream::RaiseReadError() {
+  throw Exception(Gbk("无法读取文件") + shownName_ + Gbk("：") +
+                  ReasonOr(handle_->LastError(), "文件不完整"));
+}
+
+void TFileStream::RaiseWriteError() {
+  throw Exception(Gbk("无法写入文件") + shownName_ + Gbk("：") +
+                  ReasonOr(handle_->LastError(), "原因不明"));
 }
 
 }  // namespace xxj

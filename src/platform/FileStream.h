@@ -35,8 +35,10 @@ FileOpenRequest DecodeFileMode(uint16_t mode);
 class TFileStream : public TStream {
  public:
   // Opens or creates a file of the machine. Raises EFCreateError
-  // ("Cannot create file ...") or EFOpenError ("Cannot open file ..."), both
-  // naming the file and the reason.
+  // ("无法创建文件…") or EFOpenError ("无法打开文件…"), both naming the file
+  // and the reason. Every error of the stream names the file as the machine
+  // shows it to the user (an installer's own file on Linux by its Linux
+  // path).
   TFileStream(Machine& machine, const std::string& fileName, uint16_t mode);
 
   int64_t Read(void* buffer, int64_t count) override;
@@ -51,8 +53,13 @@ class TFileStream : public TStream {
   const std::string& FileName() const { return fileName_; }
   FileHandle& Handle() { return *handle_; }
 
+ protected:
+  [[noreturn]] void RaiseReadError() override;
+  [[noreturn]] void RaiseWriteError() override;
+
  private:
   std::string fileName_;
+  std::string shownName_;
   std::unique_ptr<FileHandle> handle_;
 };
 

@@ -64,6 +64,10 @@ class FileHandle {
   virtual bool SetEndOfFile() = 0;
   // Makes what was written durable on disk.
   virtual bool Flush() = 0;
+  // Why the last Read, Write, SetEndOfFile or Flush that failed did, as a
+  // message gives it (GBK, "磁盘空间不足" for a full disk); empty when
+  // nothing failed or the reason is unknown.
+  virtual std::string LastError() const = 0;
 };
 
 // Passes every call to a target file; a file that fails or counts some calls
@@ -79,6 +83,7 @@ class FileHandleWrapper : public FileHandle {
   int64_t Size() override { return target_->Size(); }
   bool SetEndOfFile() override { return target_->SetEndOfFile(); }
   bool Flush() override { return target_->Flush(); }
+  std::string LastError() const override { return target_->LastError(); }
 
  private:
   std::unique_ptr<FileHandle> target_;
@@ -154,14 +159,15 @@ class Machine {
   virtual bool FileExists(const std::string& path) = 0;  // a file, not a folder
   virtual bool DirectoryExists(const std::string& path) = 0;
   // Through a file named with kCopyInProgressTag, so a failed copy leaves no
-  // half-written target.
-  virtual bool CopyFile(const std::string& source, const std::string& target,
-                        bool failIfExists) = 0;
+  // half-written target. On failure *error (when given) holds the OS's
+  // reason, as OpenFile gives it.
+  virtual bool CopyFile(const std::string& source, const std::string& target, bool failIfExists,
+                        std::string* error = nullptr) = 0;
   // Copies as CopyFile does but leaves the copy in the system's cache instead
   // of waiting for it to reach the disk: for a copy the program only works
   // on, which is thrown away or flushed once its own content is written.
   virtual bool CopyFileUnflushed(const std::string& source, const std::string& target,
-                                 bool failIfExists) = 0;
+                                 bool failIfExists, std::string* error = nullptr) = 0;
   // Renames, replacing the target when replace is true; atomic on one volume.
   virtual bool MoveFile(const std::string& source, const std::string& target, bool replace) = 0;
   // Gives the existing file a second name, link, on the same volume: both
@@ -246,6 +252,17 @@ class Machine {
   virtual std::array<uint8_t, 16> NewGuid() = 0;
 };
 
+// How a message names a file (GBK): as the system gave it, unless it lies
+// outside every drive of the machine (on Linux the installer's own files,
+// its report and its temporary folder), then by the path the user knows it
+// by (ShownPath).
+std::string NameInMessages(Machine& machine, const std::string& path);
+
+// The reason a machine gives for a write that found the disk full (GBK):
+// the one failure the user can mend by freeing room, so it is named alike
+// on every machine.
+std::string DiskFullReason();
+
 // Passes every call to a target machine; a machine that changes a few
 // answers (refusing writes, counting steps) derives from it and overrides
 // only those.
@@ -268,12 +285,13 @@ class MachineWrapper : public Machine {
   }
   bool FileExists(const std::string& path) override { return target_.FileExists(path); }
   bool DirectoryExists(const std::string& path) override { return target_.DirectoryExists(path); }
-  bool CopyFile(const std::string& source, const std::string& target, bool failIfExists) override {
-    return target_.CopyFile(source, target, failIfExists);
+  bool CopyFile(const std::string& source, const std::string& target, bool failIfExists,
+                std::string* error = nullptr) override {
+    return target_.CopyFile(source, target, failIfExists, error);
   }
-  bool CopyFileUnflushed(const std::string& source, const std::string& target,
-                         bool failIfExists) override {
-    return target_.CopyFileUnflushed(source, target, failIfExists);
+  bool CopyFileUnflushed(const std::string& source, const std::string& target, bool failIfExists,
+                         std::string* error = nullptr) override {
+    return target_.CopyFileUnflushed(source, target, failIfExists, error);
   }
   bool MoveFile(const std::string& source, const std::string& target, bool replace) override {
     return target_.MoveFile(source, target, replace);

@@ -4,6 +4,7 @@
 
 #include "platform/DataAccess.h"
 #include "platform/Machine.h"
+#include "platform/OsReasons.h"
 #include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"
 
@@ -20,6 +21,38 @@ struct SqliteFinalizer {
   void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
 using SqliteStatement = std::unique_ptr<sqlite3_stmt, SqliteFinalizer>;
+
+// The reason of an SQLite result code in the user's words; a statement the
+// engine refuses keeps SQLite's text, which quotes the table or column.
+std::string ReasonOfCode(int code, const char* message) {
+  switch (code & 0xFF) {
+    case SQLITE_FULL:
+      return OsReasonText(OsFailure::DiskFull);
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return Gbk("数据库文件已损坏");
+    case SQLITE_READONLY:
+      return Gbk("数据库是只读的");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return Gbk("数据库正被其他程序使用");
+    case SQLITE_IOERR:
+      return OsReasonText(OsFailure::DiskError);
+    case SQLITE_CANTOPEN:
+      return Gbk("无法打开数据库文件");
+    case SQLITE_PERM:
+      return OsReasonText(OsFailure::AccessDenied);
+    case SQLITE_NOMEM:
+      return OsReasonText(OsFailure::OutOfMemory);
+    default:
+      return Gbk("SQL语句出错：") + (message != nullptr ? message : sqlite3_errstr(code));
+  }
+}
+
+std::string Reason(sqlite3* db) {
+  if (db == nullptr) return OsReasonText(OsFailure::OutOfMemory);
+  return ReasonOfCode(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+}
 
 class SqliteDatabase : public SqlDatabase {
  public:
@@ -133,7 +166,7 @@ class SqliteDatabase : public SqlDatabase {
       }
     }
     if (sqlite3_step(insert) != SQLITE_DONE) {
-      const std::string reason = sqlite3_errmsg(db_.get());
+      const std::string reason = Reason(db_.get());
       sqlite3_reset(insert);
       ThrowDatabaseError(dataSource_, doing, reason);
     }
@@ -146,14 +179,14 @@ class SqliteDatabase : public SqlDatabase {
         sqlite3_open_v2(machine.ToUnixPath(path).c_str(), &raw,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     std::unique_ptr<sqlite3, SqliteCloser> target(raw);
-    if (rc != SQLITE_OK) throw Exception(raw != nullptr ? sqlite3_errmsg(raw) : "out of memory");
+    if (rc != SQLITE_OK) throw Exception(Reason(raw));
     // One step copies every page under one read lock: the copy is the
     // database at one moment, and the target's commit syncs it to disk.
     sqlite3_backup* backup = sqlite3_backup_init(raw, "main", db_.get(), "main");
-    if (backup == nullptr) throw Exception(sqlite3_errmsg(raw));
+    if (backup == nullptr) throw Exception(Reason(raw));
     const int stepped = sqlite3_backup_step(backup, -1);
     sqlite3_backup_finish(backup);
-    if (stepped != SQLITE_DONE) throw Exception(sqlite3_errstr(stepped));
+    if (stepped != SQLITE_DONE) throw Exception(ReasonOfCode(stepped, nullptr));
     if (sqlite3_close(target.release()) != SQLITE_OK) throw Exception(Gbk("无法关闭"));
   }
 
@@ -181,7 +214,7 @@ class SqliteDatabase : public SqlDatabase {
   }
 
   [[noreturn]] void Fail(std::string_view doing) const {
-    ThrowDatabaseError(dataSource_, doing, sqlite3_errmsg(db_.get()));
+    ThrowDatabaseError(dataSource_, doing, Reason(db_.get()));
   }
 
   sqlite3_stmt* InsertStatement(const std::string& table, const std::vector<std::string>& columns,
@@ -211,7 +244,7 @@ class SqliteLibraryEngine : public SqlEngine {
     const int rc = sqlite3_open_v2(machine.ToUnixPath(source).c_str(), &raw,
                                    mode | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-      const std::string reason = raw ? sqlite3_errmsg(raw) : "out of memory";
+      const std::string reason = Reason(raw);
       sqlite3_close_v2(raw);
       ThrowDatabaseError(source, Gbk("打开"), reason);
     }

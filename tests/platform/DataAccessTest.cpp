@@ -104,7 +104,10 @@ TEST_P(DataAccess, OpenFailsWhileAnotherProgramHoldsTheDatabase) {
   Connect("busy.mdb");
   const std::string error = ErrorOf([&] { cnn.Open(); });
   EXPECT_NE(error.find("busy.mdb"), std::string::npos) << error;
-  EXPECT_NE(error.find("locked"), std::string::npos) << error;
+  // The SQLite library's reason in the user's words; the ODBC driver's own.
+  EXPECT_TRUE(error.find(Gbk("正被其他程序使用")) != std::string::npos ||
+              error.find("locked") != std::string::npos)
+      << Utf8FromGbk(error);
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
   cnn.Open();  // free again

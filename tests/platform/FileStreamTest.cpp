@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "support/base/Errors.h"
+#include "support/base/TextEncoding.h"
+#include "testutil/BudgetedFile.h"
 #include "testutil/TestPrefix.h"
 
 namespace xxj {
@@ -63,12 +65,9 @@ TEST(TFileStream, ErrorsNameTheFileAndTheReason) {
                         kFmOpenReadWrite | kFmShareDenyNone);
     FAIL() << "opened a missing file";
   } catch (const EFOpenError& e) {
-    EXPECT_NE(e.Message().find("Cannot open file \"C:\\lib\\none.dek\""), std::string::npos);
-    // The OS's reason, in its words (Linux's or Windows').
-    const std::string& message = e.Message();
-    EXPECT_TRUE(message.find("No such file") != std::string::npos ||
-                message.find("not found") != std::string::npos)
-        << message;
+    // The OS's reason in the user's words, on Linux as on Windows.
+    EXPECT_EQ(e.Message(), Gbk("无法打开文件C:\\lib\\none.dek：文件或文件夹不存在"))
+        << Utf8FromGbk(e.Message());
   }
   prefix.WriteFile("ro.dek", "x");
   prefix.GetMachine().SetFileAttributes("C:\\ro.dek", kFileAttributeReadOnly);
@@ -80,6 +79,31 @@ TEST(TFileStream, ErrorsNameTheFileAndTheReason) {
   TFileStream holder(prefix.GetMachine(), "C:\\other.dek", kFmCreate);  // exclusive
   EXPECT_THROW(TFileStream(prefix.GetMachine(), "C:\\other.dek", kFmOpenRead | kFmShareDenyNone),
                EFOpenError);
+}
+
+// A write that finds the disk full, and a read cut short, name the file and
+// say what happened instead of a bare "Stream write error".
+TEST(TFileStream, ShortWritesAndReadsNameTheFileAndTheReason) {
+  TestPrefix prefix;
+  int64_t budget = 4;
+  testing::BudgetedMachine full(prefix.GetMachine(), budget);
+  TFileStream out(full, "C:\\p.xxj", kFmCreate);
+  try {
+    out.WriteBuffer("price rows", 10);
+    FAIL() << "wrote past a full disk";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), Gbk("无法写入文件C:\\p.xxj：磁盘空间不足")) << Utf8FromGbk(e.Message());
+  }
+  prefix.WriteFile("short.xxj", "abc");
+  TFileStream in(prefix.GetMachine(), "C:\\short.xxj", kFmOpenRead);
+  char buffer[8];
+  try {
+    in.ReadBuffer(buffer, 8);
+    FAIL() << "read past the end";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), Gbk("无法读取文件C:\\short.xxj：文件不完整"))
+        << Utf8FromGbk(e.Message());
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "platform/Machine.h"
+#include "platform/OsReasons.h"
 #include "support/base/TextEncoding.h"
 #include "testutil/TestPrefix.h"
 
@@ -121,7 +122,7 @@ TEST_F(MachineFiles, SharingModesAmongOpenHandles) {
                        FileDisposition::OpenExisting, &error);
     EXPECT_EQ(second != nullptr, c.allowed) << &c - cases;
     if (!c.allowed) {
-      EXPECT_NE(error.find("used by another process"), std::string::npos);
+      EXPECT_EQ(error, OsReasonText(OsFailure::InUse));
     }
   }
   // A refused CreateAlways leaves the file as it was.
@@ -148,7 +149,7 @@ TEST_F(MachineFiles, ReadOnlyFilesRefuseWritingAndDeletion) {
   EXPECT_EQ(Open("C:\\ro.dek", FileAccess::ReadWrite, kShareReadWrite,
                  FileDisposition::OpenExisting, &error),
             nullptr);
-  EXPECT_NE(error.find("read-only"), std::string::npos);
+  EXPECT_EQ(error, OsReasonText(OsFailure::ReadOnlyFile));
   EXPECT_EQ(Open("C:\\ro.dek", FileAccess::Write, kShareReadWrite, FileDisposition::CreateAlways),
             nullptr);
   EXPECT_NE(Open("C:\\ro.dek", FileAccess::Read, kShareReadWrite, FileDisposition::OpenExisting),
@@ -177,10 +178,10 @@ TEST_F(MachineFiles, AttributesOfFoldersFilesAndMissingPaths) {
 
 // Both copies behave alike; only whether they wait for the disk differs.
 TEST_F(MachineFiles, CopyReplacesWholeOrNothing) {
-  using Copy = bool (Machine::*)(const std::string&, const std::string&, bool);
+  using Copy = bool (Machine::*)(const std::string&, const std::string&, bool, std::string*);
   for (const Copy copy : {&Machine::CopyFile, &Machine::CopyFileUnflushed}) {
     const auto Copied = [&](const std::string& from, const std::string& to, bool failIfExists) {
-      return (machine.*copy)(from, to, failIfExists);
+      return (machine.*copy)(from, to, failIfExists, nullptr);
     };
     prefix.WriteFile("lib/a.dek", "new content");
     prefix.WriteFile("lib/b.dek", "old");
@@ -190,14 +191,18 @@ TEST_F(MachineFiles, CopyReplacesWholeOrNothing) {
     EXPECT_EQ(Content("lib/b.dek"), "new content");
     EXPECT_TRUE(Copied("C:\\lib\\a.dek", "C:\\lib\\c.dek", true));
     EXPECT_EQ(Content("lib/c.dek"), "new content");
-    EXPECT_FALSE(Copied("C:\\lib\\missing.dek", "C:\\lib\\d.dek", false));
+    // A failed copy says why, in the words of the user's messages.
+    std::string reason;
+    EXPECT_FALSE((machine.*copy)("C:\\lib\\missing.dek", "C:\\lib\\d.dek", false, &reason));
+    EXPECT_EQ(reason, OsReasonText(OsFailure::NotFound));
     {
       auto holder =
           Open("C:\\lib\\b.dek", FileAccess::Read, kShareRead, FileDisposition::OpenExisting);
       EXPECT_FALSE(Copied("C:\\lib\\a.dek", "C:\\lib\\b.dek", false));
     }
     machine.SetFileAttributes("C:\\lib\\c.dek", kFileAttributeReadOnly);
-    EXPECT_FALSE(Copied("C:\\lib\\b.dek", "C:\\lib\\c.dek", false));
+    EXPECT_FALSE((machine.*copy)("C:\\lib\\b.dek", "C:\\lib\\c.dek", false, &reason));
+    EXPECT_EQ(reason, OsReasonText(OsFailure::ReadOnlyFile));
     EXPECT_EQ(Entries("lib"), (std::set<std::string>{"a.dek", "b.dek", "c.dek"}));
     machine.SetFileAttributes("C:\\lib\\c.dek", kFileAttributeNormal);
     machine.DeleteFile("C:\\lib\\c.dek");

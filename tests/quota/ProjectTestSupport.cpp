@@ -47,12 +47,14 @@ std::unique_ptr<FileHandle> TapMachine::OpenFile(const std::string& path, FileAc
   if (!file) return nullptr;
   return std::make_unique<TapFile>(*this, std::move(file), path);
 }
-bool TapMachine::CopyFile(const std::string& source, const std::string& target, bool failIfExists) {
-  return Step("copy", target) && MachineWrapper::CopyFile(source, target, failIfExists);
+bool TapMachine::CopyFile(const std::string& source, const std::string& target, bool failIfExists,
+                          std::string* error) {
+  return Step("copy", target) && MachineWrapper::CopyFile(source, target, failIfExists, error);
 }
 bool TapMachine::CopyFileUnflushed(const std::string& source, const std::string& target,
-                                   bool failIfExists) {
-  return Step("copy", target) && MachineWrapper::CopyFileUnflushed(source, target, failIfExists);
+                                   bool failIfExists, std::string* error) {
+  return Step("copy", target) &&
+         MachineWrapper::CopyFileUnflushed(source, target, failIfExists, error);
 }
 bool TapMachine::MoveFile(const std::string& source, const std::string& target, bool replace) {
   return Step("rename", target) && MachineWrapper::MoveFile(source, target, replace);

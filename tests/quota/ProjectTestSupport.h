@@ -34,9 +34,10 @@ class TapMachine : public MachineWrapper {
   std::unique_ptr<FileHandle> OpenFile(const std::string& path, FileAccess access, uint32_t share,
                                        FileDisposition disposition,
                                        std::string* error = nullptr) override;
-  bool CopyFile(const std::string& source, const std::string& target, bool failIfExists) override;
-  bool CopyFileUnflushed(const std::string& source, const std::string& target,
-                         bool failIfExists) override;
+  bool CopyFile(const std::string& source, const std::string& target, bool failIfExists,
+                std::string* error = nullptr) override;
+  bool CopyFileUnflushed(const std::string& source, const std::string& target, bool failIfExists,
+                         std::string* error = nullptr) override;
   bool MoveFile(const std::string& source, const std::string& target, bool replace) override;
   bool FlushDirectory(const std::string& path) override;
   bool SendTrace(const std::u16string& text) override;

@@ -224,7 +224,9 @@ class OdbcDatabase : public SqlDatabase {
   // holds no transaction, so it is the database as last committed.
   void BackupTo(Machine& machine, const std::string& path) override {
     if (inTransaction_) throw Exception(Gbk("导入尚未完成"));
-    if (!machine.CopyFile(dataSource_, path, true)) throw Exception(Gbk("复制文件失败"));
+    std::string reason;
+    if (!machine.CopyFile(dataSource_, path, true, &reason))
+      throw Exception(Gbk("复制文件失败：") + reason);
   }
 
   void BeginTransaction() override {

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/OsReasons.h"
 #include "platform/posix/DosAttributes.h"
 #include "platform/posix/PosixLibrary.h"
 #include "platform/posix/PrefixRunLock.h"
@@ -34,18 +35,61 @@ extern char** environ;
 namespace xxj {
 namespace {
 
-constexpr const char* kSharingViolation =
-    "The process cannot access the file because it is being used by another process.";
-constexpr const char* kReadOnlyDenied = "Access is denied: the file is read-only.";
-constexpr const char* kNotOnDrive = "The path is not on a drive of this machine.";
+const std::string& SharingViolation() {
+  static const std::string text = OsReasonText(OsFailure::InUse);
+  return text;
+}
+const std::string& ReadOnlyDenied() {
+  static const std::string text = OsReasonText(OsFailure::ReadOnlyFile);
+  return text;
+}
+const std::string& NotOnDrive() {
+  static const std::string text = OsReasonText(OsFailure::NotOnDrive);
+  return text;
+}
 
 bool Fail(std::string* error, const std::string& reason) {
   if (error != nullptr) *error = reason;
   return false;
 }
 
+// The OS's reason in the user's words; an error no message expects keeps
+// its number.
 std::string OsReason(int error) {
-  return std::strerror(error);
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+      return OsReasonText(OsFailure::DiskFull);
+    case EACCES:
+    case EPERM:
+      return OsReasonText(OsFailure::AccessDenied);
+    case EROFS:
+      return OsReasonText(OsFailure::ReadOnlyDisk);
+    case ENOENT:
+      return OsReasonText(OsFailure::NotFound);
+    case ENOTDIR:
+      return OsReasonText(OsFailure::NotAFolder);
+    case EISDIR:
+      return OsReasonText(OsFailure::IsAFolder);
+    case EEXIST:
+      return OsReasonText(OsFailure::AlreadyExists);
+    case EBUSY:
+    case ETXTBSY:
+      return OsReasonText(OsFailure::InUse);
+    case ENAMETOOLONG:
+      return OsReasonText(OsFailure::NameTooLong);
+    case EMFILE:
+    case ENFILE:
+      return OsReasonText(OsFailure::TooManyOpenFiles);
+    case EIO:
+      return OsReasonText(OsFailure::DiskError);
+    case EFBIG:
+      return OsReasonText(OsFailure::TooLarge);
+    case ENOMEM:
+      return OsReasonText(OsFailure::OutOfMemory);
+    default:
+      return Gbk("系统错误") + std::to_string(error);
+  }
 }
 
 bool IsWritableMode(mode_t mode) {
@@ -124,7 +168,10 @@ class WineFileHandle : public FileHandle {
     while (done < count) {
       const ssize_t n = read(fd_, static_cast<char*>(buffer) + done, count - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return done > 0 ? done : -1;
+      if (n < 0) {
+        lastError_ = errno;
+        return done > 0 ? done : -1;
+      }
       if (n == 0) break;
       done += n;
     }
@@ -137,7 +184,10 @@ class WineFileHandle : public FileHandle {
     while (done < count) {
       const ssize_t n = write(fd_, static_cast<const char*>(buffer) + done, count - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return done > 0 ? done : -1;
+      if (n <= 0) {
+        lastError_ = n < 0 ? errno : ENOSPC;
+        return done > 0 ? done : -1;
+      }
       done += n;
     }
     return done;
@@ -157,12 +207,20 @@ class WineFileHandle : public FileHandle {
 
   bool SetEndOfFile() override {
     const off_t position = lseek(fd_, 0, SEEK_CUR);
-    return position >= 0 && ftruncate(fd_, position) == 0;
+    return Succeeded(position >= 0 && ftruncate(fd_, position) == 0);
   }
 
-  bool Flush() override { return fsync(fd_) == 0; }
+  bool Flush() override { return Succeeded(fsync(fd_) == 0); }
+
+  std::string LastError() const override { return lastError_ != 0 ? OsReason(lastError_) : ""; }
 
  private:
+  bool Succeeded(bool ok) {
+    if (!ok) lastError_ = errno;
+    return ok;
+  }
+
+  int lastError_ = 0;
   int fd_;
   std::shared_ptr<ShareTable> shares_;
   uint64_t shareId_;
@@ -226,6 +284,8 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str());
 }
 
+// On failure errno tells why; a write that takes nothing counts as a full
+// disk.
 bool CopyBytes(int from, int to) {
   char buffer[64 * 1024];
   for (;;) {
@@ -236,6 +296,7 @@ bool CopyBytes(int from, int to) {
     for (ssize_t done = 0; done < n;) {
       const ssize_t w = write(to, buffer + done, n - done);
       if (w < 0 && errno == EINTR) continue;
+      if (w == 0) errno = ENOSPC;
       if (w <= 0) return false;
       done += w;
     }
@@ -296,18 +357,17 @@ class WineMachine : public Machine {
   std::unique_ptr<FileHandle> OpenFile(const std::string& path, FileAccess access, uint32_t share,
                                        FileDisposition disposition, std::string* error) override {
     const std::string unix = Unix(path);
-    if (unix.empty()) return Fail(error, kNotOnDrive), nullptr;
+    if (unix.empty()) return Fail(error, NotOnDrive()), nullptr;
     struct stat st;
     const bool existed = stat(unix.c_str(), &st) == 0;
     const bool wantsWrite = access != FileAccess::Read;
     if (existed) {
-      if (S_ISDIR(st.st_mode))
-        return Fail(error, "Access is denied: the path is a folder."), nullptr;
+      if (S_ISDIR(st.st_mode)) return Fail(error, OsReason(EISDIR)), nullptr;
       if (disposition == FileDisposition::CreateNew) return Fail(error, OsReason(EEXIST)), nullptr;
       // The owner may write a read-only file on Linux; the platform refuses.
       if ((wantsWrite || disposition == FileDisposition::CreateAlways) &&
           !IsWritableMode(st.st_mode)) {
-        return Fail(error, kReadOnlyDenied), nullptr;
+        return Fail(error, ReadOnlyDenied()), nullptr;
       }
     } else if (disposition == FileDisposition::OpenExisting) {
       return Fail(error, OsReason(errno)), nullptr;
@@ -326,7 +386,7 @@ class WineMachine : public Machine {
         shares_->Add(opened.st_dev, opened.st_ino, access != FileAccess::Write, wantsWrite, share);
     if (id == 0) {
       close(fd);
-      return Fail(error, kSharingViolation), nullptr;
+      return Fail(error, SharingViolation()), nullptr;
     }
     auto handle = std::make_unique<WineFileHandle>(fd, shares_, id);
     // Truncate only once the sharing check passed, so a refused open changes nothing.
@@ -359,13 +419,14 @@ class WineMachine : public Machine {
     return !unix.empty() && stat(unix.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   }
 
-  bool CopyFile(const std::string& source, const std::string& target, bool failIfExists) override {
-    return Copy(source, target, failIfExists, true);
+  bool CopyFile(const std::string& source, const std::string& target, bool failIfExists,
+                std::string* error) override {
+    return Copy(source, target, failIfExists, true, error);
   }
 
-  bool CopyFileUnflushed(const std::string& source, const std::string& target,
-                         bool failIfExists) override {
-    return Copy(source, target, failIfExists, false);
+  bool CopyFileUnflushed(const std::string& source, const std::string& target, bool failIfExists,
+                         std::string* error) override {
+    return Copy(source, target, failIfExists, false, error);
   }
 
   bool MoveFile(const std::string& source, const std::string& target, bool replace) override {
@@ -600,7 +661,7 @@ class WineMachine : public Machine {
   std::unique_ptr<DynamicLibrary> LoadLibrary(const std::string& path,
                                               std::string* error) override {
     const std::string unix = Unix(path);
-    if (unix.empty()) return Fail(error, kNotOnDrive), nullptr;
+    if (unix.empty()) return Fail(error, NotOnDrive()), nullptr;
     void* handle = dlopen(unix.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
       const char* reason = dlerror();
@@ -659,22 +720,23 @@ class WineMachine : public Machine {
 
  private:
   // CopyFile, with or without waiting for the copy to reach the disk.
-  bool Copy(const std::string& source, const std::string& target, bool failIfExists, bool flush) {
+  bool Copy(const std::string& source, const std::string& target, bool failIfExists, bool flush,
+            std::string* error) {
     const std::string from = Unix(source);
     const std::string to = Unix(target);
-    if (from.empty() || to.empty()) return false;
+    if (from.empty() || to.empty()) return Fail(error, NotOnDrive());
     struct stat targetStat;
     if (stat(to.c_str(), &targetStat) == 0) {
-      if (failIfExists || S_ISDIR(targetStat.st_mode) || !IsWritableMode(targetStat.st_mode) ||
-          shares_->IsOpen(to)) {
-        return false;
-      }
+      if (failIfExists) return Fail(error, OsReason(EEXIST));
+      if (S_ISDIR(targetStat.st_mode)) return Fail(error, OsReason(EISDIR));
+      if (!IsWritableMode(targetStat.st_mode)) return Fail(error, ReadOnlyDenied());
+      if (shares_->IsOpen(to)) return Fail(error, SharingViolation());
     }
     auto input =
-        OpenFile(source, FileAccess::Read, kShareReadWrite, FileDisposition::OpenExisting, nullptr);
+        OpenFile(source, FileAccess::Read, kShareReadWrite, FileDisposition::OpenExisting, error);
     if (input == nullptr) return false;
     const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
+    if (in < 0) return Fail(error, OsReason(errno));
     struct stat sourceStat;
     fstat(in, &sourceStat);
     // The copy goes to a temporary file beside the target and replaces it by
@@ -682,12 +744,17 @@ class WineMachine : public Machine {
     std::string temp = to + std::string(kCopyInProgressTag) + std::to_string(getpid()) + "-XXXXXX";
     const int out = mkstemp(temp.data());
     if (out < 0) {
+      const int cause = errno;
       close(in);
-      return false;
+      return Fail(error, OsReason(cause));
     }
     bool ok = CopyBytes(in, out) && (!flush || fsync(out) == 0);
+    int cause = ok ? 0 : errno;
     close(in);
-    ok = ok && fchmod(out, sourceStat.st_mode & 07777) == 0;
+    if (ok && fchmod(out, sourceStat.st_mode & 07777) != 0) {
+      ok = false;
+      cause = errno;
+    }
     close(out);
     if (ok) {
       const uint32_t dosBits =
@@ -696,9 +763,13 @@ class WineMachine : public Machine {
           IsWritableMode(sourceStat.st_mode) ? 0u : uint32_t{kFileAttributeReadOnly};
       if (dosBits != 0) WriteDosAttributes(temp, dosBits | readOnly);
       ok = (failIfExists ? RenameNoReplace(temp, to) : rename(temp.c_str(), to.c_str())) == 0;
+      if (!ok) cause = errno;
     }
-    if (!ok) unlink(temp.c_str());
-    return ok;
+    if (!ok) {
+      unlink(temp.c_str());
+      return Fail(error, OsReason(cause));
+    }
+    return true;
   }
 
   std::string Unix(const std::string& gbkPath) {

@@ -14,13 +14,16 @@
 #include <random>
 #include <vector>
 
+#include "platform/OsReasons.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32Registry.h"
 
 namespace xxj {
 namespace {
 
-constexpr const char* kReadOnlyDenied = "Access is denied: the file is read-only.";
+std::string ReadOnlyDenied() {
+  return OsReasonText(OsFailure::ReadOnlyFile);
+}
 
 bool Fail(std::string* error, const std::string& reason) {
   if (error != nullptr) *error = reason;
@@ -124,8 +127,10 @@ class Win32FileHandle : public FileHandle {
     while (done < count) {
       const DWORD chunk = static_cast<DWORD>(std::min<int64_t>(count - done, 1 << 30));
       DWORD n = 0;
-      if (!ReadFile(handle_, static_cast<char*>(buffer) + done, chunk, &n, nullptr))
+      if (!ReadFile(handle_, static_cast<char*>(buffer) + done, chunk, &n, nullptr)) {
+        lastError_ = GetLastError();
         return done > 0 ? done : -1;
+      }
       if (n == 0) break;
       done += n;
     }
@@ -138,8 +143,12 @@ class Win32FileHandle : public FileHandle {
     while (done < count) {
       const DWORD chunk = static_cast<DWORD>(std::min<int64_t>(count - done, 1 << 30));
       DWORD n = 0;
-      if (!WriteFile(handle_, static_cast<const char*>(buffer) + done, chunk, &n, nullptr) ||
-          n == 0) {
+      if (!WriteFile(handle_, static_cast<const char*>(buffer) + done, chunk, &n, nullptr)) {
+        lastError_ = GetLastError();
+        return done > 0 ? done : -1;
+      }
+      if (n == 0) {
+        lastError_ = ERROR_DISK_FULL;
         return done > 0 ? done : -1;
       }
       done += n;
@@ -163,11 +172,21 @@ class Win32FileHandle : public FileHandle {
     return GetFileSizeEx(handle_, &size) ? size.QuadPart : -1;
   }
 
-  bool SetEndOfFile() override { return ::SetEndOfFile(handle_) != 0; }
+  bool SetEndOfFile() override { return Succeeded(::SetEndOfFile(handle_) != 0); }
 
-  bool Flush() override { return FlushFileBuffers(handle_) != 0; }
+  bool Flush() override { return Succeeded(FlushFileBuffers(handle_) != 0); }
+
+  std::string LastError() const override {
+    return lastError_ != 0 ? WindowsErrorText(lastError_) : std::string();
+  }
 
  private:
+  bool Succeeded(bool ok) {
+    if (!ok) lastError_ = GetLastError();
+    return ok;
+  }
+
+  DWORD lastError_ = 0;
   HANDLE handle_;
   std::optional<FileIdentity> identity_;
   std::shared_ptr<OpenFiles> openFiles_;
@@ -285,7 +304,7 @@ class Win32Machine : public Machine {
     // Windows refuses to write a read-only file; Wine run as root would not.
     if ((access != FileAccess::Read || disposition == FileDisposition::CreateAlways) &&
         IsReadOnlyFile(wide)) {
-      return Fail(error, kReadOnlyDenied), nullptr;
+      return Fail(error, ReadOnlyDenied()), nullptr;
     }
     HANDLE handle = CreateFileW(wide.c_str(), desired, ShareFlags(share), nullptr,
                                 CreationFlags(disposition), FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -311,13 +330,14 @@ class Win32Machine : public Machine {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
   }
 
-  bool CopyFile(const std::string& source, const std::string& target, bool failIfExists) override {
-    return Copy(source, target, failIfExists, true);
+  bool CopyFile(const std::string& source, const std::string& target, bool failIfExists,
+                std::string* error) override {
+    return Copy(source, target, failIfExists, true, error);
   }
 
-  bool CopyFileUnflushed(const std::string& source, const std::string& target,
-                         bool failIfExists) override {
-    return Copy(source, target, failIfExists, false);
+  bool CopyFileUnflushed(const std::string& source, const std::string& target, bool failIfExists,
+                         std::string* error) override {
+    return Copy(source, target, failIfExists, false, error);
   }
 
   bool MoveFile(const std::string& source, const std::string& target, bool replace) override {
@@ -552,23 +572,38 @@ class Win32Machine : public Machine {
 
  private:
   // CopyFile, with or without waiting for the copy to reach the disk.
-  bool Copy(const std::string& source, const std::string& target, bool failIfExists, bool flush) {
+  bool Copy(const std::string& source, const std::string& target, bool failIfExists, bool flush,
+            std::string* error) {
     const std::wstring to = Wide(target);
-    if (failIfExists && GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
-    if (!MayReplace(to)) return false;
+    if (failIfExists && GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES)
+      return Fail(error, ERROR_FILE_EXISTS);
+    if (!MayReplace(to))
+      return Fail(
+          error, IsReadOnlyFile(to) ? ReadOnlyDenied() : WindowsErrorText(ERROR_SHARING_VIOLATION));
     // The copy goes to a file beside the target and replaces it by a rename,
     // so a failed copy never leaves a half-written target behind.
     const std::wstring temp = Wide(target + std::string(kCopyInProgressTag) +
                                    std::to_string(GetCurrentProcessId()) + "-" + RandomLetters(6));
-    if (!CopyFileW(Wide(source).c_str(), temp.c_str(), TRUE)) return false;
+    if (!CopyFileW(Wide(source).c_str(), temp.c_str(), TRUE)) {
+      const DWORD cause = GetLastError();
+      // A copy cut short by a full disk leaves its part behind.
+      SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileW(temp.c_str());
+      return Fail(error, cause);
+    }
     bool ok = !flush || FlushTo(temp);
+    DWORD cause = ok ? 0 : GetLastError();
     const DWORD replace = failIfExists ? 0 : MOVEFILE_REPLACE_EXISTING;
-    ok = ok && MoveFileExW(temp.c_str(), to.c_str(), replace | MOVEFILE_WRITE_THROUGH);
+    if (ok && !MoveFileExW(temp.c_str(), to.c_str(), replace | MOVEFILE_WRITE_THROUGH)) {
+      ok = false;
+      cause = GetLastError();
+    }
     if (!ok) {
       SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
       DeleteFileW(temp.c_str());
+      return Fail(error, cause);
     }
-    return ok;
+    return true;
   }
 
   static constexpr UINT kTraceTimeoutMs = 5000;

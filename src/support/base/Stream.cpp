@@ -15,11 +15,19 @@ int64_t TStream::Size() {
 }
 
 void TStream::ReadBuffer(void* buffer, int64_t count) {
-  if (count != 0 && Read(buffer, count) != count) throw Exception("Stream read error");
+  if (count != 0 && Read(buffer, count) != count) RaiseReadError();
 }
 
 void TStream::WriteBuffer(const void* buffer, int64_t count) {
-  if (count != 0 && Write(buffer, count) != count) throw Exception("Stream write error");
+  if (count != 0 && Write(buffer, count) != count) RaiseWriteError();
+}
+
+void TStream::RaiseReadError() {
+  throw Exception("Stream read error");
+}
+
+void TStream::RaiseWriteError() {
+  throw Exception("Stream write error");
 }
 
 int64_t TStream::CopyFrom(TStream& source, int64_t count) {

@@ -25,14 +25,21 @@ class TStream {
   int64_t Position() { return Seek(0, SeekOrigin::Current); }
   void SetPosition(int64_t position) { Seek(position, SeekOrigin::Begin); }
 
-  // Read or write exactly count bytes, or raise "Stream read error" /
-  // "Stream write error": a short read is never taken for data.
+  // Read or write exactly count bytes, or raise the stream's error: a short
+  // read is never taken for data.
   void ReadBuffer(void* buffer, int64_t count);
   void WriteBuffer(const void* buffer, int64_t count);
 
   // Copies count bytes from source at its position; count 0 copies the whole
   // of source from its beginning. Returns the number of bytes copied.
   int64_t CopyFrom(TStream& source, int64_t count);
+
+ protected:
+  // The errors of a short read or write: "Stream read error" / "Stream
+  // write error" for a stream in memory; a stream over a file names the
+  // file and the reason.
+  [[noreturn]] virtual void RaiseReadError();
+  [[noreturn]] virtual void RaiseWriteError();
 };
 
 }  // namespace xxj
