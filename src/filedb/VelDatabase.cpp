@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "filedb/MatrixData.h"
@@ -66,7 +67,8 @@ std::string ScramblePeriod(std::string_view text) {
   return result;
 }
 
-TFileDB::TFileDB(Machine& machine, const std::string& fileName) : fileName_(fileName) {
+TFileDB::TFileDB(Machine& machine, const std::string& fileName)
+    : fileName_(fileName), shownName_(NameInMessages(machine, fileName)) {
   if (machine.FileExists(fileName_))
     Open(machine, true);
   else
@@ -90,7 +92,7 @@ void TFileDB::Open(Machine& machine, bool writable) {
     file_ = machine.OpenFile(fileName_, FileAccess::Read, kShareReadWrite,
                              FileDisposition::OpenExisting, &reason);
   }
-  if (!file_) throw EFOpenError("Cannot open file \"" + fileName_ + "\". " + reason);
+  if (!file_) throw EFOpenError(Gbk("无法打开文件") + shownName_ + Gbk("：") + reason);
   ReadAtMost(0, header_.data(), kHeaderSize);
   if (!HeaderIsValid()) {
     file_.reset();
@@ -103,7 +105,7 @@ void TFileDB::Create(Machine& machine) {
   std::string reason;
   file_ = machine.OpenFile(fileName_, FileAccess::ReadWrite, kShareReadWrite,
                            FileDisposition::CreateNew, &reason);
-  if (!file_) throw EFCreateError("Cannot create file \"" + fileName_ + "\". " + reason);
+  if (!file_) throw EFCreateError(Gbk("无法创建文件") + shownName_ + Gbk("：") + reason);
   header_.fill(0);
   SetShortText(kSignatureAt, kSignatureWidth, kSignatureText);
   PutU32(kMagicAt, kFileMagic);
@@ -232,7 +234,9 @@ void TFileDB::CommitTable(const std::string& tableName, int64_t offset, int64_t 
 // the next table does not land after a partial blob. Returns the offset.
 int64_t TFileDB::AppendBlob(const void* blob, int64_t size) {
   const int64_t offset = std::max<int64_t>(FileSize(), kHeaderSize);
-  if (offset + size > UINT32_MAX) throw Exception("The file database " + fileName_ + " is full");
+  if (offset + size > UINT32_MAX)
+    throw Exception(Gbk("文件") + shownName_ +
+                    Gbk("已达到定额库文件的最大长度（4GB），无法再写入"));
   try {
     WriteAt(offset, blob, size);
   } catch (...) {
@@ -245,7 +249,7 @@ int64_t TFileDB::AppendBlob(const void* blob, int64_t size) {
 void TFileDB::BuildTableBlob(std::string_view tableName, const uint8_t* form, int64_t formSize,
                              TMemStream& blob) {
   if (formSize > INT32_MAX)
-    throw Exception("The table " + std::string(tableName) + " is too large for a file database");
+    throw Exception(Gbk("表") + std::string(tableName) + Gbk("太大，超出了定额库文件的限制"));
   blob.Clear();
   WriteLE(blob, kBlobMagic);
   WriteLE(blob, static_cast<int32_t>(formSize));
@@ -466,8 +470,22 @@ void TFileDB::CutBackAfterFailure(int64_t size) noexcept {
   }
 }
 
+// Names the file and the machine's reason; a read that ends early without
+// one met the end of a file shorter than its table list says.
 void TFileDB::RaiseFileError(const char* what) const {
-  throw Exception(std::string("Cannot ") + what + " the file database \"" + fileName_ + "\"");
+  const std::string_view step = what;
+  std::string reason = file_->LastError();
+  if (reason.empty()) reason = Gbk(step == "read" ? "文件不完整" : "原因不明");
+  std::string message;
+  if (step == "read")
+    message = Gbk("无法读取文件") + shownName_ + Gbk("：");
+  else if (step == "resize")
+    message = Gbk("无法改变文件") + shownName_ + Gbk("的大小：");
+  else if (step == "flush")
+    message = Gbk("无法把文件") + shownName_ + Gbk("写入磁盘：");
+  else
+    message = Gbk("无法写入文件") + shownName_ + Gbk("：");
+  throw Exception(message + reason);
 }
 
 }  // namespace xxj

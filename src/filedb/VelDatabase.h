@@ -150,6 +150,7 @@ class TFileDB {
   [[noreturn]] void RaiseFileError(const char* what) const;
 
   std::string fileName_;
+  std::string shownName_;  // as messages name it
   std::unique_ptr<FileHandle> file_;
   std::array<uint8_t, kHeaderSize> header_{};
   std::vector<std::string> names_;

@@ -278,7 +278,8 @@ bool TLegacyDatabaseImport::ImpXxjStep2(int32_t dekId) {
 bool TLegacyDatabaseImport::RunImportStatements(int32_t dekId,
                                                 std::optional<PriceChanges>* changes) {
   LegacyDatabase& db = *legacy_;
-  if (db.qryXXJ == nullptr || db.qryXXJ->RecordCount() == 0) Abort();
+  if (db.qryXXJ == nullptr || db.qryXXJ->RecordCount() == 0)
+    Abort(Gbk("信息价文件中没有可导入的价格"));
   stepResult_ = LibraryOutcome::Result::Unchanged;
   stepReason_ = Gbk("没有适用于该库的信息价");
   // The whole import of this database is one transaction, from the

@@ -221,7 +221,8 @@ void TfrmImportXXJ::UpdateMaterialsAndPrices(TCustomObjList& prices,
 
 void TfrmImportXXJ::MergeMonthPrices(TCustomObjList& prices) {
   TDekObjList* library = Project->GetTXXJs();
-  if (!library) throw Exception(Project->FileName() + ": price table TXXJ is not available");
+  if (!library)
+    throw Exception(Gbk("定额库") + Project->FileName() + Gbk("的信息价表TXXJ无法使用"));
   if (!materials_) materials_ = std::make_unique<TMaterialCodes>(*Project);
   const TMaterialCodes& materials = *materials_;
   index_ = std::make_unique<TPriceRowIndex>(machine_, *library);

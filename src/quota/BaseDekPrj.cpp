@@ -98,10 +98,12 @@ void TBaseDekPrj::Open(const std::string& fileName) {
   workingCopy_ = NewWorkingCopyPath(machine);
   // Only this project reads the working copy, and a run that dies leaves it
   // to the next run's clean-up: it need not wait for the disk.
-  if (!machine.CopyFileUnflushed(fileName, workingCopy_, false)) {
-    const std::string failed = workingCopy_;
+  std::string reason;
+  if (!machine.CopyFileUnflushed(fileName, workingCopy_, false, &reason)) {
+    const std::string failed = NameInMessages(machine, workingCopy_);
     workingCopy_.clear();
-    throw EFCreateError("Cannot copy the library \"" + fileName + "\" to \"" + failed + "\"");
+    throw EFCreateError(Gbk("无法把定额库") + fileName + Gbk("复制为") + failed + Gbk("：") +
+                        reason);
   }
   // A read-only library still gives a working copy the project can use.
   machine.SetFileAttributes(workingCopy_, kFileAttributeNormal);
@@ -193,8 +195,8 @@ void TBaseDekPrj::KeepStoredTable(std::string_view tableName, TFileDB& target) {
   TMemStream blob;
   const int index = stored.IndexOfTable(tableName);
   if (!stored.ReadTableBlob(tableName, blob))
-    throw Exception("The table " + std::string(tableName) + " of the library \"" + fileName_ +
-                    "\" cannot be read and lies outside its file, so it cannot be kept");
+    throw Exception(Gbk("定额库") + fileName_ + Gbk("的表") + std::string(tableName) +
+                    Gbk("无法读取，且超出了文件的范围，无法原样保留"));
   target.WriteTableBlob(stored.TableName(index), blob.Memory(), blob.Size(), 0);
   TraceLine(machine_, Gbk("原样保存无法读取的表：") + std::string(tableName));
 }
@@ -203,8 +205,8 @@ void TBaseDekPrj::KeepStoredTable(std::string_view tableName, TFileDB& target) {
 void TBaseDekPrj::CheckWorkingCopy() const {
   if (readingInPlace_) return;
   if (workingCopy_.empty() || !machine_.FileExists(workingCopy_))
-    throw Exception("The working copy \"" + workingCopy_ + "\" of the library \"" + fileName_ +
-                    "\" is gone: the tables not read yet cannot be saved");
+    throw Exception(Gbk("定额库") + fileName_ + Gbk("的工作副本") +
+                    NameInMessages(machine_, workingCopy_) + Gbk("已不存在，尚未读取的表无法保存"));
 }
 
 void TBaseDekPrj::Save() {
@@ -239,7 +241,7 @@ std::string TBaseDekPrj::SaveLibrary() {
       ShowMessageDialog(
           ui_, Gbk("文件 【") + fileName_ + Gbk("】 ") + "\n\r" + Gbk("只读或被占用，无法保存！"),
           Gbk("提示"), kMbIconInformation);
-      Abort();
+      Abort(Gbk("定额库") + fileName_ + Gbk("只读或被占用，无法保存"));
     case SaveObstacle::NoRoom:
       throw ESaveRefused(SaveObstacleText(SaveObstacle::NoRoom));
   }
@@ -266,8 +268,9 @@ void TBaseDekPrj::ReplaceLibrary(const std::string& target) {
   const std::string& pending = replacement.PendingPath();
   // The replacement flushes the new library once it is whole: flushing the
   // copy it starts from would write most of the library to disk twice.
-  if (machine.FileExists(target) && !machine.CopyFileUnflushed(target, pending, false))
-    throw EFCreateError("Cannot create the file \"" + pending + "\" to save \"" + fileName_ + "\"");
+  std::string reason;
+  if (machine.FileExists(target) && !machine.CopyFileUnflushed(target, pending, false, &reason))
+    throw EFCreateError(Gbk("无法创建文件") + pending + Gbk("：") + reason);
   try {
     SaveTo(pending);
     // The working copy holds the library as this project opened or last

@@ -369,9 +369,8 @@ uint32_t TDekProject::RowsToForm(int tableIndex, const std::string& tableName, T
 void TDekProject::KeepUnreadableTable(const std::string& tableName, const TDekObjList* list,
                                       TFileDB& target) {
   if (list && list->Count() > 0)
-    throw Exception(
-        "The table " + tableName + " of the library \"" + FileName() +
-        "\" could not be read: saving the rows added to it would lose the rows it holds");
+    throw Exception(Gbk("定额库") + FileName() + Gbk("的表") + tableName +
+                    Gbk("无法读取：保存新加入的行会丢失表中原有的行"));
   KeepStoredTable(tableName, target);
 }
 

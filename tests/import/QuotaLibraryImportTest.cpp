@@ -16,6 +16,7 @@
 #include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"
 #include "support/services/FileRoutines.h"
+#include "testutil/BudgetedFile.h"
 #include "testutil/ChildProcess.h"
 #include "testutil/RecordingUserInterface.h"
 #include "testutil/TestPrefix.h"
@@ -666,6 +667,117 @@ TEST_F(QuotaLibraryImport, CountsEachMonthThatTakesAnotherPrice) {
       EXPECT_EQ(found[0].changes->monthPrices, c.expected.monthPrices) << c.what << dryRun;
       EXPECT_EQ(found[0].changes->newRows, c.expected.newRows) << c.what << dryRun;
     }
+  }
+}
+
+// The dry run's counts for periods that take December: the month prices it
+// says would change and the rows it says would be new are the ones the real
+// import then writes, and the dry run leaves the library as it was.
+TEST_F(QuotaLibraryImport, DryRunCountsDecemberLikeEveryOtherMonth) {
+  struct Case {
+    const char* name;
+    int32_t start, end;
+    std::string rows;  // the package's TXXJ rows
+    PriceChanges counted;
+    std::vector<Prices> written;
+  };
+  const Case cases[] = {
+      {"November and December",
+       MonthStart(2019, 11),
+       MonthStart(2019, 12),
+       MonthlyRow(2019, "A01", 1, {{1, 99}, {11, 5}, {12, 8}}) +
+           MonthlyRow(2019, "B02", 2, {{12, 3}}),
+       {3, 1},  // A01's November and December, B02's new December
+       {Row(1, 2019, {{11, 5}, {12, 8}}), Row(2, 2019, {{12, 3}})}},
+      {"December into January",
+       MonthStart(2019, 12),
+       MonthStart(2020, 1),
+       MonthlyRow(2019, "A01", 1, {{11, 99}, {12, 8}}) + MonthlyRow(2020, "A01", 2, {{1, 6}}) +
+           MonthlyRow(2019, "B02", 3, {{12, 3}}),
+       {3, 2},  // A01's December, new rows: A01 in 2020, B02 in 2019
+       {Row(1, 2019, {{12, 8}}), Row(1, 2020, {{1, 6}}), Row(2, 2019, {{12, 3}})}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LibrarySpec lib;
+    lib.items = {{1, "A01"}, {2, "B02"}};
+    lib.prices = {Row(1, 2019, {{12, 7}})};
+    WriteLibrary(trace.GetMachine(), Library("a.Dek"), lib);
+    const std::string before = Bytes(Library("a.Dek"));
+    PackageSpec pkg;
+    pkg.start = c.start;
+    pkg.end = c.end;
+    pkg.entries = {{"TGLJZM", MaterialEntry(lib.items)}, {"TXXJ", kMonthlyHeader + c.rows}};
+    WritePackage(trace.GetMachine(), kPackage, pkg);
+
+    outcomes.clear();
+    {
+      TLoadedPackage package(trace.GetMachine(), kPackage);
+      ImportIntoQuotaLibraries(trace.GetMachine(), &ui, package, Gbk(kFolder), report, outcomes,
+                               true);
+    }
+    ASSERT_EQ(outcomes.size(), 1u);
+    ASSERT_TRUE(outcomes[0].changes);
+    EXPECT_EQ(outcomes[0].changes->monthPrices, c.counted.monthPrices);
+    EXPECT_EQ(outcomes[0].changes->newRows, c.counted.newRows);
+    EXPECT_EQ(Bytes(Library("a.Dek")), before);
+
+    EXPECT_TRUE(Import());
+    EXPECT_EQ(ReadPrices(trace.GetMachine(), Library("a.Dek")), c.written);
+  }
+}
+
+// A disk that fills up while a library is saved: whether the copy beside
+// the library or the writing of its tables finds it full, the library stays
+// as it was and its report line says the disk is full, naming the file.
+class FullDiskMachine : public testing::BudgetedMachine {
+ public:
+  FullDiskMachine(Machine& target, int64_t& budget, bool copiesFail)
+      : BudgetedMachine(target, budget), copiesFail_(copiesFail) {}
+  bool CopyFileUnflushed(const std::string& source, const std::string& target, bool failIfExists,
+                         std::string* error = nullptr) override {
+    if (copiesFail_ && target.find(".saving-") != std::string::npos) {
+      if (error != nullptr) *error = DiskFullReason();
+      return false;
+    }
+    return BudgetedMachine::CopyFileUnflushed(source, target, failIfExists, error);
+  }
+
+ private:
+  bool copiesFail_;
+};
+
+TEST_F(QuotaLibraryImport, AFullDiskIsNamedAndLeavesTheLibraryAsItWas) {
+  LibrarySpec lib;
+  lib.items = {{1, "A01"}};
+  lib.prices = {Row(1, 2019, {{5, 9}})};
+  PackageSpec pkg;
+  pkg.start = pkg.end = MonthStart(2019, 5);
+  pkg.entries = {{"TGLJZM", MaterialEntry(lib.items)},
+                 {"TXXJ", std::string(kMonthlyHeader) + MonthlyRow(2019, "A01", 1, {{5, 4}})}};
+  WritePackage(trace.GetMachine(), kPackage, pkg);
+  for (const bool copiesFail : {false, true}) {
+    SCOPED_TRACE(copiesFail ? "the copy beside the library" : "the tables' writes");
+    WriteLibrary(trace.GetMachine(), Library("a.Dek"), lib);
+    const std::string before = Bytes(Library("a.Dek"));
+    int64_t budget = copiesFail ? -1 : 0;
+    FullDiskMachine full(trace.GetMachine(), budget, copiesFail);
+    outcomes.clear();
+    {
+      TLoadedPackage package(trace.GetMachine(), kPackage);
+      EXPECT_FALSE(ImportIntoQuotaLibraries(full, &ui, package, Gbk(kFolder), report, outcomes));
+    }
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].result, LibraryOutcome::Result::NotWritten);
+    const std::string line = NotWrittenLine(outcomes[0]);
+    // The file the save writes beside the library, by its path as resolved.
+    const std::string pending = Gbk("C:\\深圳\\定额库\\a.Dek.saving-");
+    EXPECT_EQ(line.find(Gbk("   a.Dek 未导入：保存失败：")), 0u) << Utf8FromGbk(line);
+    EXPECT_NE(line.find(pending), std::string::npos) << Utf8FromGbk(line);
+    EXPECT_EQ(line.substr(line.size() - DiskFullReason().size()), DiskFullReason())
+        << Utf8FromGbk(line);
+    EXPECT_EQ(Bytes(Library("a.Dek")), before);
+    EXPECT_EQ(ReadPrices(trace.GetMachine(), Library("a.Dek")), lib.prices);
   }
 }
 

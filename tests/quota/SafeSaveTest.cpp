@@ -146,7 +146,9 @@ TEST_F(SafeSaveTest, AMissingWorkingCopyFailsTheSaveAndLeavesTheLibrary) {
   ChangePrices(project, 1000);
   ASSERT_TRUE(tap_.DeleteFile(project.WorkingCopy()));
   const std::string error = ErrorOf([&] { project.Save(); });
-  EXPECT_NE(error.find(project.WorkingCopy()), std::string::npos) << error;
+  // Named as the user knows it: a file of the temporary folder by its Linux
+  // path on Linux.
+  EXPECT_NE(error.find(NameInMessages(tap_, project.WorkingCopy())), std::string::npos) << error;
   EXPECT_TRUE(ReadBytes(tap_, kLibrary) == original_);
   EXPECT_TRUE(project.Modified());
   EXPECT_EQ(FolderEntries("dek"), std::vector<std::string>{"a.Dek"});

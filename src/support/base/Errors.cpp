@@ -2,6 +2,8 @@
 
 namespace xxj {
 
-void Abort() { throw EAbort(); }
+void Abort(std::string reason) {
+  throw EAbort(std::move(reason));
+}
 
 }  // namespace xxj

@@ -49,13 +49,14 @@ class ESaveRefused : public Exception {
 };
 
 // The silent abort: unwinds after a message has already been shown, so
-// handlers that see it show nothing further.
+// handlers that see it show nothing further. It carries what that message
+// said, so a report or the log that names the failure gives the real reason.
 class EAbort : public Exception {
  public:
-  EAbort() : Exception("Operation aborted") {}
+  explicit EAbort(std::string reason) : Exception(std::move(reason)) {}
 };
 
-// Raises the silent abort.
-[[noreturn]] void Abort();
+// Raises the silent abort; reason (GBK) is what the message shown said.
+[[noreturn]] void Abort(std::string reason);
 
 }  // namespace xxj

@@ -5,6 +5,7 @@
 
 #include "platform/Machine.h"
 #include "support/base/Errors.h"
+#include "support/base/TextEncoding.h"
 #include "support/services/FileRoutines.h"
 #include "support/services/Leftovers.h"
 
@@ -16,8 +17,10 @@ void FlushFile(Machine& machine, const std::string& fileName) {
   std::string reason;
   const std::unique_ptr<FileHandle> file = machine.OpenFile(
       fileName, FileAccess::ReadWrite, kShareReadWrite, FileDisposition::OpenExisting, &reason);
-  if (!file || !file->Flush())
-    throw Exception("Cannot flush the file \"" + fileName + "\" to disk. " + reason);
+  if (file && file->Flush()) return;
+  if (file) reason = file->LastError();
+  throw Exception(Gbk("无法把文件") + NameInMessages(machine, fileName) + Gbk("写入磁盘：") +
+                  (reason.empty() ? Gbk("原因不明") : reason));
 }
 
 // The folder of a file, ending with "\".
@@ -41,10 +44,12 @@ void FileReplacement::Commit(const std::function<void()>& beforeRename) {
   FlushFile(machine_, pending_);
   if (beforeRename) beforeRename();
   if (!machine_.MoveFile(pending_, target_, true))
-    throw Exception("Cannot replace the file \"" + target_ + "\" with \"" + pending_ + "\"");
+    throw Exception(Gbk("无法用") + NameInMessages(machine_, pending_) + Gbk("替换文件") +
+                    NameInMessages(machine_, target_));
   replaced_ = true;
   if (!machine_.FlushDirectory(FolderOf(machine_, target_)))
-    throw Exception("Cannot flush the folder of the file \"" + target_ + "\" to disk");
+    throw Exception(Gbk("无法把文件") + NameInMessages(machine_, target_) +
+                    Gbk("所在文件夹的改动写入磁盘"));
 }
 
 }  // namespace xxj

@@ -145,7 +145,7 @@ void ShowErrorDialog(UserInterface* ui, const std::string& text, const std::stri
 
 void ShowErrorAndAbort(UserInterface* ui, const std::string& text, const std::string& caption) {
   ShowErrorDialog(ui, text, caption);
-  Abort();
+  Abort(text);
 }
 
 }  // namespace xxj

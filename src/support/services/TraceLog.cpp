@@ -11,7 +11,9 @@ TraceLog::TraceLog(Machine& machine, const std::string& path) {
   std::string reason;
   file_ =
       machine.OpenFile(path, FileAccess::Write, kShareRead, FileDisposition::CreateAlways, &reason);
-  if (!file_) throw EFCreateError("Cannot write the log \"" + path + "\". " + reason);
+  if (!file_)
+    throw EFCreateError(Gbk("无法写入日志文件") + NameInMessages(machine, path) + Gbk("：") +
+                        reason);
 }
 
 TraceLog::~TraceLog() = default;

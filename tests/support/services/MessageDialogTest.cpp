@@ -132,10 +132,13 @@ TEST(MessageDialog, ErrorBoxesAndTheSilentAbort) {
     EXPECT_EQ(d.buttons[0].caption, Gbk("确定"));
   }
   EXPECT_EQ(ui.dialogs[1].text, "bad");
+  // The abort carries what the box said, so a report line or the log that
+  // names the failure gives that reason.
   try {
-    ShowErrorAndAbort(&ui, "x", "y");
+    ShowErrorAndAbort(&ui, Gbk("所选择的文件不是信息价文件."), "y");
+    ADD_FAILURE() << "no abort";
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Operation aborted");
+    EXPECT_EQ(e.Message(), Gbk("所选择的文件不是信息价文件."));
   }
 }
 
