@@ -35,7 +35,35 @@ int CountNotWritten(const LibraryOutcomes& outcomes) {
   return count;
 }
 
+// What a run with failures adds to the summary: how many libraries and
+// packages did not take the prices; nothing after a full success.
+std::vector<std::string> FailureLines(const RunOutcome& outcome) {
+  std::vector<std::string> lines;
+  if (outcome.notWrittenCount > 0)
+    lines.push_back(Gbk("有") + std::to_string(outcome.notWrittenCount) +
+                    Gbk("个定额库或数据库没有写入，原因见报告"));
+  if (outcome.packagesNotImported > 0)
+    lines.push_back(Gbk("有") + std::to_string(outcome.packagesNotImported) +
+                    Gbk("个信息价文件没有导入，原因见报告"));
+  return lines;
+}
+
 }  // namespace
+
+int UnattendedExitStatus(const RunOutcome& outcome) {
+  using End = RunOutcome::End;
+  if (outcome.end == End::Failed || outcome.contentsFailed) return 2;
+  if (outcome.end != End::Completed) return 0;
+  const bool everyPackage = outcome.importedCount == outcome.tickedCount;
+  return everyPackage && outcome.notWrittenCount == 0 && outcome.reportSaved ? 0 : 1;
+}
+
+std::string SummaryText(const RunOutcome& outcome) {
+  std::string text =
+      Gbk("有") + std::to_string(outcome.importedCount) + Gbk("个信息价文件已经安装!");
+  for (const std::string& line : FailureLines(outcome)) text += "\r\n" + line;
+  return text;
+}
 
 struct TImportRun::StandardRoutes {
   StandardRoutes(Machine& machine, UserInterface& ui, StatusLine& status)
@@ -130,20 +158,33 @@ void TImportRun::ImportTickedPackages(const TfrmXXJUnzip& dialog, RunOutcome& ou
     }
     std::this_thread::sleep_until(pauseEnd);
     LibraryOutcomes outcomes;
-    if (driver.ImportPackage(package.dxc_Path, package.dxc_Commont, &report, true, true, 0,
-                             kLowerDateBound, kUpperDateBound, "", &outcomes)) {
+    const bool imported =
+        driver.ImportPackage(package.dxc_Path, package.dxc_Commont, &report, true, true, 0,
+                             kLowerDateBound, kUpperDateBound, "", &outcomes);
+    // A package counts as installed only when every library meant to take
+    // its prices took them: one route's success says nothing of the others.
+    const int notWritten = CountNotWritten(outcomes);
+    outcome.notWrittenCount += notWritten;
+    if (imported && notWritten == 0) {
       ++outcome.importedCount;
+    } else if (notWritten == 0) {
+      ++outcome.packagesNotImported;
     }
-    outcome.notWrittenCount += CountNotWritten(outcomes);
   }
   if (dryRun_) {
     ShowDryRunReport(report);
     return;
   }
-  ShowMessageDialog(
-      &ui_, Gbk("有") + std::to_string(outcome.importedCount) + Gbk("个信息价文件已经安装!"),
-      Gbk("提示"), kMbOk);
-  SaveAndOpenReport(report);
+  const std::vector<std::string> failures = FailureLines(outcome);
+  if (!failures.empty()) {
+    // The report ends as the box does, so the file and the terminal say
+    // the same.
+    report.push_back("\r\n" + Gbk("有") + std::to_string(outcome.importedCount) +
+                     Gbk("个信息价文件已经安装!"));
+    report.insert(report.end(), failures.begin(), failures.end());
+  }
+  ShowMessageDialog(&ui_, SummaryText(outcome), Gbk("提示"), kMbOk);
+  SaveAndOpenReport(report, outcome);
 }
 
 // The report of a dry run says first that it is one, then as the real
@@ -154,19 +195,30 @@ void TImportRun::ShowDryRunReport(const ReportLines& report) {
   ShowMessageDialog(&ui_, text, Gbk("试运行"), kMbOk);
 }
 
-// The report beside the executable, in GBK, every line ended by CR LF.
-// Failures are swallowed: the imports are done whatever happens to it.
-void TImportRun::SaveAndOpenReport(const ReportLines& report) {
+// The report beside the executable, in GBK, every line ended by CR LF. A
+// report that cannot be saved is not lost silently: a box names the file and
+// the reason and shows the report itself, and the run counts as failed. A
+// report saved but not opened (no program to show it) is left at that.
+void TImportRun::SaveAndOpenReport(const ReportLines& report, RunOutcome& outcome) {
+  const std::string path = ApplicationFolder(machine_) + "temp.txt";
   try {
-    const std::string path = ApplicationFolder(machine_) + "temp.txt";
     if (machine_.FileExists(path)) machine_.DeleteFile(path);
-    {
-      TFileStream file(machine_, path, kFmCreate);
-      for (const std::string& line : report) {
-        file.WriteBuffer(line.data(), static_cast<int64_t>(line.size()));
-        file.WriteBuffer("\r\n", 2);
-      }
+    TFileStream file(machine_, path, kFmCreate);
+    for (const std::string& line : report) {
+      file.WriteBuffer(line.data(), static_cast<int64_t>(line.size()));
+      file.WriteBuffer("\r\n", 2);
     }
+  } catch (const Exception& error) {
+    // A half-written report would pass for the whole one.
+    machine_.DeleteFile(path);
+    outcome.reportSaved = false;
+    outcome.reportFailure = Gbk("报告没有保存：") + error.Message();
+    std::string text = outcome.reportFailure + "\r\n" + Gbk("报告内容：");
+    for (const std::string& line : report) text += "\r\n" + line;
+    ShowMessageDialog(&ui_, text, Gbk("错误"), kMbIconError);
+    return;
+  }
+  try {
     ui_.OpenDocument(machine_, path);
   } catch (const Exception&) {
   }

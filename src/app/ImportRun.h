@@ -37,11 +37,30 @@ struct RunOutcome {
   // that does not open.
   bool contentsFailed = false;
   int tickedCount = 0;
+  // Packages whose every library and database meant to take the prices took
+  // them: the count the summary gives.
   int importedCount = 0;
   // Libraries and databases meant to take prices that did not; each is
   // named in the report with its reason.
   int notWrittenCount = 0;
+  // Packages that went nowhere, though no library failed: the package did
+  // not open, or no installation takes it.
+  int packagesNotImported = 0;
+  // "temp.txt" could not be saved beside the executable; reportFailure (GBK)
+  // says why, naming the file.
+  bool reportSaved = true;
+  std::string reportFailure;
 };
+
+// The exit status of an unattended run: 0 every library and database meant
+// to take prices took them and the report was saved, 1 a package, a library
+// or the report was not written, 2 the run could not start or its packages
+// are damaged.
+int UnattendedExitStatus(const RunOutcome& outcome);
+
+// The summary box's text: "有N个信息价文件已经安装!", then, after a run with
+// failures, how many libraries and packages were not imported.
+std::string SummaryText(const RunOutcome& outcome);
 
 // What the progress window does for the run besides its status line.
 class RunObserver : public StatusLine {
@@ -77,7 +96,7 @@ class TImportRun {
  private:
   struct StandardRoutes;
   void ImportTickedPackages(const TfrmXXJUnzip& dialog, RunOutcome& outcome);
-  void SaveAndOpenReport(const ReportLines& report);
+  void SaveAndOpenReport(const ReportLines& report, RunOutcome& outcome);
   void ShowDryRunReport(const ReportLines& report);
 
   Machine& machine_;

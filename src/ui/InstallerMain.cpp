@@ -84,15 +84,6 @@ void DefineOptions(CLI::App& app, Options& options) {
       ->type_name("FILE");
 }
 
-int UnattendedStatus(const xxj::RunOutcome& outcome) {
-  using End = xxj::RunOutcome::End;
-  if (outcome.end == End::Failed || outcome.contentsFailed) return kCouldNotRun;
-  if (outcome.end == End::Completed &&
-      (outcome.importedCount < outcome.tickedCount || outcome.notWrittenCount > 0))
-    return kImportFailed;
-  return kAllImported;
-}
-
 // The row catalogue's last trace lines, written as the program ends.
 struct CatalogueEnd {
   xxj::Machine& machine;
@@ -117,7 +108,7 @@ int RunOnConsole(xxj::Machine& machine, const Options& options) {
   ui.Attach(window);
   ui.Repaint();
   window.FormActivate();
-  return options.unattended ? UnattendedStatus(window.Outcome()) : 0;
+  return options.unattended ? xxj::UnattendedExitStatus(window.Outcome()) : 0;
 }
 
 int UndoOnConsole(xxj::Machine& machine, const Options& options) {

@@ -6,6 +6,7 @@
 #include "filedb/MemStream.h"
 #include "package/uVelFile.h"
 #include "platform/FileStream.h"
+#include "platform/OsReasons.h"
 #include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"
 #include "testutil/BudgetedFile.h"
@@ -29,6 +30,14 @@ std::array<uint8_t, 16> AppMachine::NewGuid() {
 std::unique_ptr<FileHandle> AppMachine::OpenFile(const std::string& path, FileAccess access,
                                                  uint32_t share, FileDisposition disposition,
                                                  std::string* error) {
+  if (access != FileAccess::Read) {
+    for (const std::string& folder : readOnlyFolders) {
+      if (path.rfind(folder, 0) == 0) {
+        if (error != nullptr) *error = OsReasonText(OsFailure::AccessDenied);
+        return nullptr;
+      }
+    }
+  }
   auto file = MachineWrapper::OpenFile(path, access, share, disposition, error);
   if (file == nullptr) return nullptr;
   return std::make_unique<BudgetedFile>(std::move(file), writeBudget);
@@ -108,8 +117,12 @@ bool RecordingRoutes::Route::Import(TLoadedPackage&, const TImportSettings& sett
     r.calls.push_back({engine_, libraryFolder, output.text});
     r.MaybeFail(libraryFolder);
     output.text = r.librariesText;
-    output.outcomes.insert(output.outcomes.end(), r.librariesOutcomes.begin(),
-                           r.librariesOutcomes.end());
+    LibraryOutcomes added = r.librariesOutcomes;
+    if (!r.librariesOutcomesByCall.empty()) {
+      added = std::move(r.librariesOutcomesByCall.front());
+      r.librariesOutcomesByCall.pop_front();
+    }
+    output.outcomes.insert(output.outcomes.end(), added.begin(), added.end());
     return r.librariesResult;
   }
   r.calls.push_back({engine_, libraryFolder, installation.folder});

@@ -29,6 +29,9 @@ class AppMachine : public MachineWrapper {
   std::string tempPath = "C:\\temp\\";
   // Folders ForceDirectories refuses to create (exact Windows paths).
   std::vector<std::string> unwritableFolders;
+  // Folders (Windows paths ending with "\") in which no file opens for
+  // writing: the machine says access is denied.
+  std::vector<std::string> readOnlyFolders;
   // GUIDs NewGuid hands out first, in order; then random ones.
   std::deque<std::array<uint8_t, 16>> guids;
   // Bytes that may still be written, over all files, as on a disk that
@@ -95,8 +98,10 @@ class RecordingRoutes {
   bool librariesResult = true;
   PluginResult::End pluginResult = PluginResult::End::NotConfigured;
   std::string librariesText = "a.Dek;";
-  // Outcomes every quota-library call adds.
+  // Outcomes every quota-library call adds; when librariesOutcomesByCall is
+  // not empty, each call takes and adds its first entry instead.
   LibraryOutcomes librariesOutcomes;
+  std::deque<LibraryOutcomes> librariesOutcomesByCall;
   std::vector<std::string> failingFolders;
   // Runs inside every legacy call, e.g. to look at the package's settings.
   std::function<void(const TImportSettings&)> onLegacy;

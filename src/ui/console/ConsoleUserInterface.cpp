@@ -3,6 +3,7 @@
 #include <istream>
 #include <ostream>
 
+#include "platform/Machine.h"
 #include "support/base/TextEncoding.h"
 #include "support/base/TextRoutines.h"
 #include "support/services/FileRoutines.h"
@@ -56,7 +57,10 @@ bool ConsoleUserInterface::OpenDocument(Machine& machine, const std::string& pat
   if (!ReadWholeFile(machine, path, text)) return false;
   progress_.Break();
   std::ostream& out = streams_.out;
-  out << "—— " << Utf8FromGbk(path) << " ——\n" << PrintableLines(Utf8FromGbk(text));
+  // The report lies beside the installer: on Linux it is named by the path
+  // the user knows it by, not the Windows one.
+  out << "—— " << Utf8FromGbk(NameInMessages(machine, path)) << " ——\n"
+      << PrintableLines(Utf8FromGbk(text));
   if (!text.empty() && text.back() != '\n') out << "\n";
   out << "——\n";
   out.flush();

@@ -137,7 +137,29 @@ TEST(WholeRun, ALibraryThatIsNotWrittenIsNamedAndFailsTheRun) {
       Utf8FromGbk(testing::TempFolder::ReadFile(demo.Installer().parent_path() / "temp.txt"));
   EXPECT_TRUE(Contains(report, line)) << report;
   EXPECT_TRUE(Contains(run.output, line)) << run.output;
+  // Each package left the broken library unwritten: neither counts as
+  // installed, and the box and the report's end say how many libraries
+  // were not written.
+  const std::string summary = "有0个信息价文件已经安装!\n有2个定额库或数据库没有写入，原因见报告";
+  EXPECT_TRUE(Contains(run.output, "【提示】" + summary)) << run.output;
+  EXPECT_TRUE(Contains(report, "\r\n\r\n有0个信息价文件已经安装!\r\n有2个定额库或数据库没有写入"))
+      << report;
+}
+
+// A report that cannot be saved beside the installer (here a folder holds
+// its name) is told on the terminal, naming the file by its Linux path, and
+// the unattended run fails though every library took the prices.
+TEST(WholeRun, AReportThatCannotBeSavedIsToldAndFailsTheRun) {
+  DemoMachine demo(100);
+  const fs::path report = demo.Installer().parent_path() / "temp.txt";
+  fs::create_directory(report);
+  const InstallerResult run = demo.Run();
+  EXPECT_EQ(run.exitCode, 1) << run.output;
   EXPECT_TRUE(Contains(run.output, "【提示】有2个信息价文件已经安装!")) << run.output;
+  EXPECT_TRUE(Contains(run.output, "【错误】报告没有保存：无法创建文件" + report.string() + "："))
+      << run.output;
+  EXPECT_TRUE(Contains(run.output, "报告内容：")) << run.output;
+  EXPECT_TRUE(fs::is_directory(report));
 }
 
 // Only a 2016 installation, which does not use its plug-in, and none of its
