@@ -42,9 +42,10 @@ class CallRecordingMachine : public MachineWrapper {
       return file;
     return std::make_unique<Recorded>(std::move(file), calls);
   }
-  bool CopyFile(const std::string& source, const std::string& target, bool failIfExists) override {
+  bool CopyFile(const std::string& source, const std::string& target, bool failIfExists,
+                std::string* error = nullptr) override {
     calls.push_back("copy " + ExtractFileName(source));
-    return Target().CopyFile(source, target, failIfExists);
+    return Target().CopyFile(source, target, failIfExists, error);
   }
   bool HardLink(const std::string& existing, const std::string& link) override {
     calls.push_back("link " + ExtractFileName(existing));
