@@ -74,10 +74,10 @@ bool ImportIntoQuotaLibraries(Machine& machine, UserInterface* ui, TLoadedPackag
       PriceChanges changes;
       int mergedRows = 0;
       const bool imported = ImportIntoProject(package, project, mergedRows, &changes);
-      result = result || imported;
       if (mergedRows == 0) {
         outcomes.push_back(
             {library, LibraryOutcome::Result::Unchanged, Gbk("信息价中没有该定额库的材料"), {}});
+        result = result || imported;
         continue;
       }
       // Prices already in: saving would rewrite the library, and keep it for
@@ -85,15 +85,18 @@ bool ImportIntoQuotaLibraries(Machine& machine, UserInterface* ui, TLoadedPackag
       if (changes.monthPrices == 0 && changes.newRows == 0) {
         outcomes.push_back({library, LibraryOutcome::Result::Unchanged,
                             Gbk("价格已是信息价的价格"), changes});
+        result = result || imported;
         continue;
       }
       step = Step::Saving;
       if (dryRun) {
         const SaveObstacle obstacle = project.FindSaveObstacle();
-        if (obstacle != SaveObstacle::None)
+        if (obstacle != SaveObstacle::None) {
           outcomes.push_back(NotWritten(library, SaveObstacleText(obstacle)));
-        else
-          outcomes.push_back({library, LibraryOutcome::Result::Written, {}, changes});
+          continue;
+        }
+        outcomes.push_back({library, LibraryOutcome::Result::Written, {}, changes});
+        result = result || imported;
         continue;
       }
       PostProgress(ui, Gbk("正在保存，请稍候"), 4, 4);
@@ -104,6 +107,7 @@ bool ImportIntoQuotaLibraries(Machine& machine, UserInterface* ui, TLoadedPackag
       project.SaveAndClose();
       report += ExtractFileName(library) + ";";
       outcomes.push_back({library, LibraryOutcome::Result::Written, {}, changes});
+      result = result || imported;
     } catch (const std::exception& e) {
       TraceLine(machine, library + Gbk(" 未导入：") + e.what());
       outcomes.push_back(NotWritten(library, ReasonOf(step, package, e)));

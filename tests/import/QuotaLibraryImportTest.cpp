@@ -583,6 +583,29 @@ TEST_F(QuotaLibraryImport, DryRunForetellsEveryOutcomeOfTheRealRun) {
   }
 }
 
+// A library whose save is refused is no installation of the package: the
+// route says so, in the dry run as in the real run.
+TEST_F(QuotaLibraryImport, ARefusedSaveIsNoImport) {
+  TightDisk disk(trace.GetMachine());
+  LibrarySpec lib;
+  lib.items = {{1, "A01"}};
+  WriteLibrary(disk, Library("full.Dek"), lib);
+  PackageSpec pkg;
+  pkg.start = pkg.end = MonthStart(2019, 5);
+  pkg.entries = {{"TGLJZM", MaterialEntry(lib.items)},
+                 {"TXXJ", std::string(kMonthlyHeader) + MonthlyRow(2019, "A01", 1, {{5, 4}})}};
+  WritePackage(disk, kPackage, pkg);
+  for (const bool dryRun : {true, false}) {
+    TLoadedPackage package(disk, kPackage);
+    outcomes.clear();
+    EXPECT_FALSE(ImportIntoQuotaLibraries(disk, &ui, package, Gbk(kFolder), report, outcomes,
+                                          dryRun))
+        << dryRun;
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].result, LibraryOutcome::Result::NotWritten);
+  }
+}
+
 // A second import of the same prices changes no price: no library is
 // rewritten, none is kept for undo, and each says its prices are in.
 TEST_F(QuotaLibraryImport, PricesAlreadyInLeaveTheLibraryUntouched) {
