@@ -10,6 +10,7 @@
 #include "installer/posix/InstallerHarness.h"
 #include "support/base/Sha256.h"
 #include "support/base/TextEncoding.h"
+#include "testutil/InstallerBytes.h"
 #include "testutil/TempFolder.h"
 #include "testutil/ToolRun.h"
 
@@ -37,22 +38,10 @@ TEST(XxjpackInstaller, CarriesThePackagesInOrderAndTheIniTextInGbk) {
   const std::string bytes = testing::TempFolder::ReadFile(installer);
   const std::string stub = testing::TempFolder::ReadFile(testing::ToolPath("xxjinstall"));
   const std::string package = testing::TempFolder::ReadFile(demo.SinglePricePackage());
-  auto word = [](uint32_t w) { return std::string(reinterpret_cast<const char*>(&w), 4); };
-  // Before the digest's line, the one comment line of spaces (or none) that
-  // makes the installer's length a multiple of 8.
-  std::string expected, iniText;
-  for (int spaces = -1; spaces < 8 && (expected.empty() || expected.size() % 8 != 0); ++spaces) {
-    const std::string padding = spaces < 0 ? "" : ";" + std::string(spaces, ' ') + "\n";
-    const std::string digested =
-        Gbk("[ExeRegPath]\nExeRegPath16=\\SOFTWARE\\k\\\nRemark=第一行||第二行\n") +
-        "[PackageSHA256]\nPackage1=" + Sha256::HexOf(package) + "\n" + padding;
-    iniText = digested + "IniSHA256=" + Sha256::HexOf(digested) + "\n";
-    expected = stub + word(static_cast<uint32_t>(package.size())) + package +
-               word(static_cast<uint32_t>(iniText.size())) + iniText + word(1) +
-               word(static_cast<uint32_t>(stub.size()));
-  }
+  const std::string expected = testing::ExpectedInstallerBytes(
+      stub, {package}, Gbk("[ExeRegPath]\nExeRegPath16=\\SOFTWARE\\k\\\nRemark=第一行||第二行\n"));
   EXPECT_EQ(expected.size() % 8, 0u);
-  EXPECT_EQ(bytes, expected);
+  EXPECT_EQ(testing::FirstDifference(bytes, expected), "none");
 
   const testing::ToolResult shown =
       RunTool("xxjpack", std::vector<std::string>{"payload", installer.string()});

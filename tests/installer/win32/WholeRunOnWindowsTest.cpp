@@ -7,13 +7,14 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 
 #include "installer/win32/WindowsDemoMachine.h"
-#include "support/base/Sha256.h"
 #include "support/base/TextEncoding.h"
+#include "testutil/InstallerBytes.h"
 #include "testutil/SqliteFile.h"
 #include "testutil/TempFolder.h"
 #include "testutil/ToolRun.h"
@@ -30,21 +31,27 @@ using testing::WindowsDemoMachine;
 
 constexpr const char* kCode = "0101001";
 
-std::string Word(uint32_t w) {
-  return std::string(reinterpret_cast<const char*>(&w), 4);
+// The offset of the PE checksum in a Windows program's header.
+size_t PeChecksumOffset(const std::string& image) {
+  uint32_t header = 0;
+  std::memcpy(&header, image.data() + 0x3C, 4);
+  return header + 4 + 20 + 64;
 }
 
 TEST(WholeRunOnWindows, TheInstallerIsTheWindowsStubWithThePayloadLaidOutAsOnLinux) {
   WindowsDemoMachine demo(60);
-  const std::string stub = TempFolder::ReadFile(testing::ToolPath("xxjinstall"));
-  const std::string monthly = TempFolder::ReadFile(demo.Native(demo.MonthlyPackage()));
-  const std::string single = TempFolder::ReadFile(demo.Native(demo.SinglePricePackage()));
-  const std::string iniText = TempFolder::ReadFile(demo.Native(demo.IniText())) +
-                              "[PackageSHA256]\r\nPackage1=" + Sha256::HexOf(monthly) +
-                              "\r\nPackage2=" + Sha256::HexOf(single) + "\r\n";
-  EXPECT_EQ(TempFolder::ReadFile(demo.Installer()),
-            stub + Word(monthly.size()) + monthly + Word(single.size()) + single +
-                Word(iniText.size()) + iniText + Word(2) + Word(stub.size()));
+  const std::string installer = TempFolder::ReadFile(demo.Installer());
+  std::string stub = TempFolder::ReadFile(testing::ToolPath("xxjinstall"));
+  // The stub's checksum becomes the whole installer's.
+  const size_t checksum = PeChecksumOffset(stub);
+  ASSERT_LT(checksum + 4, installer.size());
+  stub.replace(checksum, 4, installer.substr(checksum, 4));
+  const std::string expected = testing::ExpectedInstallerBytes(
+      stub,
+      {TempFolder::ReadFile(demo.Native(demo.MonthlyPackage())),
+       TempFolder::ReadFile(demo.Native(demo.SinglePricePackage()))},
+      TempFolder::ReadFile(demo.Native(demo.IniText())));
+  EXPECT_EQ(testing::FirstDifference(installer, expected), "none");
 }
 
 TEST(WholeRunOnWindows, ImportsBothPackagesIntoEveryInstallationAndLeavesNothingBehind) {
