@@ -42,6 +42,8 @@ TEST(XxjpackInstaller, CarriesThePackagesInOrderAndTheIniTextInGbk) {
       stub, {package}, Gbk("[ExeRegPath]\nExeRegPath16=\\SOFTWARE\\k\\\nRemark=第一行||第二行\n"));
   EXPECT_EQ(expected.size() % 8, 0u);
   EXPECT_EQ(testing::FirstDifference(bytes, expected), "none");
+  // Between the package's record and the trailer, the INI text's record.
+  const size_t iniSize = bytes.size() - stub.size() - (4 + package.size()) - 4 - 8;
 
   const testing::ToolResult shown =
       RunTool("xxjpack", std::vector<std::string>{"payload", installer.string()});
@@ -54,7 +56,7 @@ TEST(XxjpackInstaller, CarriesThePackagesInOrderAndTheIniTextInGbk) {
   EXPECT_TRUE(Contains(shown.output, std::to_string(package.size()) + " bytes")) << shown.output;
   EXPECT_TRUE(Contains(shown.output, "SHA-256 ok")) << shown.output;
   EXPECT_TRUE(
-      Contains(shown.output, "INI text  " + std::to_string(iniText.size()) + " bytes  SHA-256 ok"))
+      Contains(shown.output, "INI text  " + std::to_string(iniSize) + " bytes  SHA-256 ok"))
       << shown.output;
   EXPECT_TRUE(Contains(shown.output, "Remark=第一行||第二行")) << shown.output;
 }
