@@ -7,6 +7,7 @@
 #include "platform/Machine.h"
 #include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"
+#include "support/base/Version.h"
 #include "support/services/FileRoutines.h"
 #include "support/services/Trace.h"
 #include "support/services/TraceLog.h"
@@ -21,7 +22,8 @@ const std::string& TRunJournal::Manifest() {
   const std::string manifest = history_.ManifestPath(run);
   if (!machine_.ForceDirectories(ExtractFilePath(manifest)))
     throw Exception(Gbk("无法建立撤销记录的文件夹“") + ExtractFilePath(manifest) + Gbk("”"));
-  AppendRunLine(machine_, manifest, run, TraceTimeStamp(std::chrono::system_clock::now()));
+  AppendRunLine(machine_, manifest, run, TraceTimeStamp(std::chrono::system_clock::now()),
+                ProgramVersion());
   run_ = run;
   manifest_ = manifest;
   for (const std::string& folder : pluginFolders_) AppendPluginLine(machine_, manifest_, folder);

@@ -54,9 +54,10 @@ RunManifest ReadRunManifest(Machine& machine, const std::string& path) {
     std::vector<std::string> fields = Fields(std::string_view(bytes).substr(start, end - start));
     start = end + 1;
     for (std::string& field : fields) field = GbkFromUtf8(field);
-    if (fields[0] == "run" && fields.size() == 3) {
+    if (fields[0] == "run" && (fields.size() == 3 || fields.size() == 4)) {
       manifest.run = fields[1];
       manifest.time = fields[2];
+      if (fields.size() == 4) manifest.version = fields[3];
     } else if (fields[0] == "keep" && fields.size() == 5) {
       const auto kind =
           fields[1] == "database" ? KeptFile::Kind::Database : KeptFile::Kind::Library;
@@ -71,8 +72,8 @@ RunManifest ReadRunManifest(Machine& machine, const std::string& path) {
 }
 
 void AppendRunLine(Machine& machine, const std::string& path, const std::string& run,
-                   const std::string& time) {
-  AppendLine(machine, path, {"run", run, time});
+                   const std::string& time, const std::string& version) {
+  AppendLine(machine, path, {"run", run, time, version});
 }
 
 void AppendKeepLine(Machine& machine, const std::string& path, const KeptFile& file) {

@@ -18,6 +18,7 @@
 #include "quota/BaseDekClasses.h"
 #include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"
+#include "support/base/Version.h"
 #include "support/services/LoggedMachine.h"
 #include "support/services/MessageDialog.h"
 #include "support/services/Trace.h"
@@ -168,6 +169,8 @@ int main(int argc, char** argv) {
   }
   xxj::Machine* const machine =
       loggedMachine ? static_cast<xxj::Machine*>(loggedMachine.get()) : systemMachine.get();
+  // A log handed in says first which installer wrote it.
+  if (loggedMachine) xxj::TraceLine(*machine, "xxjinstall " + xxj::ProgramVersion());
   const CatalogueEnd catalogueEnd{*machine};
   if (options.listRuns) return ListRunsOnConsole(*machine);
   // A dry run of an undo must name a run that is kept: there is nothing to

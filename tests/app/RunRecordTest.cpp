@@ -166,7 +166,7 @@ TEST(RunRecord, TheRotationNeverRemovesARunWhoseProcessRuns) {
     for (const std::string& name : names) {
       const std::string manifest = history.ManifestPath(name);
       ASSERT_TRUE(machine.ForceDirectories(ExtractFilePath(manifest)));
-      AppendRunLine(machine, manifest, name, "2026-01-01 00:00:00.000");
+      AppendRunLine(machine, manifest, name, "2026-01-01 00:00:00.000", "1.0.0");
     }
     history.RemoveOldRuns();
     std::vector<std::string> kept;
@@ -176,6 +176,24 @@ TEST(RunRecord, TheRotationNeverRemovesARunWhoseProcessRuns) {
     EXPECT_EQ(std::find(kept.begin(), kept.end(), names[1]), kept.end());
     EXPECT_EQ(kept.size(), ownerRuns ? 6u : 5u);
   }
+}
+
+// A run line names the installer's version; one written before versions
+// existed still reads, without it.
+TEST(RunRecord, TheRunLineNamesTheVersionAndAnOlderOneStillReads) {
+  testing::TestPrefix prefix;
+  Machine& machine = prefix.GetMachine();
+  const std::string withVersion = "C:\\runs\\a.txt", older = "C:\\runs\\b.txt";
+  ASSERT_TRUE(machine.ForceDirectories("C:\\runs\\"));
+  AppendRunLine(machine, withVersion, "run-a", "2026-01-01T00:00:00.000Z", "1.2.3");
+  prefix.WriteFile("runs/b.txt", "run\trun-b\t2026-01-02T00:00:00.000Z\n");
+  const RunManifest a = ReadRunManifest(machine, withVersion);
+  EXPECT_EQ(a.run, "run-a");
+  EXPECT_EQ(a.version, "1.2.3");
+  const RunManifest b = ReadRunManifest(machine, older);
+  EXPECT_EQ(b.run, "run-b");
+  EXPECT_EQ(b.time, "2026-01-02T00:00:00.000Z");
+  EXPECT_EQ(b.version, "");
 }
 
 }  // namespace

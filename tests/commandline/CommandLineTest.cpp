@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 
 #include "support/base/TextEncoding.h"
+#include "support/base/Version.h"
 #include "testutil/TestPrefix.h"
 
 namespace xxj {
@@ -79,7 +81,15 @@ TEST_F(CommandLineParse, HelpAndMistakesEndTheProgramWithTheirStatus) {
   EXPECT_EQ(Parse({"tool", "--help"}), 0);
   EXPECT_NE(out.find("Does one thing."), std::string::npos) << out;
   EXPECT_NE(out.find("--log FILE"), std::string::npos) << out;
+  EXPECT_NE(out.find("--version"), std::string::npos) << out;
   EXPECT_EQ(err, "");
+
+  // The version is the build's, three numbers, after the program's name.
+  EXPECT_EQ(Parse({"tool", "--yes", "--version"}), 0);
+  EXPECT_EQ(out, "tool " + ProgramVersion() + "\n");
+  EXPECT_EQ(err, "");
+  EXPECT_TRUE(std::regex_match(ProgramVersion(), std::regex(R"([0-9]+\.[0-9]+\.[0-9]+)")))
+      << ProgramVersion();
 
   for (const std::vector<std::string>& wrong :
        {std::vector<std::string>{"tool", "--frobnicate"}, {"tool", "--log"}, {"tool", "extra"}}) {

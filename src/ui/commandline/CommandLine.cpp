@@ -10,6 +10,7 @@
 #include "platform/ProgramArguments.h"
 #include "support/base/TextEncoding.h"
 #include "support/base/TextRoutines.h"
+#include "support/base/Version.h"
 
 namespace xxj {
 
@@ -84,6 +85,9 @@ std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv, int us
   const auto layout = std::make_shared<HelpLayout>();
   app.formatter(layout);
   for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) sub->formatter(layout);
+  // Every program of the build says which build it is, as "xxjpack 1.0.0".
+  app.set_version_flag("--version", app.get_name() + " " + ProgramVersion(),
+                       "print the program's version and exit");
   try {
     std::vector<std::string> arguments = ProgramArguments(argc, argv);
     std::vector<char*> words;
@@ -92,6 +96,9 @@ std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv, int us
     return std::nullopt;
   } catch (const CLI::CallForHelp&) {
     std::cout << app.help();
+    return 0;
+  } catch (const CLI::CallForVersion& version) {
+    std::cout << version.what() << "\n";
     return 0;
   } catch (const CLI::ParseError& error) {
     return ReportUsageError(app, error.what(), usageStatus);

@@ -23,7 +23,7 @@ class UsageError : public std::runtime_error {
 };
 
 // Parses argv into app. Empty when the program goes on; otherwise the status
-// to end with: 0 once --help is printed on standard output, usageStatus once
+// to end with: 0 once --help or --version is printed on standard output, usageStatus once
 // a wrong command line is told on standard error with the usage line of the
 // command it was meant for.
 std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv,

@@ -11,6 +11,8 @@
 #include "installer/posix/InstallerHarness.h"
 #include "platform/Machine.h"
 #include "support/base/TextEncoding.h"
+#include "support/base/Version.h"
+#include "testutil/ToolRun.h"
 #include "testutil/TempFolder.h"
 
 namespace xxj {
@@ -182,12 +184,38 @@ TEST(WholeRun, AnUnusedPluginRouteIsNoSuccess) {
   EXPECT_TRUE(Contains(run.output, "【提示】有0个信息价文件已经安装!")) << run.output;
 }
 
+// The installer and every tool say the build's one version, and so does the
+// record of a run kept for undo.
+TEST(WholeRun, EveryProgramAndRunRecordSaysTheBuildsVersion) {
+  DemoMachine demo(100);
+  const InstallerResult installer = demo.Run({"--version"});
+  EXPECT_EQ(installer.exitCode, 0);
+  EXPECT_EQ(installer.output, "xxjinstall " + ProgramVersion() + "\n");
+  for (const std::string tool : {"xxjpack", "dektool", "tracev", "xxjdemo"}) {
+    const testing::ToolResult said = testing::RunTool(tool, "--version");
+    EXPECT_EQ(said.exitCode, 0) << tool;
+    EXPECT_EQ(said.output, tool + " " + ProgramVersion() + "\n");
+  }
+
+  ASSERT_EQ(demo.Run().exitCode, 0);
+  const fs::path runs = demo.DriveC("C:\\ProgramData\\xxjinstall\\runs\\");
+  ASSERT_EQ(std::distance(fs::directory_iterator(runs), fs::directory_iterator()), 1);
+  const fs::path run = fs::directory_iterator(runs)->path();
+  const std::string manifest = testing::TempFolder::ReadFile(run / "manifest.txt");
+  const std::string first = manifest.substr(0, manifest.find('\n'));
+  EXPECT_EQ(first.rfind("run\t" + run.filename().string() + "\t", 0), 0u) << manifest;
+  EXPECT_EQ(std::count(first.begin(), first.end(), '\t'), 3) << manifest;
+  EXPECT_TRUE(first.ends_with("Z\t" + ProgramVersion())) << manifest;
+}
+
 TEST(WholeRun, LogKeepsEveryTraceLineOfTheRunWithItsTime) {
   DemoMachine demo(100);
   const fs::path log = demo.Installer().parent_path() / "run.log";
   const InstallerResult run = demo.Run({"--console", "--yes", "--log", log.string()});
   ASSERT_EQ(run.exitCode, 0) << run.output;
   const std::string text = testing::TempFolder::ReadFile(log);
+  EXPECT_EQ(text.substr(25, text.find('\n') - 25), "xxjinstall " + ProgramVersion())
+      << "the first line names the installer's version: " << text;
   EXPECT_TRUE(Contains(text, "Z 取得06版安装路径\n")) << text;
   EXPECT_TRUE(Contains(text, "Z Save:TXXJ")) << text;
   // Every entry starts with its stamp; a trace line's own CR LF breaks (a
