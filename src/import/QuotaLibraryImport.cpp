@@ -89,6 +89,11 @@ bool ImportIntoQuotaLibraries(Machine& machine, UserInterface* ui, TLoadedPackag
         continue;
       }
       step = Step::Saving;
+      // The package's rows and the merge's index are gone; the save builds
+      // its large forms in blocks of their own. The dry run gives the pages
+      // back as well, or the next library would start on a fuller heap than
+      // the real run's.
+      ReturnFreeHeapPages();
       if (dryRun) {
         const SaveObstacle obstacle = project.FindSaveObstacle();
         if (obstacle != SaveObstacle::None) {
@@ -100,9 +105,6 @@ bool ImportIntoQuotaLibraries(Machine& machine, UserInterface* ui, TLoadedPackag
         continue;
       }
       PostProgress(ui, Gbk("正在保存，请稍候"), 4, 4);
-      // The package's rows and the merge's index are gone; the save builds
-      // its large forms in blocks of their own.
-      ReturnFreeHeapPages();
       project.SetReplaceHook(keeper);
       project.SaveAndClose();
       report += ExtractFileName(library) + ";";
