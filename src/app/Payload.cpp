@@ -1,6 +1,7 @@
 #include "app/Payload.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -245,11 +246,8 @@ void PayloadWriter::AddPackage(TStream& package) {
   digests_.push_back(DigestOfBytes(package, 0, size, &target_));
 }
 
-void PayloadWriter::Finish(const std::string& iniText) {
-  if (finished_) throw Exception("payload already finished");
-  // A stored count of 0 is read as one package record, so an empty payload
-  // has no form.
-  if (digests_.empty()) throw Exception(Gbk("安装程序至少要带一个信息价文件"));
+std::string StoredIniText(const std::string& iniText, const std::vector<std::string>& digests,
+                          int64_t position) {
   for (const std::string& section : IniFile::FromText(iniText).SectionNames()) {
     if (SameTextAscii(section, kDigestSection))
       throw Exception(Gbk("设置文本已有[") + kDigestSection + Gbk("]一节，它由打包步骤自己写入"));
@@ -258,14 +256,14 @@ void PayloadWriter::Finish(const std::string& iniText) {
   std::string text = iniText;
   if (!text.empty() && text.back() != '\n') text += lineBreak;
   text += std::string("[") + kDigestSection + "]" + lineBreak;
-  for (size_t i = 0; i < digests_.size(); ++i)
-    text += DigestKey(i + 1) + "=" + digests_[i] + lineBreak;
+  for (size_t i = 0; i < digests.size(); ++i)
+    text += DigestKey(i + 1) + "=" + digests[i] + lineBreak;
   // A comment line before the digest's line makes the installer's length a
   // multiple of 8: a signing tool then appends its certificate table right
   // after the trailer, without zeros of its own in between.
   const std::string digestLine =
       std::string(kIniDigestKey) + "=" + std::string(64, '0') + lineBreak;
-  const int64_t length = target_.Position() + kWordSize + static_cast<int64_t>(text.size()) +
+  const int64_t length = position + kWordSize + static_cast<int64_t>(text.size()) +
                          static_cast<int64_t>(digestLine.size()) + kTrailerSize;
   if (const int64_t missing = (8 - length % 8) % 8; missing != 0) {
     const int64_t breakSize = static_cast<int64_t>(lineBreak.size());
@@ -273,11 +271,79 @@ void PayloadWriter::Finish(const std::string& iniText) {
     text += ";" + std::string(static_cast<size_t>(spaces), ' ') + lineBreak;
   }
   text += std::string(kIniDigestKey) + "=" + Sha256::HexOf(text) + lineBreak;
+  return text;
+}
+
+std::string DigestOfStream(TStream& stream) {
+  return DigestOfBytes(stream, 0, stream.Size(), nullptr);
+}
+
+std::string PublisherSignatureBlock(const std::string& manifest, const std::string& signature) {
+  std::string block = manifest + signature;
+  block.append((8 - block.size() % 8) % 8, '\0');
+  const auto word = [&block](uint64_t value) {
+    if (value > std::numeric_limits<uint32_t>::max())
+      throw Exception(Gbk("发布者签名超过4GB，无法放入安装程序"));
+    char bytes[4];
+    StoreLE<uint32_t>(reinterpret_cast<uint8_t*>(bytes), static_cast<uint32_t>(value));
+    block.append(bytes, 4);
+  };
+  word(manifest.size());
+  word(signature.size());
+  block.append(kSignatureMagic, sizeof kSignatureMagic);
+  return block;
+}
+
+std::optional<PublisherSignature> ReadPublisherSignature(TStream& file, const PayloadLayout& layout,
+                                                         const std::string& fileName) {
+  const int64_t end = layout.payloadOffset;
+  constexpr int64_t kFooter = 2 * kWordSize + static_cast<int64_t>(sizeof kSignatureMagic);
+  if (end < kFooter) return std::nullopt;
+  char magic[sizeof kSignatureMagic];
+  file.SetPosition(end - static_cast<int64_t>(sizeof magic));
+  if (file.Read(magic, sizeof magic) != static_cast<int64_t>(sizeof magic) ||
+      std::memcmp(magic, kSignatureMagic, sizeof magic) != 0)
+    return std::nullopt;
+  const int64_t manifestSize = WordAt(file, end - kFooter);
+  const int64_t signatureSize = WordAt(file, end - kFooter + kWordSize);
+  const int64_t padding = (8 - (manifestSize + signatureSize) % 8) % 8;
+  const int64_t start = end - kFooter - padding - signatureSize - manifestSize;
+  if (start < 0) Damaged(fileName, Gbk("发布者签名的大小超出文件开头"));
+  PublisherSignature found;
+  found.offset = start;
+  found.manifest.resize(static_cast<size_t>(manifestSize));
+  found.signature.resize(static_cast<size_t>(signatureSize));
+  std::string zeros(static_cast<size_t>(padding), '\1');
+  file.SetPosition(start);
+  file.ReadBuffer(found.manifest.data(), manifestSize);
+  file.ReadBuffer(found.signature.data(), signatureSize);
+  file.ReadBuffer(zeros.data(), padding);
+  if (zeros.find_first_not_of('\0') != std::string::npos)
+    Damaged(fileName, Gbk("发布者签名之后的填充不是零"));
+  return found;
+}
+
+std::string PayloadWriter::Finish(const std::string& iniText) {
+  if (finished_) throw Exception("payload already finished");
+  // A stored count of 0 is read as one package record, so an empty payload
+  // has no form.
+  if (digests_.empty()) throw Exception(Gbk("安装程序至少要带一个信息价文件"));
+  const std::string text = StoredIniText(iniText, digests_, target_.Position());
   WriteWord(text.size(), "设置文本");
   target_.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
   WriteWord(digests_.size(), "信息价文件个数");
   WriteWord(payloadOffset_, "安装程序映像");
   finished_ = true;
+  return text;
+}
+
+void PayloadWriter::AddSignatureBlock(const std::string& block) {
+  if (finished_ || !digests_.empty()) throw Exception("signature block after packages");
+  target_.WriteBuffer(block.data(), static_cast<int64_t>(block.size()));
+  const int64_t end = target_.Position();
+  if (end > std::numeric_limits<uint32_t>::max())
+    throw Exception(Gbk("安装程序映像超过4GB，无法附加信息价数据"));
+  payloadOffset_ = static_cast<uint32_t>(end);
 }
 
 }  // namespace xxj

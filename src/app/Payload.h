@@ -32,8 +32,22 @@
 // covers the section above it too, so a damaged package digest is told as
 // such and not as a package that differs. Installers made without the
 // section, or before the INI digest was added to it, run as before.
+//
+// A publisher's signature, when the installer was signed, lies between the
+// executable image and P, where readers that know nothing of it never look:
+//
+//   P - 16 - pad - G - M:  M bytes of manifest (PublisherManifest.h)
+//   then:                  G bytes of signature file text (minisign's format)
+//   then:                  pad zeros, making M + G + pad a multiple of 8
+//   P - 16:                M
+//   P - 12:                G
+//   P - 8:                 "XXJSIGN1"
+//
+// The block's length is a multiple of 8, so the INI text's alignment line is
+// the same with or without it.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,6 +115,31 @@ DigestCheck CheckIniDigest(const std::string& iniText);
 // missing from the section or differs from its bytes.
 void VerifyPayloadDigests(TStream& file, const PayloadLayout& layout, const std::string& fileName);
 
+// The publisher's manifest and signature an installer carries, and where
+// the block starts; none when it carries none (an installer made unsigned,
+// or before signatures). Raises the damaged-payload Exception naming
+// fileName when the block's sizes reach outside the file or its padding is
+// not zeros.
+inline constexpr char kSignatureMagic[8] = {'X', 'X', 'J', 'S', 'I', 'G', 'N', '1'};
+struct PublisherSignature {
+  std::string manifest;
+  std::string signature;
+  int64_t offset = 0;
+};
+std::optional<PublisherSignature> ReadPublisherSignature(TStream& file, const PayloadLayout& layout,
+                                                         const std::string& fileName);
+// The block that carries them, to go right before the first package record.
+std::string PublisherSignatureBlock(const std::string& manifest, const std::string& signature);
+
+// The INI text as the payload stores it, with the packages' digest section
+// and its own digest, for an INI record whose size word starts at position
+// in the file (its alignment line depends on it). Raises when the text has a
+// digest section of its own.
+std::string StoredIniText(const std::string& iniText, const std::vector<std::string>& digests,
+                          int64_t position);
+// The SHA-256 of a whole stream, in hexadecimal, as the payload records it.
+std::string DigestOfStream(TStream& stream);
+
 // Writes one record's bytes from file to target; raises on a short read or
 // write.
 void CopyPayloadRecord(TStream& file, const PayloadRecord& record, TStream& target);
@@ -114,12 +153,16 @@ class PayloadWriter {
   // The payload starts at the current end of target.
   explicit PayloadWriter(TStream& target);
 
+  // Puts a publisher's signature block before the first package record; it
+  // must come before any package.
+  void AddSignatureBlock(const std::string& block);
   // Stores the whole of package, from its beginning.
   void AddPackage(TStream& package);
   // Stores the INI text with the digest section, ending with the INI text's
   // own digest, and the trailer; nothing may be added afterwards. Raises when no package was added
   // (a stored count of 0 means one record) or when the text has a digest section of its own.
-  void Finish(const std::string& iniText);
+  // Gives the INI text as stored.
+  std::string Finish(const std::string& iniText);
 
  private:
   void WriteWord(uint64_t value, const char* what);

@@ -1,7 +1,9 @@
 #pragma once
 // The terminal the program's standard output goes to, if any.
 
+#include <optional>
 #include <ostream>
+#include <string>
 
 namespace xxj {
 
@@ -16,5 +18,18 @@ std::ostream& TerminalOutput();
 bool StandardOutputIsTerminal();
 // Its width in columns; 80 when it does not say.
 int TerminalColumns();
+
+// True when standard input is a terminal, where a person types.
+bool StandardInputIsTerminal();
+// A line typed at the terminal without showing it (a passphrase), after
+// prompt on standard error; none when standard input is no terminal or
+// ends first.
+std::optional<std::string> ReadHiddenLine(const std::string& prompt);
+// The first line of an open file descriptor, without its line break, read
+// a byte at a time so nothing after it is taken; none when the descriptor
+// is not open or gives nothing.
+std::optional<std::string> ReadDescriptorLine(int descriptor);
+// The value of an environment variable (UTF-8); none when it is not set.
+std::optional<std::string> EnvironmentValue(const std::string& name);
 
 }  // namespace xxj

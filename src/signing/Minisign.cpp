@@ -211,6 +211,10 @@ bool SecretKeyIsProtected(const std::string& text, const std::string& fileName) 
   return bytes[2] != 0 || bytes[3] != 0;
 }
 
+void WipeSecretKey(SecretKey& key) {
+  sodium_memzero(key.key.data(), key.key.size());
+}
+
 SecretKey ReadSecretKey(const std::string& text, const std::string& passphrase,
                         const std::string& fileName) {
   Initialise();
@@ -268,6 +272,11 @@ std::string SignatureFileText(const SecretKey& key, std::string_view message,
 KeyId SignatureKeyId(const std::string& signatureText, const std::string& fileName) {
   Initialise();
   return ReadSignatureFile(signatureText, fileName).id;
+}
+
+std::string SignatureTrustedComment(const std::string& signatureText, const std::string& fileName) {
+  Initialise();
+  return ReadSignatureFile(signatureText, fileName).trustedComment;
 }
 
 SignatureVerdict VerifySignature(const PublicKey& key, std::string_view message,

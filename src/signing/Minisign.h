@@ -57,6 +57,8 @@ std::string SecretKeyFileText(const SecretKey& key, const std::optional<std::str
                               const KeyProtection& protection = {});
 // Whether the secret key file asks for a passphrase.
 bool SecretKeyIsProtected(const std::string& text, const std::string& fileName);
+// Clears a secret key's bytes once it is no longer needed.
+void WipeSecretKey(SecretKey& key);
 // Raises naming the file when the passphrase is wrong (the check differs).
 SecretKey ReadSecretKey(const std::string& text, const std::string& passphrase,
                         const std::string& fileName);
@@ -85,5 +87,7 @@ SignatureVerdict VerifySignature(const PublicKey& key, std::string_view message,
                                  const std::string& signatureText, const std::string& fileName);
 // The key id a signature file names, without checking anything.
 KeyId SignatureKeyId(const std::string& signatureText, const std::string& fileName);
+// Its trusted comment, without checking anything.
+std::string SignatureTrustedComment(const std::string& signatureText, const std::string& fileName);
 
 }  // namespace xxj

@@ -2,20 +2,27 @@
 // INI text appended.
 
 #include <memory>
+#include <optional>
 #include <ostream>
 
 #include "Command.h"
 #include "app/ExecutableImage.h"
 #include "app/Payload.h"
+#include "app/PublisherManifest.h"
 #include "app/udmDek.h"
 #include "package/uVelFile.h"
 #include "platform/FileStream.h"
 #include "platform/IniFile.h"
 #include "platform/Machine.h"
 #include "support/base/Errors.h"
+#include "support/base/Sha256.h"
 #include "support/base/TextEncoding.h"
 #include "support/services/FileReplacement.h"
 #include "support/services/FileRoutines.h"
+#ifdef XXJ_SIGNING
+#include "Passphrase.h"
+#include "signing/Minisign.h"
+#endif
 
 namespace xxj::xxjpack {
 namespace {
@@ -25,6 +32,15 @@ struct InstallerOptions {
   std::string ini;
   std::string stub;  // empty: xxjinstall beside xxjpack
   std::vector<std::string> packages;
+  // Signing: the manifest of the payload, signed with the secret key or
+  // carrying a signature made elsewhere, or only written out to be signed.
+  uint64_t sequence = 0;
+  std::string secretKey;
+  std::string signature;
+  std::string manifestOut;
+#ifdef XXJ_SIGNING
+  PassphraseSource passphrase;
+#endif
 };
 
 // The installer to copy, as the machine names it, and as messages name it.
@@ -116,20 +132,97 @@ void CheckStub(Machine& machine, const Stub& stub) {
 
 // The copy keeps the stub's permissions, so the installer runs as it does.
 void WriteInstaller(Machine& machine, const InstallerOptions& o, const Stub& stub,
-                    const std::string& iniText, const std::string& partial) {
+                    const std::string& iniText, const std::string& partial,
+                    const std::string& signatureBlock, const std::string& signedIni) {
   if (!machine.CopyFile(stub.path, partial, false))
     throw Exception("cannot copy " + stub.shown + " to make " + GbkFromUtf8(o.output));
   TFileStream target(machine, partial, kFmOpenReadWrite | kFmShareExclusive);
   PayloadWriter payload(target);
+  if (!signatureBlock.empty()) payload.AddSignatureBlock(signatureBlock);
   for (const std::string& path : o.packages) {
     TFileStream package(machine, MachinePath(machine, path), kFmOpenRead | kFmShareDenyWrite);
     payload.AddPackage(package);
   }
-  payload.Finish(iniText);
+  // The manifest was made before the payload was written: a package that
+  // changed meanwhile would be signed for bytes it does not carry.
+  if (payload.Finish(iniText) != signedIni && !signatureBlock.empty())
+    throw Exception("a package changed while the installer was made; nothing was written");
   // A Windows installer's header checksum covers the payload too, as a
   // signing tool and Windows compute it.
   UpdatePeChecksum(target);
 }
+
+#ifdef XXJ_SIGNING
+// The manifest of the payload this installer will carry, and the INI text as
+// it will be stored, made before anything is written.
+struct Manifested {
+  std::string text;
+  std::string storedIni;
+};
+
+Manifested ManifestOf(Machine& machine, const InstallerOptions& o, const Stub& stub,
+                      const std::string& iniText) {
+  TFileStream image(machine, stub.path, kFmOpenRead | kFmShareDenyWrite);
+  PublisherManifest manifest;
+  manifest.sequence = o.sequence;
+  manifest.target = TargetSystemOf(image);
+  if (manifest.target.empty()) throw Exception(stub.shown + " is neither a Linux nor a Windows program");
+  // The signature block's length is a multiple of 8, so the INI record's
+  // alignment is the same as without it.
+  int64_t position = image.Size();
+  std::vector<std::string> digests;
+  for (const std::string& path : o.packages) {
+    TFileStream package(machine, MachinePath(machine, path), kFmOpenRead | kFmShareDenyWrite);
+    if (package.Size() > 0xFFFFFFFFLL) throw Exception(GbkFromUtf8(path) + " is over 4 GB");
+    ManifestPackage described =
+        DescribePackage(package, 0, static_cast<uint32_t>(package.Size()));
+    described.name = Utf8FromGbk(ExtractFileName(MachinePath(machine, path)));
+    digests.push_back(described.sha256);
+    position += 4 + package.Size();
+    manifest.packages.push_back(std::move(described));
+  }
+  Manifested made;
+  made.storedIni = StoredIniText(iniText, digests, position);
+  manifest.iniSize = static_cast<uint32_t>(made.storedIni.size());
+  manifest.iniSha256 = Sha256::HexOf(made.storedIni);
+  made.text = ManifestText(manifest);
+  return made;
+}
+
+void WriteTextFile(Machine& machine, const std::string& argument, const std::string& text) {
+  FileReplacement replacement(machine, MachinePath(machine, argument));
+  {
+    TFileStream file(machine, replacement.PendingPath(), kFmCreate);
+    file.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+  }
+  replacement.Commit();
+}
+
+// The signature file text the installer will carry: made here with the
+// secret key, or one made elsewhere for this very manifest and sequence.
+std::string SignatureOf(Machine& machine, const InstallerOptions& o, const std::string& manifest) {
+  if (!o.secretKey.empty()) {
+    const std::string keyText = ReadTextFile(machine, o.secretKey);
+    std::string passphrase;
+    if (SecretKeyIsProtected(keyText, GbkFromUtf8(o.secretKey))) {
+      const std::optional<std::string> given =
+          ReadPassphrase(o.passphrase, "Passphrase for " + o.secretKey + ": ");
+      if (!given) throw UsageError(o.secretKey + " is protected: give its passphrase (--passphrase-fd, --passphrase-env, or type it at the terminal)");
+      passphrase = *given;
+    }
+    SecretKey key = ReadSecretKey(keyText, passphrase, GbkFromUtf8(o.secretKey));
+    std::string text = SignatureFileText(key, manifest, SequenceComment(o.sequence));
+    WipeSecretKey(key);
+    return text;
+  }
+  const std::string text = ReadTextFile(machine, o.signature);
+  const std::string comment = SignatureTrustedComment(text, GbkFromUtf8(o.signature));
+  if (comment != SequenceComment(o.sequence))
+    throw Exception(GbkFromUtf8(o.signature) + "'s trusted comment is \"" + comment +
+                    "\", not \"" + SequenceComment(o.sequence) + "\"");
+  return text;
+}
+#endif
 
 int RunInstaller(Machine& machine, const InstallerOptions& o, std::ostream& out,
                  std::ostream& err) {
@@ -138,17 +231,44 @@ int RunInstaller(Machine& machine, const InstallerOptions& o, std::ostream& out,
     err << "xxjpack installer: " << o.ini << " " << problem << "\n";
     return kUsageStatus;
   }
+  const bool signing = !o.secretKey.empty() || !o.signature.empty() || !o.manifestOut.empty();
+  if (signing && o.sequence == 0) {
+    err << "xxjpack installer: a signed installer needs its --sequence (1 and up)\n";
+    return kUsageStatus;
+  }
+  if (!signing && o.sequence != 0) {
+    err << "xxjpack installer: --sequence goes with --sign, --signature or --manifest-out\n";
+    return kUsageStatus;
+  }
   const Stub stub = StubToCopy(machine, o.stub);
   CheckStub(machine, stub);
   for (const std::string& path : o.packages) CheckPackage(machine, path);
+  std::string block;
+  std::string signedIni;
+#ifdef XXJ_SIGNING
+  if (signing) {
+    const Manifested manifest = ManifestOf(machine, o, stub, iniText);
+    if (!o.manifestOut.empty()) {
+      WriteTextFile(machine, o.manifestOut, manifest.text);
+      if (o.secretKey.empty() && o.signature.empty()) {
+        out << "wrote the manifest " << o.manifestOut << " to be signed (trusted comment \""
+            << SequenceComment(o.sequence) << "\"); no installer made\n";
+        return kOk;
+      }
+    }
+    block = PublisherSignatureBlock(manifest.text, SignatureOf(machine, o, manifest.text));
+    signedIni = manifest.storedIni;
+  }
+#endif
   const std::string target = MachinePath(machine, o.output);
   if (!machine.DirectoryExists(ExtractFilePath(target)))
     throw Exception("cannot create " + GbkFromUtf8(o.output) + ": its folder does not exist");
   FileReplacement replacement(machine, target);
-  WriteInstaller(machine, o, stub, iniText, replacement.PendingPath());
+  WriteInstaller(machine, o, stub, iniText, replacement.PendingPath(), block, signedIni);
   replacement.Commit();
   out << "created " << o.output << " with " << o.packages.size() << " package"
-      << (o.packages.size() == 1 ? "" : "s") << " and " << iniText.size() << " bytes of INI text\n";
+      << (o.packages.size() == 1 ? "" : "s") << " and " << iniText.size() << " bytes of INI text"
+      << (block.empty() ? "" : ", signed (" + SequenceComment(o.sequence) + ")") << "\n";
   return kOk;
 }
 
@@ -158,7 +278,13 @@ CommandAction DefineInstaller(CLI::App& command) {
       "Makes the installer OUTPUT: a copy of xxjinstall that carries the packages,\n"
       "in the order given, and the INI text, with the SHA-256 of each. OUTPUT is\n"
       "replaced only when everything succeeded. An INI text that names no\n"
-      "product key in its [ExeRegPath] section is refused (exit status 2).");
+      "product key in its [ExeRegPath] section is refused (exit status 2).\n"
+      "With --sign, the installer carries a manifest of its payload (each\n"
+      "package's name, size, SHA-256, library id and period, the INI text's\n"
+      "SHA-256, --sequence and the target system) signed in minisign's format;\n"
+      "xxjpack verify checks it. A protected key's passphrase is read from\n"
+      "--passphrase-fd, else --passphrase-env, else typed at the terminal, else\n"
+      "the first line of standard input.");
   command.add_option("OUTPUT", o->output, "the installer to make")->required();
   command
       .add_option("--ini", o->ini,
@@ -173,6 +299,28 @@ CommandAction DefineInstaller(CLI::App& command) {
   command
       .add_option("PACKAGE.xxj", o->packages, "information-price packages; each must open as one")
       ->required();
+#ifdef XXJ_SIGNING
+  command.add_option("--sequence", o->sequence,
+                     "the publisher's sequence number of this installer (1 and up),\n"
+                     "signed with its manifest")
+      ->type_name("N");
+  auto* sign = command
+                   .add_option("--sign", o->secretKey,
+                               "sign the payload's manifest with this secret key")
+                   ->type_name("SECRETKEY");
+  command
+      .add_option("--signature", o->signature,
+                  "carry this signature of the manifest, made elsewhere\n"
+                  "(minisign's format, trusted comment \"sequence N\")")
+      ->type_name("SIGFILE")
+      ->excludes(sign);
+  command
+      .add_option("--manifest-out", o->manifestOut,
+                  "write the manifest to FILE; alone, make no installer, so\n"
+                  "that it can be signed elsewhere")
+      ->type_name("FILE");
+  AddPassphraseOptions(command, o->passphrase);
+#endif
   return [o](Machine& machine, std::ostream& out, std::ostream& err) {
     return RunInstaller(machine, *o, out, err);
   };

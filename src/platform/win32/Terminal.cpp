@@ -92,4 +92,52 @@ int TerminalColumns() {
   return columns > 0 ? columns : 80;
 }
 
+bool StandardInputIsTerminal() {
+  return IsConsole(GetStdHandle(STD_INPUT_HANDLE));
+}
+
+std::optional<std::string> ReadHiddenLine(const std::string& prompt) {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD shown = 0;
+  if (!GetConsoleMode(input, &shown)) return std::nullopt;
+  std::cerr << prompt << std::flush;
+  SetConsoleMode(input, shown & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+  std::u16string line;
+  bool any = false;
+  for (wchar_t c = 0;;) {
+    DWORD got = 0;
+    if (!ReadConsoleW(input, &c, 1, &got, nullptr) || got == 0) break;
+    any = true;
+    if (c == L'\n') break;
+    if (c != L'\r') line += static_cast<char16_t>(c);
+  }
+  SetConsoleMode(input, shown);
+  std::cerr << "\n";
+  if (!any) return std::nullopt;
+  return Utf8FromUtf16(line);
+}
+
+std::optional<std::string> ReadDescriptorLine(int descriptor) {
+  std::string line;
+  bool any = false;
+  for (char c = 0; _read(descriptor, &c, 1) == 1;) {
+    any = true;
+    if (c == '\n') break;
+    line += c;
+  }
+  if (!any) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+std::optional<std::string> EnvironmentValue(const std::string& name) {
+  const std::u16string wide = Utf16FromUtf8(name);
+  const std::wstring key(wide.begin(), wide.end());
+  const DWORD size = GetEnvironmentVariableW(key.c_str(), nullptr, 0);
+  if (size == 0) return std::nullopt;
+  std::wstring value(size, L'\0');
+  value.resize(GetEnvironmentVariableW(key.c_str(), value.data(), size));
+  return Utf8FromUtf16(std::u16string(value.begin(), value.end()));
+}
+
 }  // namespace xxj
