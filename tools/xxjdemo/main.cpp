@@ -40,14 +40,17 @@ void DefineOptions(CLI::App& app, Options& options) {
       ->type_name("N");
   app.add_option("--plugin", options.plugin,
                  "the plug-in library to install (default: the demo plug-in\n"
-                 "built beside xxjdemo)")
+                 "built beside xxjdemo or installed with it)")
       ->type_name("FILE");
 }
 
-// The demo plug-in is built beside this program.
+// The demo plug-in is built beside this program, and installed with it in
+// the tools' library folder, LIBRARY/demo.
 fs::path DefaultPlugin(xxj::Machine& machine) {
-  return fs::path(machine.ToUnixPath(machine.ExecutablePath())).parent_path() /
-         "libxxjdemoplugin.so";
+  const fs::path self = fs::path(machine.ToUnixPath(machine.ExecutablePath()));
+  const fs::path beside = self.parent_path() / "libxxjdemoplugin.so";
+  if (fs::exists(beside)) return beside;
+  return self.parent_path().parent_path() / XXJ_LIBRARY_FOLDER / "demo" / "libxxjdemoplugin.so";
 }
 
 int Run(const Options& options) {

@@ -4,6 +4,8 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "Command.h"
 #include "app/ExecutableImage.h"
@@ -30,7 +32,8 @@ namespace {
 struct InstallerOptions {
   std::string output;
   std::string ini;
-  std::string stub;  // empty: xxjinstall beside xxjpack
+  std::string stub;    // empty: the target's xxjinstall (StubToCopy)
+  std::string target;  // empty: the system xxjpack runs on
   std::vector<std::string> packages;
   // Signing: the manifest of the payload, signed with the secret key or
   // carrying a signature made elsewhere, or only written out to be signed.
@@ -49,15 +52,46 @@ struct Stub {
   std::string shown;
 };
 
-// xxjinstall beside this program, with the ending programs have here.
-Stub StubToCopy(Machine& machine, const std::string& given) {
+// The system an installer is made for, as --target names it, by the system
+// this xxjpack was built for: a Windows build is named with ".exe".
+std::string OwnTarget(const std::string& self) {
+  if (!self.ends_with(".exe") && !self.ends_with(".EXE")) return "linux";
+  return sizeof(void*) == 8 ? "windows64" : "windows32";
+}
+
+std::string StubFileName(const std::string& target) {
+  return target == "linux" ? "xxjinstall" : "xxjinstall.exe";
+}
+
+// The folder above the one that holds path: the prefix /usr of /usr/bin/xxjpack.
+std::string PrefixOf(const std::string& path) {
+  std::string folder = ExtractFilePath(path);
+  if (!folder.empty()) folder.pop_back();
+  return ExtractFilePath(folder);
+}
+
+// The stub given with --stub; else the stub for the target: the build
+// folder's xxjinstall beside xxjpack when the target is its own system, else
+// the one installed with the tools in LIBRARY/stubs/TARGET below xxjpack's
+// prefix. The error names every place looked at.
+Stub StubToCopy(Machine& machine, const std::string& given, const std::string& target) {
   if (!given.empty()) return {MachinePath(machine, given), GbkFromUtf8(given)};
   const std::string self = machine.ExecutablePath();
-  const std::string name = ExtractFileName(self);
-  const size_t dot = name.rfind('.');
-  const std::string path =
-      ExtractFilePath(self) + "xxjinstall" + (dot == std::string::npos ? "" : name.substr(dot));
-  return {path, machine.ShownPath(path)};
+  const std::string wanted = target.empty() ? OwnTarget(self) : target;
+  const std::string name = StubFileName(wanted);
+  std::vector<std::string> candidates;
+  if (wanted == OwnTarget(self)) candidates.push_back(ExtractFilePath(self) + name);
+  std::string installed = PrefixOf(self) + XXJ_LIBRARY_FOLDER "/stubs/" + wanted + "/" + name;
+  for (char& c : installed)
+    if (c == '/') c = '\\';
+  candidates.push_back(installed);
+  std::string looked;
+  for (const std::string& path : candidates) {
+    if (machine.FileExists(path)) return {path, machine.ShownPath(path)};
+    looked += (looked.empty() ? "" : " or ") + machine.ShownPath(path);
+  }
+  throw Exception("no installer for " + wanted + " to copy at " + looked +
+                  " (see --target, --stub)");
 }
 
 bool IsUtf8(const std::string& text) {
@@ -240,7 +274,7 @@ int RunInstaller(Machine& machine, const InstallerOptions& o, std::ostream& out,
     err << "xxjpack installer: --sequence goes with --sign, --signature or --manifest-out\n";
     return kUsageStatus;
   }
-  const Stub stub = StubToCopy(machine, o.stub);
+  const Stub stub = StubToCopy(machine, o.stub, o.target);
   CheckStub(machine, stub);
   for (const std::string& path : o.packages) CheckPackage(machine, path);
   std::string block;
@@ -293,9 +327,19 @@ CommandAction DefineInstaller(CLI::App& command) {
                   "for a line break); GBK, or UTF-8 which is converted")
       ->type_name("INI")
       ->required();
+  CLI::Option* stub = command
+                          .add_option("--stub", o->stub,
+                                      "the installer to copy (default: the target's xxjinstall,\n"
+                                      "beside xxjpack or installed with it)")
+                          ->type_name("EXE");
   command
-      .add_option("--stub", o->stub, "the installer to copy (default: xxjinstall beside\nxxjpack)")
-      ->type_name("EXE");
+      .add_option("--target", o->target,
+                  "the system the installer runs on: linux, windows32 (the one\n"
+                  "users of the host's plug-in need) or windows64 (default:\n"
+                  "the system xxjpack runs on)")
+      ->type_name("SYSTEM")
+      ->check(CLI::IsMember({"linux", "windows32", "windows64"}))
+      ->excludes(stub);
   command
       .add_option("PACKAGE.xxj", o->packages, "information-price packages; each must open as one")
       ->required();

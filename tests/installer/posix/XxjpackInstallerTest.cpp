@@ -272,5 +272,85 @@ TEST(XxjpackInstaller, AuthenticodeSignatureCoversTheWindowsInstallersPayload) {
   EXPECT_FALSE(fs::exists(folder.Path() / "x.exe"));
 }
 
+// xxjpack as the tools' package installs it: PREFIX/bin/xxjpack, and each
+// target's stub in PREFIX/lib/xxj-price-tools/stubs/TARGET. --target picks
+// the stub, the system xxjpack runs on being the default; a missing stub is
+// named with the place looked at, and nothing is made.
+TEST(XxjpackInstaller, TakesTheStubOfTheTargetFromTheToolsLibraryFolder) {
+  DemoMachine demo(100);
+  testing::TempFolder folder;
+  const fs::path prefix = folder.Path() / "usr";
+  fs::create_directories(prefix / "bin");
+  fs::copy_file(testing::ToolPath("xxjpack"), prefix / "bin" / "xxjpack");
+  const fs::path stubs = prefix / "lib" / "xxj-price-tools" / "stubs";
+  // The Windows stubs are told apart by a mark in their section's data.
+  std::string windows32 = WindowsStub(), windows64 = WindowsStub();
+  windows32.replace(0x400, 9, "windows32");
+  windows64.replace(0x400, 9, "windows64");
+  const std::string linuxStub = testing::TempFolder::ReadFile(testing::ToolPath("xxjinstall"));
+  const struct {
+    std::string target;
+    std::string file;
+    std::string bytes;
+  } stubsByTarget[] = {{"linux", "xxjinstall", linuxStub},
+                       {"windows32", "xxjinstall.exe", windows32},
+                       {"windows64", "xxjinstall.exe", windows64}};
+  for (const auto& s : stubsByTarget) {
+    fs::create_directories(stubs / s.target);
+    std::ofstream(stubs / s.target / s.file, std::ios::binary) << s.bytes;
+  }
+  const std::string ini = (demo.Packages() / "2006ExeRegPath.ini").string();
+  const std::string package = demo.MonthlyPackage().string();
+  const std::string xxjpack = testing::ShellQuote((prefix / "bin" / "xxjpack").string());
+  auto make = [&](const std::string& options, const fs::path& out) {
+    return testing::RunShell(xxjpack + " installer " + testing::ShellQuote(out.string()) +
+                             " --ini " + testing::ShellQuote(ini) + " " + options + " " +
+                             testing::ShellQuote(package));
+  };
+
+  const struct {
+    std::string options;
+    const std::string& stub;
+    size_t mark;  // where the stubs differ; the PE checksum changes with the payload
+  } cases[] = {{"", linuxStub, 0},
+               {"--target linux", linuxStub, 0},
+               {"--target windows32", windows32, 0x400},
+               {"--target windows64", windows64, 0x400}};
+  for (const auto& c : cases) {
+    const fs::path out = folder.Path() / "out";
+    fs::remove(out);
+    const testing::ToolResult made = make(c.options, out);
+    ASSERT_EQ(made.exitCode, 0) << c.options << "\n" << made.output;
+    const std::string bytes = testing::TempFolder::ReadFile(out);
+    ASSERT_GT(bytes.size(), c.stub.size()) << c.options;
+    EXPECT_EQ(bytes.compare(c.mark, c.stub.size() - c.mark, c.stub, c.mark), 0) << c.options;
+    const testing::ToolResult shown =
+        RunTool("xxjpack", std::vector<std::string>{"payload", out.string()});
+    EXPECT_EQ(shown.exitCode, 0) << c.options << "\n" << shown.output;
+  }
+
+  fs::remove(stubs / "windows64" / "xxjinstall.exe");
+  const fs::path out = folder.Path() / "missing";
+  const struct {
+    std::string options;
+    int exitCode;
+    std::string message;
+  } refused[] = {
+      {"--target windows64", 1,
+       "no installer for windows64 to copy at " +
+           (stubs / "windows64" / "xxjinstall.exe").string()},
+      {"--target windows16", 2, "--target"},
+      {"--target windows32 --stub " +
+           testing::ShellQuote((stubs / "windows32" / "xxjinstall.exe").string()),
+       2, "excludes"},
+  };
+  for (const auto& r : refused) {
+    const testing::ToolResult run = make(r.options, out);
+    EXPECT_EQ(run.exitCode, r.exitCode) << r.options << "\n" << run.output;
+    EXPECT_TRUE(Contains(run.output, r.message)) << r.options << "\n" << run.output;
+    EXPECT_FALSE(fs::exists(out)) << r.options;
+  }
+}
+
 }  // namespace
 }  // namespace xxj
