@@ -47,7 +47,9 @@ void DefineOptions(CLI::App& app, Options& options) {
 // The demo plug-in is built beside this program, and installed with it in
 // the tools' library folder, LIBRARY/demo.
 fs::path DefaultPlugin(xxj::Machine& machine) {
-  const fs::path self = fs::path(machine.ToUnixPath(machine.ExecutablePath()));
+  // The prefix's drive Z: leads to "/" through its dosdevices: resolved, a
+  // missing plug-in is named by its own path.
+  const fs::path self = fs::weakly_canonical(machine.ToUnixPath(machine.ExecutablePath()));
   const fs::path beside = self.parent_path() / "libxxjdemoplugin.so";
   if (fs::exists(beside)) return beside;
   return self.parent_path().parent_path() / XXJ_LIBRARY_FOLDER / "demo" / "libxxjdemoplugin.so";
