@@ -1,6 +1,7 @@
 #include "app/PackageExtraction.h"
 
 #include "app/Payload.h"
+#include "app/PublisherTrust.h"
 #include "platform/FileStream.h"
 #include "platform/Machine.h"
 #include "support/base/Errors.h"
@@ -71,6 +72,7 @@ void ExtractPackages(Machine& machine, const std::string& exePath, const std::st
   TFileStream installer(machine, exePath, kFmOpenRead | kFmShareDenyWrite);
   const PayloadLayout layout = ReadPayloadLayout(installer, shownPath);
   VerifyPayloadDigests(installer, layout, shownPath);
+  CheckPublisher(installer, layout, shownPath);
   list.clear();
   for (const PayloadRecord& record : layout.packages) {
     const std::string path = NewPackageFileName(machine, folder);

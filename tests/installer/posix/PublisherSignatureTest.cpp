@@ -251,6 +251,133 @@ TEST(XxjpackSigning, AProtectedKeysPassphraseComesFromADescriptorTheEnvironmentO
   }
 }
 
+uint32_t PayloadStart(const std::string& bytes) {
+  uint32_t start = 0;
+  std::memcpy(&start, bytes.data() + bytes.size() - 4, 4);
+  return start;
+}
+
+// The payload of into with the signature block of from put before it, as
+// one who reuses a publisher's signature for other packages would.
+std::string WithBlockOf(const std::string& from, const std::string& into) {
+  const size_t blockStart = from.find("xxjinstall manifest 1\n");
+  const std::string block = from.substr(blockStart, PayloadStart(from) - blockStart);
+  const uint32_t start = PayloadStart(into);
+  std::string bytes = into.substr(0, start) + block + into.substr(start, into.size() - 4 - start);
+  const uint32_t moved = start + static_cast<uint32_t>(block.size());
+  return bytes.append(reinterpret_cast<const char*>(&moved), 4);
+}
+
+// A stub that trusts one publisher runs only what that publisher signed:
+// every other payload is refused with exit status 2 and the reason, by the
+// dry run as by the run, before any library is written.
+TEST(WholeRunOfATrustingInstaller, RefusesEveryPayloadItsPublisherDidNotSignBeforeWriting) {
+  DemoMachine demo(100);
+  TempFolder folder;
+  const KeyFiles keys(folder, "publisher");
+  const KeyFiles other(folder, "other");
+  const fs::path stub = folder.Path() / "trusting";
+  const ToolResult trusted = RunTool(
+      "xxjpack", std::vector<std::string>{"trust", testing::ToolPath("xxjinstall").string(),
+                                          keys.publicKey.string(), stub.string()});
+  ASSERT_EQ(trusted.exitCode, 0) << trusted.output;
+  const auto make = [&](const std::string& name, std::vector<std::string> signing,
+                        std::vector<fs::path> packages = {}) {
+    const fs::path installer = folder.Path() / name;
+    std::vector<std::string> args = {"installer", installer.string(), "--stub", stub.string(),
+                                     "--ini", (demo.Packages() / "2006ExeRegPath.ini").string()};
+    args.insert(args.end(), signing.begin(), signing.end());
+    if (packages.empty()) packages = {demo.MonthlyPackage(), demo.SinglePricePackage()};
+    for (const fs::path& package : packages) args.push_back(package.string());
+    const ToolResult made = RunTool("xxjpack", args);
+    EXPECT_EQ(made.exitCode, 0) << name << ": " << made.output;
+    return TempFolder::ReadFile(installer);
+  };
+  const std::string good = make("good", {"--sign", keys.secretKey.string(), "--sequence", "5"});
+  const std::string unsignedOne = make("unsigned", {});
+  const std::string otherKey = make("other", {"--sign", other.secretKey.string(), "--sequence", "5"});
+  const std::string swapped = make("swapped", {}, {demo.SinglePricePackage(), demo.MonthlyPackage()});
+  const fs::path windowsStub = folder.WriteFile("stub.exe", "MZ" + std::string(510, '\0'));
+  const fs::path forWindows = folder.Path() / "windows.exe";
+  ASSERT_EQ(RunTool("xxjpack", std::vector<std::string>{
+                                   "installer", forWindows.string(), "--stub",
+                                   windowsStub.string(), "--ini",
+                                   (demo.Packages() / "2006ExeRegPath.ini").string(), "--sign",
+                                   keys.secretKey.string(), "--sequence", "5",
+                                   demo.MonthlyPackage().string(),
+                                   demo.SinglePricePackage().string()})
+                .exitCode,
+            0);
+  const size_t block = good.find("xxjinstall manifest 1\n");
+  const auto changed = [&good, block](const std::string& from, const std::string& to) {
+    std::string bytes = good;
+    bytes.replace(bytes.find(from, block), from.size(), to);
+    return bytes;
+  };
+  const struct {
+    const char* what;
+    std::string installer;
+    const char* reason;
+  } cases[] = {
+      {"unsigned", unsignedOne, "它没有发布者签名"},
+      {"signed with another key", otherKey, "不是受信任的密钥"},
+      {"a changed manifest", changed("sequence 5\n", "sequence 6\n"), "签名不符：清单或签名已被改动"},
+      {"a changed signature",
+       [&] {
+         std::string bytes = good;
+         const size_t at = bytes.find("\nR", bytes.find("untrusted comment:", block)) + 40;
+         bytes[at] = bytes[at] == 'A' ? 'B' : 'A';
+         return bytes;
+       }(),
+       "签名不符：清单或签名已被改动"},
+      {"a changed trusted comment",
+       changed("trusted comment: sequence 5", "trusted comment: sequence 6"),
+       "签名的可信注释已被改动"},
+      {"packages not as the manifest says", WithBlockOf(good, swapped),
+       "第1个信息价文件（" },
+      {"a signature made for Windows", WithBlockOf(TempFolder::ReadFile(forWindows), unsignedOne),
+       "发布者签名的目标系统是windows"},
+  };
+  std::vector<std::string> before;
+  for (const fs::path& library : demo.DekLibraries()) before.push_back(TempFolder::ReadFile(library));
+  for (const auto& c : cases) {
+    const fs::path installer = folder.WriteFile("tampered", c.installer);
+    fs::permissions(installer, fs::perms::owner_all);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--console", "--dry-run"},
+          std::vector<std::string>{"--console", "--yes"}}) {
+      const testing::InstallerResult run = demo.RunInstaller(installer, args);
+      EXPECT_EQ(run.exitCode, 2) << c.what << " " << args[1] << ": " << run.output;
+      EXPECT_TRUE(Contains(run.output, "的发布者无法证实：")) << c.what << ": " << run.output;
+      EXPECT_TRUE(Contains(run.output, c.reason)) << c.what << ": " << run.output;
+    }
+    for (size_t i = 0; i < before.size(); ++i)
+      EXPECT_TRUE(TempFolder::ReadFile(demo.DekLibraries()[i]) == before[i])
+          << c.what << ": " << demo.DekLibraries()[i] << " was written";
+  }
+
+  const fs::path installer = folder.WriteFile("good-installer", good);
+  fs::permissions(installer, fs::perms::owner_all);
+  const testing::InstallerResult run = demo.RunInstaller(installer, {"--console", "--yes"});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(Contains(run.output, "有2个信息价文件已经安装")) << run.output;
+}
+
+TEST(XxjpackSigning, TrustTakesOnlyALinuxStubWithItsSlot) {
+  TempFolder folder;
+  const KeyFiles keys(folder, "publisher");
+  const fs::path windowsStub = folder.WriteFile("stub.exe", "MZ" + std::string(510, '\0'));
+  const fs::path noSlot = folder.WriteFile("no-slot", "\177ELF" + std::string(508, '\0'));
+  for (const fs::path& stub : {windowsStub, noSlot}) {
+    const fs::path output = folder.Path() / "out";
+    const ToolResult refused = RunTool(
+        "xxjpack", std::vector<std::string>{"trust", stub.string(), keys.publicKey.string(),
+                                            output.string()});
+    EXPECT_EQ(refused.exitCode, 2) << stub << ": " << refused.output;
+    EXPECT_FALSE(fs::exists(output)) << stub;
+  }
+}
+
 }  // namespace
 }  // namespace xxj
 
