@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/PackageImport.h"
+#include "app/RunReceipt.h"
 #include "app/udmDek.h"
 #include "app/ufrmXXJUnzip.h"
 #include "import/EditorPluginImport.h"
@@ -21,6 +22,22 @@
 namespace xxj {
 
 namespace {
+
+const char* EndWord(RunOutcome::End end) {
+  switch (end) {
+    case RunOutcome::End::NotRun:
+      break;
+    case RunOutcome::End::Cancelled:
+      return "cancelled";
+    case RunOutcome::End::Completed:
+      return "completed";
+    case RunOutcome::End::Failed:
+      return "failed";
+    case RunOutcome::End::PayloadFailed:
+      return "payload-failed";
+  }
+  return "not-run";
+}
 
 // The date bounds the run hands the driver: both lie before any real
 // package date, so every package keeps the period of its header.
@@ -96,6 +113,16 @@ void TImportRun::SetKeeper(LibraryKeeper* keeper) {
 }
 
 RunOutcome TImportRun::Run(TfrmXXJUnzipView* selection) {
+  const RunOutcome outcome = RunWithoutReceipt(selection);
+  if (receipt_ != nullptr) {
+    receipt_->dryRun = dryRun_;
+    receipt_->end = EndWord(outcome.end);
+    receipt_->failure = outcome.failure;
+  }
+  return outcome;
+}
+
+RunOutcome TImportRun::RunWithoutReceipt(TfrmXXJUnzipView* selection) {
   RunOutcome outcome;
   TfrmXXJUnzip dialog(machine_, &ui_);
   try {
@@ -155,9 +182,12 @@ void TImportRun::ImportTickedPackages(const TfrmXXJUnzip& dialog, RunOutcome& ou
     if (!discovered) {
       dataModule.DiscoverInstallations();
       discovered = true;
+      NoteInstallations(dataModule);
     }
     std::this_thread::sleep_until(pauseEnd);
     LibraryOutcomes outcomes;
+    ReceiptPackage* noted = NotePackage(package);
+    driver.SetReceipt(noted);
     const bool imported =
         driver.ImportPackage(package.dxc_Path, package.dxc_Commont, &report, true, true, 0,
                              kLowerDateBound, kUpperDateBound, "", &outcomes);
@@ -170,6 +200,7 @@ void TImportRun::ImportTickedPackages(const TfrmXXJUnzip& dialog, RunOutcome& ou
     } else if (notWritten == 0) {
       ++outcome.packagesNotImported;
     }
+    if (noted != nullptr) noted->imported = imported && notWritten == 0;
   }
   if (dryRun_) {
     ShowDryRunReport(report);
@@ -185,6 +216,23 @@ void TImportRun::ImportTickedPackages(const TfrmXXJUnzip& dialog, RunOutcome& ou
   }
   ShowMessageDialog(&ui_, SummaryText(outcome), Gbk("提示"), kMbOk);
   SaveAndOpenReport(report, outcome);
+}
+
+void TImportRun::NoteInstallations(const TdmDek& dataModule) {
+  if (receipt_ == nullptr) return;
+  for (const std::string& folder : dataModule.LegacyInstallFolders)
+    receipt_->installations.push_back({"2006", folder});
+  for (const std::string& folder : dataModule.InstallFolders)
+    receipt_->installations.push_back({EditionOfFolder(folder), folder});
+}
+
+ReceiptPackage* TImportRun::NotePackage(const TPackageRow& package) {
+  if (receipt_ == nullptr) return nullptr;
+  // Hashed before the import, which deletes the unpacked file.
+  receipt_->packages.push_back(
+      {ExtractFileName(package.dxc_Path), package.dxc_Commont, {}, 0, 0, 0,
+       FileSha256(machine_, package.dxc_Path), false, {}});
+  return &receipt_->packages.back();
 }
 
 // The report of a dry run says first that it is one, then as the real

@@ -14,7 +14,11 @@
 namespace xxj {
 
 class LibraryKeeper;
+struct ReceiptPackage;
+class TdmDek;
+struct TPackageRow;
 class Machine;
+struct RunReceipt;
 class TfrmXXJUnzip;
 class TfrmXXJUnzipView;
 class UserInterface;
@@ -92,9 +96,16 @@ class TImportRun {
   // Keeps the old version of every library and database the standard
   // routes write, so the run can be undone; nullptr for none. Not owned.
   void SetKeeper(LibraryKeeper* keeper);
+  // Where the run notes how it ended, the installations it found and, for
+  // each ticked package, its name, period, SHA-256 and what became of every
+  // library; nullptr for nowhere. Not owned.
+  void SetReceipt(RunReceipt* receipt) { receipt_ = receipt; }
 
  private:
   struct StandardRoutes;
+  RunOutcome RunWithoutReceipt(TfrmXXJUnzipView* selection);
+  void NoteInstallations(const TdmDek& dataModule);
+  ReceiptPackage* NotePackage(const TPackageRow& package);
   void ImportTickedPackages(const TfrmXXJUnzip& dialog, RunOutcome& outcome);
   void SaveAndOpenReport(const ReportLines& report, RunOutcome& outcome);
   void ShowDryRunReport(const ReportLines& report);
@@ -105,6 +116,7 @@ class TImportRun {
   std::unique_ptr<StandardRoutes> standard_;  // null when the caller chose the routes
   ImportRoutes routes_;
   bool dryRun_ = false;
+  RunReceipt* receipt_ = nullptr;
 };
 
 }  // namespace xxj

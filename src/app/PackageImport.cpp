@@ -1,5 +1,6 @@
 #include "app/PackageImport.h"
 
+#include "app/RunReceipt.h"
 #include "app/udmDek.h"
 #include "import/StatusLine.h"
 #include "package/LoadedPackage.h"
@@ -46,12 +47,6 @@ TImportSettings SettingsOf(const TLoadedPackage& package, bool writePrices, bool
   return settings;
 }
 
-const char* EditionWord(const std::string& folder) {
-  if (folder.find("2012") != std::string::npos) return "2012";
-  if (folder.find("2016") != std::string::npos) return "2016";
-  return "2013";
-}
-
 }  // namespace
 
 TPackageImport::TPackageImport(Machine& machine, UserInterface* ui, TdmDek& dataModule,
@@ -79,6 +74,12 @@ bool TPackageImport::ImportPackage(const std::string& packagePath, const std::st
       dm_.Settings = SettingsOf(*package, writePrices, withDescriptions, supplementMode,
                                 lowerBound, upperBound);
       dm_.Settings.DryRun = dryRun_;
+      if (receipt_ != nullptr) {
+        receipt_->name = dm_.Settings.PackageName;
+        receipt_->libraryId = dm_.Settings.PackageLibraryId;
+        receipt_->startDay = static_cast<int64_t>(dm_.Settings.StartDate);
+        receipt_->endDay = static_cast<int64_t>(dm_.Settings.EndDate);
+      }
       success = ImportLoadedPackage(*package, lines, legacyFolder,
                                     outcomes != nullptr ? *outcomes : ownOutcomes);
     }
@@ -142,8 +143,13 @@ bool TPackageImport::ImportIntoLegacyEdition(TLoadedPackage& package, ReportLine
                                              const std::string& legacyFolder,
                                              LibraryOutcomes& outcomes) {
   TraceLine(machine_, Gbk("06版路径") + legacyFolder);
-  if (!legacyFolder.empty())
-    return RunRoute(routes_.legacyDatabases, package, {legacyFolder, ""}, report, outcomes);
+  if (!legacyFolder.empty()) {
+    const size_t first = outcomes.size();
+    const bool imported =
+        RunRoute(routes_.legacyDatabases, package, {legacyFolder, ""}, report, outcomes);
+    NoteInReceipt(outcomes, first, "2006", legacyFolder, "legacy-database");
+    return imported;
+  }
   TraceLine(machine_, Gbk("取得06版安装路径"));
   TraceLine(machine_, Gbk("06版安装目录个数") + std::to_string(dm_.LegacyInstallFolders.size()));
   TraceLine(machine_, ListText(dm_.LegacyInstallFolders));
@@ -158,6 +164,7 @@ bool TPackageImport::ImportIntoLegacyEdition(TLoadedPackage& package, ReportLine
     } catch (const Exception& error) {
       InstallationFailed(error, folder, outcomes);
     }
+    NoteInReceipt(outcomes, first, "2006", folder, "legacy-database");
     AddOutcomeLines(report, outcomes, first);
   }
   return success;
@@ -175,8 +182,11 @@ bool TPackageImport::ImportIntoLaterEditions(TLoadedPackage& package, ReportLine
   for (const std::string& folder : dm_.InstallFolders) {
     const size_t first = outcomes.size();
     const TInstallation installation{folder, ""};
+    // The outcomes from noted on are the route's that runs.
+    size_t noted = first;
+    const char* route = "quota-library";
     try {
-      edition = EditionWord(folder);
+      edition = EditionOfFolder(folder);
       status_.AppendStatus(Gbk("导入数据到") + edition + Gbk("版"), true);
       const std::string shownFolder = ReplaceAll(folder, "\\Bin", Gbk("\\深圳\\定额库"));
       if (!UsesNewPriceFormat(machine_, folder)) {
@@ -187,10 +197,14 @@ bool TPackageImport::ImportIntoLaterEditions(TLoadedPackage& package, ReportLine
       } else {
         report.push_back(edition + Gbk("版路径“") + shownFolder + Gbk("”下相应定额库"));
       }
+      NoteInReceipt(outcomes, noted, edition, folder, route);
+      noted = outcomes.size();
+      route = "editor-plugin";
       success |= RunRoute(routes_.editorPlugin, package, installation, report, outcomes);
     } catch (const Exception& error) {
       InstallationFailed(error, QuotaLibraryFolder(folder), outcomes);
     }
+    NoteInReceipt(outcomes, noted, edition, folder, route);
     AddOutcomeLines(report, outcomes, first);
   }
   TraceLine(machine_, edition + Gbk("版结束"));
@@ -216,7 +230,15 @@ void TPackageImport::InstallationFailed(const Exception& error, const std::strin
                                         LibraryOutcomes& outcomes) const {
   TraceLine(machine_, Gbk("导入") + dm_.Settings.PackageName + Gbk("异常：") + error.Message());
   if (dynamic_cast<const EAbort*>(&error) != nullptr) return;
-  outcomes.push_back(NotWritten(folder, Gbk("导入出错：") + error.Message()));
+  outcomes.push_back(NotWritten(folder, "import-error", Gbk("导入出错：") + error.Message()));
+}
+
+void TPackageImport::NoteInReceipt(const LibraryOutcomes& outcomes, size_t first,
+                                   const std::string& edition, const std::string& folder,
+                                   const char* route) const {
+  if (receipt_ == nullptr) return;
+  for (size_t i = first; i < outcomes.size(); ++i)
+    receipt_->libraries.push_back({edition, folder, route, outcomes[i]});
 }
 
 // A real run names each library not written and each whose prices were

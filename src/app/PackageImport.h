@@ -14,6 +14,7 @@ namespace xxj {
 
 class Exception;
 class Machine;
+struct ReceiptPackage;
 class StatusLine;
 class TdmDek;
 class UserInterface;
@@ -31,6 +32,10 @@ class TPackageImport {
   // library what the import would change in it or why it would not be
   // written.
   void SetDryRun(bool dryRun) { dryRun_ = dryRun; }
+  // Where the next ImportPackage notes the package's name, library id and
+  // period and, for every library, its installation, route and outcome;
+  // nullptr for nowhere. Not owned.
+  void SetReceipt(ReceiptPackage* receipt) { receipt_ = receipt; }
 
   // Imports the package into every installation of the data module (or into
   // legacyFolder alone for the 2006 edition), writing the report's lines into
@@ -64,6 +69,10 @@ class TPackageImport {
                 ReportLines& report, LibraryOutcomes& outcomes, std::string* text = nullptr);
   void InstallationFailed(const Exception& error, const std::string& folder,
                           LibraryOutcomes& outcomes) const;
+  // Notes the outcomes from first on in the receipt, as the route's in the
+  // installation.
+  void NoteInReceipt(const LibraryOutcomes& outcomes, size_t first, const std::string& edition,
+                     const std::string& folder, const char* route) const;
   // The report's lines for the libraries of one installation, from first on.
   void AddOutcomeLines(ReportLines& report, const LibraryOutcomes& outcomes, size_t first) const;
 
@@ -73,6 +82,7 @@ class TPackageImport {
   ImportRoutes routes_;
   StatusLine& status_;
   bool dryRun_ = false;
+  ReceiptPackage* receipt_ = nullptr;
   std::unique_ptr<TLoadedPackage> opened_;  // by OpenAhead, until ImportPackage takes it
 };
 

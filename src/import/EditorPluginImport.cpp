@@ -54,8 +54,8 @@ class BplCopies {
   std::vector<std::string> copies_;
 };
 
-PluginResult NotImported(std::string reason) {
-  return {PluginResult::End::NotImported, std::move(reason)};
+PluginResult NotImported(std::string code, std::string reason) {
+  return {PluginResult::End::NotImported, std::move(reason), std::move(code)};
 }
 
 }  // namespace
@@ -75,10 +75,10 @@ PluginResult ImportThroughEditorPlugin(Machine& machine, UserInterface& ui,
                         Gbk("您使用的Zenvo2016版不是最新版本，请登录") + kUpdateSite +
                             Gbk("升级为最新版本！") + "\r\n" + Gbk("升级后再重新导入信息价！"),
                         Gbk("提示"), kMbIconInformation);
-    return NotImported(Gbk("计价软件不是最新版本，插件不接受信息价"));
+    return NotImported("host-too-old", Gbk("计价软件不是最新版本，插件不接受信息价"));
   }
   const std::string plugin = hostFolder + "FunPlugins\\XXJEditorDLL.dll";
-  if (!machine.FileExists(plugin)) return NotImported(Gbk("找不到插件 ") + plugin);
+  if (!machine.FileExists(plugin)) return NotImported("plugin-missing", Gbk("找不到插件 ") + plugin);
   if (dryRun) return {PluginResult::End::Ready, {}};
 
   const std::string programFolder = ApplicationFolder(machine);
@@ -92,15 +92,15 @@ PluginResult ImportThroughEditorPlugin(Machine& machine, UserInterface& ui,
     // A plug-in built for another system: the prices do not reach this
     // installation, and the trace is the one place that says why.
     TraceLine(machine, plugin + Gbk(" 无法加载：") + reason);
-    return NotImported(plugin + Gbk(" 无法加载：") + reason);
+    return NotImported("plugin-not-loadable", plugin + Gbk(" 无法加载：") + reason);
   }
   const auto importXXJ = reinterpret_cast<ImportXXJFunction>(library->Symbol("ImportXXJ"));
   if (!importXXJ) {
     TraceLine(machine, plugin + Gbk(" 没有导出 ImportXXJ"));
-    return NotImported(plugin + Gbk(" 没有导出 ImportXXJ"));
+    return NotImported("plugin-not-loadable", plugin + Gbk(" 没有导出 ImportXXJ"));
   }
   if (importXXJ(&ui, packagePath.c_str(), libraryFolder.c_str()) == 0)
-    return NotImported(Gbk("插件导入失败"));
+    return NotImported("plugin-refused", Gbk("插件导入失败"));
   return {PluginResult::End::Imported, {}};
 }
 
@@ -114,14 +114,14 @@ bool TEditorPluginRoute::Import(TLoadedPackage& package, const TImportSettings& 
       return false;
     case PluginResult::End::Ready:
       // What the plug-in would change is its own business: no counts.
-      output.outcomes.push_back({libraryFolder, LibraryOutcome::Result::Written, {}, {}});
+      output.outcomes.push_back({libraryFolder, LibraryOutcome::Result::Written, {}, {}, {}});
       return true;
     case PluginResult::End::Imported:
       if (keeper_ != nullptr) keeper_->HandedToPlugin(libraryFolder);
-      output.outcomes.push_back({libraryFolder, LibraryOutcome::Result::Written, {}, {}});
+      output.outcomes.push_back({libraryFolder, LibraryOutcome::Result::Written, {}, {}, {}});
       return true;
     case PluginResult::End::NotImported:
-      output.outcomes.push_back(NotWritten(libraryFolder, result.reason));
+      output.outcomes.push_back(NotWritten(libraryFolder, result.code, result.reason));
       return false;
   }
   return false;

@@ -22,6 +22,7 @@ struct PluginResult {
   };
   End end = End::NotConfigured;
   std::string reason;  // GBK, for NotImported
+  std::string code;    // the reason's stable code, for NotImported
 };
 
 // Hands the package to the plug-in of the installation at hostFolder when its

@@ -170,7 +170,7 @@ bool TLegacyDatabaseImport::ImportIntoLegacyInstall(TLoadedPackage& package,
       throw;
     } catch (const Exception& e) {
       TraceLine(machine_, Gbk("导入定额库出错：") + e.Message());
-      outcomes.push_back(NotWritten(path, Gbk("导入出错：") + e.Message()));
+      outcomes.push_back(NotWritten(path, "import-error", Gbk("导入出错：") + e.Message()));
     }
   }
   return true;
@@ -195,7 +195,7 @@ void TLegacyDatabaseImport::ImportIntoQuotaDatabase(TLoadedPackage& package,
     TraceLine(machine_, e.Message());  // the box has no room for the reason
     ShowMessageDialog(ui_, editionLabel + Gbk("联结定额库 ") + path + Gbk(" 失败，导入不成功！"),
                       Gbk("提示"), kMbOk);
-    outcomes.push_back(NotWritten(path, Gbk("无法连接：") + e.Message()));
+    outcomes.push_back(NotWritten(path, "connect-failed", Gbk("无法连接：") + e.Message()));
     return;
   }
   TraceLine(machine_, Gbk("连接定额库成功：") + connectionString);
@@ -207,12 +207,12 @@ void TLegacyDatabaseImport::ImportIntoQuotaDatabase(TLoadedPackage& package,
   const int32_t dekId = db.qryTemp.FirstFieldAsInteger();
   // A bill-of-quantities library holds no prices.
   if (IsBillLibraryId(dekId)) {
-    outcomes.push_back({path, LibraryOutcome::Result::Unchanged, Gbk("清单库"), {}});
+    outcomes.push_back({path, LibraryOutcome::Result::Unchanged, Gbk("清单库"), {}, "bill-library"});
     return;
   }
   TraceLine(machine_, Gbk("开始ImpXxjStep2：") + IntToStr(dekId));
   if (const std::string refusal = FolderRefusal(machine_, path); !refusal.empty()) {
-    outcomes.push_back(NotWritten(path, refusal));
+    outcomes.push_back(NotWritten(path, "folder-not-writable", refusal));
     return;
   }
   // The import goes through once in a transaction that is rolled back: it
@@ -228,7 +228,7 @@ void TLegacyDatabaseImport::ImportIntoQuotaDatabase(TLoadedPackage& package,
   const bool imported = ImpXxjStep2(dekId);
   if (keeper_ != nullptr) keeper_->DatabaseImported(path);
   if (imported) report.push_back("   " + ExtractFileName(path));
-  outcomes.push_back({path, stepResult_, stepReason_, {}});
+  outcomes.push_back({path, stepResult_, stepReason_, {}, stepCode_});
 }
 
 LibraryOutcome TLegacyDatabaseImport::PredictImport(int32_t dekId, const std::string& path) {
@@ -236,11 +236,12 @@ LibraryOutcome TLegacyDatabaseImport::PredictImport(int32_t dekId, const std::st
   std::optional<PriceChanges> changes;
   RunImportStatements(dekId, &changes);
   if (db.cnn.InTransaction()) db.cnn.Rollback();
-  if (stepResult_ != LibraryOutcome::Result::Written) return {path, stepResult_, stepReason_, {}};
+  if (stepResult_ != LibraryOutcome::Result::Written)
+    return {path, stepResult_, stepReason_, {}, stepCode_};
   if (!changes || (changes->monthPrices == 0 && changes->newRows == 0))
     return {path, LibraryOutcome::Result::Unchanged, Gbk("价格已是信息价的价格"),
-            changes.value_or(PriceChanges{})};
-  return {path, LibraryOutcome::Result::Written, {}, changes};
+            changes.value_or(PriceChanges{}), "prices-already-in"};
+  return {path, LibraryOutcome::Result::Written, {}, changes, {}};
 }
 
 int TLegacyDatabaseImport::ExecSQL(const std::string& sql) {
@@ -282,6 +283,7 @@ bool TLegacyDatabaseImport::RunImportStatements(int32_t dekId,
     Abort(Gbk("信息价文件中没有可导入的价格"));
   stepResult_ = LibraryOutcome::Result::Unchanged;
   stepReason_ = Gbk("没有适用于该库的信息价");
+  stepCode_ = "no-prices-for-library";
   // The whole import of this database is one transaction, from the
   // temporary table to the last year: a crash or a kill in between leaves
   // the library as it was, never with some years imported.
@@ -295,6 +297,7 @@ bool TLegacyDatabaseImport::RunImportStatements(int32_t dekId,
     if (filled) {
       stepResult_ = LibraryOutcome::Result::Written;
       stepReason_.clear();
+      stepCode_.clear();
       SetYearsOfPeriod();
       if (changes != nullptr) KeepPriceRowsOfPeriod();
       int64_t newRows = 0;
@@ -306,6 +309,7 @@ bool TLegacyDatabaseImport::RunImportStatements(int32_t dekId,
     TraceLine(machine_, Gbk("导入定额库出错：") + e.what());
     stepResult_ = LibraryOutcome::Result::NotWritten;
     stepReason_ = Gbk("导入出错：") + e.what();
+    stepCode_ = "import-error";
   }
   db.qryWrite.Close();
   PostProgressPosition(ui_, 1, 1);
@@ -315,6 +319,7 @@ bool TLegacyDatabaseImport::RunImportStatements(int32_t dekId,
     TraceLine(machine_, Gbk("定额库“") + db.cnn.DataSource() + Gbk("”的导入已被撤销"));
     stepResult_ = LibraryOutcome::Result::NotWritten;
     stepReason_ = Gbk("导入已被撤销（磁盘已满或读写出错）");
+    stepCode_ = "rolled-back";
     return false;
   }
   return result;

@@ -106,6 +106,7 @@ class TLegacyDatabaseImport : public ImportRoute {
   // What ImpXxjStep2 made of the database it last imported into.
   LibraryOutcome::Result stepResult_ = LibraryOutcome::Result::Unchanged;
   std::string stepReason_;
+  std::string stepCode_;  // the reason's stable code
 };
 
 }  // namespace xxj

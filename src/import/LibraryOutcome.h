@@ -30,12 +30,17 @@ struct LibraryOutcome {
   // for Unchanged: the prices were already in); absent where the route
   // cannot tell (the plug-in takes the package itself) or merged nothing.
   std::optional<PriceChanges> changes;
+  // The reason as a word that stays the same whatever the text says, for a
+  // script that reads the receipt ("damaged-library", ...); empty for
+  // Written. The receipt's schema lists every one.
+  std::string code;
 };
 
 using LibraryOutcomes = std::vector<LibraryOutcome>;
 
-inline LibraryOutcome NotWritten(std::string library, std::string reason) {
-  return {std::move(library), LibraryOutcome::Result::NotWritten, std::move(reason), {}};
+inline LibraryOutcome NotWritten(std::string library, std::string code, std::string reason) {
+  return {std::move(library), LibraryOutcome::Result::NotWritten, std::move(reason), {},
+          std::move(code)};
 }
 
 // The report line of a library that was not written: its file name (a

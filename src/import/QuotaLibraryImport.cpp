@@ -22,26 +22,37 @@ namespace {
 // The step a library was in when it failed: it names the reason.
 enum class Step { Opening, Importing, Saving };
 
-std::string ReasonOf(Step step, const TLoadedPackage& package, const std::exception& error) {
+// The stable code of a save obstacle's reason.
+const char* ObstacleCode(SaveObstacle obstacle) {
+  return obstacle == SaveObstacle::NoRoom ? "disk-full" : "read-only-or-held";
+}
+
+LibraryOutcome FailedIn(Step step, const std::string& library, const TLoadedPackage& package,
+                        const std::exception& error) {
   const bool aborted = dynamic_cast<const EAbort*>(&error) != nullptr;
   switch (step) {
     case Step::Opening:
-      return Gbk("无法打开：") + error.what();
+      return NotWritten(library, "open-failed", Gbk("无法打开：") + error.what());
     case Step::Importing:
       if (aborted && !package.QuotaLibraryProblem().empty())
-        return Gbk("信息价文件不能导入定额库：") + package.QuotaLibraryProblem();
-      return Gbk("导入出错：") + error.what();
+        return NotWritten(library, "package-not-for-library",
+                          Gbk("信息价文件不能导入定额库：") + package.QuotaLibraryProblem());
+      return NotWritten(library, "import-error", Gbk("导入出错：") + error.what());
     case Step::Saving:
       // The save's own notice was shown: the library is read-only or held.
-      if (aborted) return SaveObstacleText(SaveObstacle::ReadOnlyOrHeld);
-      if (dynamic_cast<const ESaveRefused*>(&error) != nullptr) return error.what();
+      if (aborted)
+        return NotWritten(library, ObstacleCode(SaveObstacle::ReadOnlyOrHeld),
+                          SaveObstacleText(SaveObstacle::ReadOnlyOrHeld));
+      if (dynamic_cast<const ESaveRefused*>(&error) != nullptr)
+        return NotWritten(library, "save-refused", error.what());
       // Someone else wrote the library while the run worked on it: their
       // prices stay, and the user should import again once they are done.
       if (dynamic_cast<const ELibraryChanged*>(&error) != nullptr)
-        return Gbk("打开后已被其他程序修改，为免覆盖其修改，没有保存，请稍后重新导入");
-      return Gbk("保存失败：") + error.what();
+        return NotWritten(library, "changed-by-another",
+                          Gbk("打开后已被其他程序修改，为免覆盖其修改，没有保存，请稍后重新导入"));
+      return NotWritten(library, "save-failed", Gbk("保存失败：") + error.what());
   }
-  return error.what();
+  return NotWritten(library, "import-error", error.what());
 }
 
 }  // namespace
@@ -66,7 +77,7 @@ bool ImportIntoQuotaLibraries(Machine& machine, UserInterface* ui, TLoadedPackag
       if (const std::optional<DatabaseDamage> damage = project.FindDamage()) {
         const std::string reason = Gbk("定额库已损坏：") + DamageText(*damage);
         TraceLine(machine, library + " " + reason);
-        outcomes.push_back(NotWritten(library, reason));
+        outcomes.push_back(NotWritten(library, "damaged-library", reason));
         continue;
       }
       project.SetModified(true);
@@ -76,7 +87,8 @@ bool ImportIntoQuotaLibraries(Machine& machine, UserInterface* ui, TLoadedPackag
       const bool imported = ImportIntoProject(package, project, mergedRows, &changes);
       if (mergedRows == 0) {
         outcomes.push_back(
-            {library, LibraryOutcome::Result::Unchanged, Gbk("信息价中没有该定额库的材料"), {}});
+            {library, LibraryOutcome::Result::Unchanged, Gbk("信息价中没有该定额库的材料"), {},
+             "no-materials-for-library"});
         result = result || imported;
         continue;
       }
@@ -84,7 +96,7 @@ bool ImportIntoQuotaLibraries(Machine& machine, UserInterface* ui, TLoadedPackag
       // undo, without a price of its own changed.
       if (changes.monthPrices == 0 && changes.newRows == 0) {
         outcomes.push_back({library, LibraryOutcome::Result::Unchanged,
-                            Gbk("价格已是信息价的价格"), changes});
+                            Gbk("价格已是信息价的价格"), changes, "prices-already-in"});
         result = result || imported;
         continue;
       }
@@ -97,10 +109,11 @@ bool ImportIntoQuotaLibraries(Machine& machine, UserInterface* ui, TLoadedPackag
       if (dryRun) {
         const SaveObstacle obstacle = project.FindSaveObstacle();
         if (obstacle != SaveObstacle::None) {
-          outcomes.push_back(NotWritten(library, SaveObstacleText(obstacle)));
+          outcomes.push_back(
+              NotWritten(library, ObstacleCode(obstacle), SaveObstacleText(obstacle)));
           continue;
         }
-        outcomes.push_back({library, LibraryOutcome::Result::Written, {}, changes});
+        outcomes.push_back({library, LibraryOutcome::Result::Written, {}, changes, {}});
         result = result || imported;
         continue;
       }
@@ -108,14 +121,14 @@ bool ImportIntoQuotaLibraries(Machine& machine, UserInterface* ui, TLoadedPackag
       project.SetReplaceHook(keeper);
       project.SaveAndClose();
       report += ExtractFileName(library) + ";";
-      outcomes.push_back({library, LibraryOutcome::Result::Written, {}, changes});
+      outcomes.push_back({library, LibraryOutcome::Result::Written, {}, changes, {}});
       result = result || imported;
     } catch (const std::exception& e) {
       TraceLine(machine, library + Gbk(" 未导入：") + e.what());
-      outcomes.push_back(NotWritten(library, ReasonOf(step, package, e)));
+      outcomes.push_back(FailedIn(step, library, package, e));
     } catch (...) {
       TraceLine(machine, library + Gbk(" 未导入"));
-      outcomes.push_back(NotWritten(library, Gbk("导入出错")));
+      outcomes.push_back(NotWritten(library, "import-error", Gbk("导入出错")));
     }
   }
   return result;

@@ -128,7 +128,7 @@ bool RecordingRoutes::Route::Import(TLoadedPackage&, const TImportSettings& sett
   r.calls.push_back({engine_, libraryFolder, installation.folder});
   r.MaybeFail(installation.folder);
   if (r.pluginResult == PluginResult::End::NotImported)
-    output.outcomes.push_back(NotWritten(libraryFolder, "refused"));
+    output.outcomes.push_back(NotWritten(libraryFolder, "plugin-refused", "refused"));
   return r.pluginResult == PluginResult::End::Imported;
 }
 

@@ -180,7 +180,8 @@ TEST_F(Driver, EveryLibraryNotWrittenIsNamedAfterItsInstallation) {
   Install("ZKPM2016_SZ", "ZKPM2016_SZ/Bin");
   Install("ZKPM2013_SZ", "Soft/2013/Bin");
   app.prefix.WriteFile("Soft/2013/Bin/velmora.ini", "[AppConfig]\r\nUseNewVerXXJ = 1\r\n");
-  engines.librariesOutcomes = {NotWritten("C:\\x\\b.Dek", Gbk("只读或被占用，无法保存"))};
+  engines.librariesOutcomes = {
+      NotWritten("C:\\x\\b.Dek", "read-only-or-held", Gbk("只读或被占用，无法保存"))};
   engines.pluginResult = PluginResult::End::NotImported;
   LibraryOutcomes outcomes;
   EXPECT_TRUE(Import(&report, &outcomes));

@@ -14,6 +14,9 @@ namespace xxj::testing {
 struct InstallerResult {
   int exitCode = -1;  // -1 when the installer did not exit normally
   std::string output;
+  // The receipt the run wrote with --report-json (JSON text); empty when it
+  // wrote none.
+  std::string receipt;
 };
 
 // Prices of one material in a quota library, 2026: SEP, OCT, NOV; empty when

@@ -15,6 +15,7 @@
 #include "filedb/MemStream.h"
 #include "filedb/VelDatabase.h"
 #include "installer/posix/InstallerHarness.h"
+#include "installer/posix/ReceiptChecks.h"
 #include "testutil/TempFolder.h"
 
 namespace xxj {
@@ -118,6 +119,19 @@ TEST(WholeRunOfADamagedLibrary, NeverWritesItAndSaysSoInTheDryRunToo) {
           << damage.what << " " << args[0] << ": no line " << line << "\n" << run.output;
       EXPECT_EQ(testing::TempFolder::ReadFile(library), bytes)
           << damage.what << " " << args[0] << ": the library changed";
+      // The receipt tells a damaged library apart from one not written
+      // for any other reason, by a code that stays whatever the text says.
+      ASSERT_FALSE(run.receipt.empty()) << damage.what << " " << args[0];
+      int damaged = 0;
+      for (const nlohmann::json& package : nlohmann::json::parse(run.receipt)["packages"])
+        for (const nlohmann::json& entry : package["libraries"])
+          if (entry["file"].get<std::string>().ends_with("\\" + name)) {
+            EXPECT_EQ(entry["result"], "damaged") << damage.what;
+            EXPECT_EQ(entry["reason_code"], "damaged-library") << damage.what;
+            EXPECT_EQ(entry["reason"], "定额库已损坏：" + damage.expected) << damage.what;
+            ++damaged;
+          }
+      EXPECT_GT(damaged, 0) << damage.what << " " << args[0] << run.receipt;
     }
   }
   Overwrite(library, whole);

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "installer/posix/InstallerHarness.h"
+#include "installer/posix/ReceiptChecks.h"
 #include "quota/DekProject.h"
 #include "support/base/Sha256.h"
 #include "testutil/SqliteFile.h"
@@ -140,6 +141,25 @@ TEST(WholeRun, DryRunCountsWhatTheImportThenChanges) {
     EXPECT_GT(predicted.newRows, 0) << library << "\n" << dry.output;
     EXPECT_EQ(predicted, DiffCounts(copies / library.filename(), library)) << library;
   }
+
+  // The plan and the receipt give each library the same counts, and only
+  // the receipt names a run kept for undo.
+  ASSERT_FALSE(dry.receipt.empty());
+  ASSERT_FALSE(real.receipt.empty());
+  const nlohmann::json plan = nlohmann::json::parse(dry.receipt);
+  const nlohmann::json receipt = nlohmann::json::parse(real.receipt);
+  EXPECT_EQ(plan["kind"], "plan");
+  EXPECT_TRUE(plan["run_id"].is_null());
+  EXPECT_EQ(receipt["kind"], "receipt");
+  EXPECT_TRUE(receipt["run_id"].is_string());
+  const auto counts = [](const nlohmann::json& of) {
+    std::map<std::string, std::pair<nlohmann::json, nlohmann::json>> byFile;
+    for (const nlohmann::json& library : of["packages"][0]["libraries"])
+      byFile[library["file"]] = {library["months_changed"], library["rows_added"]};
+    return byFile;
+  };
+  EXPECT_EQ(counts(plan), counts(receipt));
+  EXPECT_EQ(counts(plan).size(), libraries.size() + 2) << "a bill library and the plug-in's folder";
 }
 
 }  // namespace

@@ -6,10 +6,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "installer/posix/InstallerHarness.h"
+#include "installer/posix/ReceiptChecks.h"
 #include "platform/Machine.h"
+#include "support/base/Sha256.h"
 #include "support/base/TextEncoding.h"
 #include "support/base/Version.h"
 #include "testutil/ToolRun.h"
@@ -64,6 +67,36 @@ TEST(WholeRun, ImportsBothPackagesIntoEveryInstallationAndLeavesNothingBehind) {
   EXPECT_TRUE(
       Contains(run.output, "2013版路径“C:\\Program Files (x86)\\Velmora\\Zenvo2013\\”下相应定额库"))
       << "the report is printed: " << run.output;
+
+  // The receipt: both packages as the installer carried them, the three
+  // installations, and every library with its route.
+  ASSERT_FALSE(run.receipt.empty());
+  const nlohmann::json receipt = nlohmann::json::parse(run.receipt);
+  EXPECT_EQ(receipt["end"], "completed");
+  ASSERT_EQ(receipt["packages"].size(), 2u);
+  const std::vector<fs::path> carried = {demo.MonthlyPackage(), demo.SinglePricePackage()};
+  const std::vector<std::string> periods = {"2026-09", "2026-10", "2026-11", "2026-11"};
+  for (size_t i = 0; i < carried.size(); ++i) {
+    const nlohmann::json& package = receipt["packages"][i];
+    EXPECT_EQ(package["sha256"], Sha256::HexOf(testing::TempFolder::ReadFile(carried[i])));
+    EXPECT_EQ(package["file"], carried[i].filename().string());
+    EXPECT_EQ(package["period"]["start"], periods[2 * i]);
+    EXPECT_EQ(package["period"]["end"], periods[2 * i + 1]);
+    EXPECT_TRUE(package["library_id"].is_number_integer()) << package;
+    EXPECT_TRUE(package["imported"]);
+    std::map<std::string, int> routes;
+    for (const nlohmann::json& library : package["libraries"]) {
+      ++routes[library["route"]];
+      EXPECT_NE(library["result"], "not-written") << library;
+    }
+    EXPECT_EQ(routes, (std::map<std::string, int>{
+                          {"legacy-database", 2}, {"quota-library", 2}, {"editor-plugin", 1}}))
+        << package;
+  }
+  std::map<std::string, int> editions;
+  for (const nlohmann::json& installation : receipt["installations"])
+    ++editions[installation["edition"]];
+  EXPECT_EQ(editions, (std::map<std::string, int>{{"2006", 1}, {"2013", 1}, {"2016", 1}}));
 }
 
 TEST(WholeRun, WithoutAnAnswerNothingIsImportedAndTheRunEndsQuietly) {
@@ -126,6 +159,8 @@ TEST(WholeRun, ALibraryThatIsNotWrittenIsNamedAndFailsTheRun) {
   const InstallerResult run = demo.Run();
   EXPECT_EQ(run.exitCode, 1) << run.output;
 
+  ASSERT_FALSE(run.receipt.empty());
+  EXPECT_EQ(nlohmann::json::parse(run.receipt)["exit_status"], 1);
   for (const fs::path& library : demo.DekLibraries()) {
     if (library == broken) continue;
     const std::vector<double> prices =
@@ -195,7 +230,14 @@ TEST(WholeRun, EveryProgramAndRunRecordSaysTheBuildsVersion) {
     const testing::ToolResult said = testing::RunTool(tool, "--version");
     EXPECT_EQ(said.exitCode, 0) << tool;
     EXPECT_EQ(said.output, tool + " " + ProgramVersion() + "\n");
+    // Each --help ends with what its exit statuses mean.
+    const std::string help = testing::RunTool(tool, "--help").output;
+    for (const char* status : {"\nExit status:\n  0  ", "\n  1  ", "\n  2  "})
+      EXPECT_TRUE(Contains(help, status)) << tool << ": " << help;
   }
+  const std::string help = demo.Run({"--help"}).output;
+  for (const char* status : {"\nExit status:\n  0  ", "\n  1  ", "\n  2  "})
+    EXPECT_TRUE(Contains(help, status)) << help;
 
   ASSERT_EQ(demo.Run().exitCode, 0);
   const fs::path runs = demo.DriveC("C:\\ProgramData\\xxjinstall\\runs\\");

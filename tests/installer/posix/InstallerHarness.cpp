@@ -7,11 +7,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
 
+#include "installer/posix/ReceiptChecks.h"
 #include "platform/posix/WineMachine.h"
 #include "testutil/TempFolder.h"
 #include "testutil/ToolRun.h"
@@ -190,12 +192,33 @@ InstallerResult DemoMachine::Run(const std::vector<std::string>& args) const {
   return RunInstaller(installer_, args);
 }
 
+// Every run that imports or plans unattended writes its receipt, unless the
+// test names the file itself: it must validate against the schema and say
+// what the report says.
 InstallerResult DemoMachine::RunInstaller(const fs::path& installer,
                                           const std::vector<std::string>& args,
                                           const std::vector<std::string>& environment) const {
-  InstallerProcess process(installer, args, prefix_, tmp_, folder_.Path() / "output.txt",
+  const auto given = [&args](const char* option) {
+    return std::find(args.begin(), args.end(), option) != args.end();
+  };
+  std::vector<std::string> withReceipt = args;
+  fs::path receipt;
+  if ((given("--yes") || given("--dry-run")) && !given("--undo") && !given("--report-json")) {
+    static int receipts = 0;
+    receipt = folder_.Path() / ("receipt-" + std::to_string(++receipts) + ".json");
+    withReceipt.insert(withReceipt.end(), {"--report-json", receipt.string()});
+  }
+  InstallerProcess process(installer, withReceipt, prefix_, tmp_, folder_.Path() / "output.txt",
                            environment);
-  return process.Wait();
+  InstallerResult result = process.Wait();
+  if (!receipt.empty() && fs::exists(receipt)) {
+    result.receipt = TempFolder::ReadFile(receipt);
+    EXPECT_EQ(SchemaProblems(receipt), "") << result.receipt;
+    const nlohmann::json parsed = nlohmann::json::parse(result.receipt, nullptr, false);
+    EXPECT_FALSE(parsed.is_discarded()) << result.receipt;
+    if (!parsed.is_discarded()) ExpectReceiptMatchesReport(parsed, result);
+  }
+  return result;
 }
 
 }  // namespace xxj::testing

@@ -13,7 +13,9 @@
 #include <sstream>
 
 #include "installer/posix/InstallerHarness.h"
+#include "installer/posix/ReceiptChecks.h"
 #include "support/base/Sha256.h"
+#include "support/base/Version.h"
 #include "testutil/SqliteFile.h"
 #include "testutil/TempFolder.h"
 
@@ -72,11 +74,27 @@ TEST(WholeRun, UndoPutsBackEveryLibraryOfTheLastRunExactly) {
   const fs::path library = demo.DekLibraries()[0];
   const ino_t oldFile = InodeOf(library);
 
-  ASSERT_EQ(demo.Run().exitCode, 0);
+  const InstallerResult run = demo.Run();
+  ASSERT_EQ(run.exitCode, 0);
   ASSERT_NE(StateOf(demo), before) << "the run changed the libraries";
   const InstallerResult listed = demo.Run({"--list-runs"});
   EXPECT_EQ(listed.exitCode, 0);
   ASSERT_EQ(RunNames(listed.output).size(), 1u) << listed.output;
+  // The receipt names the run an undo takes, and --list-runs --json lists
+  // it with the files it kept, in the receipt's schema.
+  ASSERT_FALSE(run.receipt.empty());
+  EXPECT_EQ(nlohmann::json::parse(run.receipt)["run_id"], RunNames(listed.output)[0]);
+  const InstallerResult json = demo.Run({"--list-runs", "--json"});
+  EXPECT_EQ(json.exitCode, 0) << json.output;
+  const fs::path runsFile = demo.Tmp() / "runs.json";
+  { std::ofstream(runsFile) << json.output; }
+  EXPECT_EQ(testing::SchemaProblems(runsFile), "") << json.output;
+  const nlohmann::json runs = nlohmann::json::parse(json.output);
+  ASSERT_EQ(runs["runs"].size(), 1u) << json.output;
+  EXPECT_EQ(runs["runs"][0]["run_id"], RunNames(listed.output)[0]);
+  EXPECT_EQ(runs["runs"][0]["version"], ProgramVersion());
+  EXPECT_EQ(runs["runs"][0]["files"].size(), 3u) << json.output;
+  EXPECT_EQ(demo.Run({"--json"}).exitCode, 2) << "--json is for --list-runs";
   EXPECT_TRUE(Contains(listed.output, "3个文件")) << "two .Dek, one database: " << listed.output;
   // The old library is kept under a second name: no copy of its bytes.
   const fs::path kept = library.parent_path() / ".xxjundo" / RunNames(listed.output)[0] /
