@@ -56,5 +56,11 @@ int main(int argc, char** argv) {
   return xxj::RunToolCommands("dektool",
                               "Inspects a file database (.Dek quota library, .nxxj/.exxj price\n"
                               "package). Text is shown in UTF-8.",
+                              "Exit status:\n"
+                              "  0  done; diff: nothing differs\n"
+                              "  1  diff: something differs; another command could not read\n"
+                              "     its file (named with the reason)\n"
+                              "  2  a wrong command line; a quota library that does not read\n"
+                              "     whole (diff, prices); diff could not compare",
                               argc, argv);
 }

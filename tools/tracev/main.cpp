@@ -29,6 +29,11 @@ int main(int argc, char** argv) {
           "gets every line in order: a run waits for it to catch up (at most two\n"
           "seconds a line). Lines sent while no viewer runs are lost.",
       "tracev");
+  app.footer(
+      "Exit status:\n"
+      "  0  interrupted after listening\n"
+      "  1  could not listen on the socket (the reason is told)\n"
+      "  2  a wrong command line");
   if (const std::optional<int> status = xxj::ParseCommandLine(app, argc, argv)) return *status;
   // A signal ends the wait for the next line, so the socket is removed.
   std::signal(SIGINT, Stop);

@@ -90,6 +90,11 @@ int main(int argc, char** argv) {
   Options options;
   CLI::App app(kDescription, "xxjdemo");
   DefineOptions(app, options);
+  app.footer(
+      "Exit status:\n"
+      "  0  the demo machine is made\n"
+      "  1  PREFIX is not empty, or the machine could not be made (the reason is told)\n"
+      "  2  a wrong command line");
   if (const std::optional<int> status = xxj::ParseCommandLine(app, argc, argv)) return *status;
   try {
     return Run(options);

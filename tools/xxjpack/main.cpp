@@ -35,5 +35,11 @@ int32_t MonthStart(const std::string& option, const std::string& text) {
 
 int main(int argc, char** argv) {
   return xxj::RunToolCommands(
-      "xxjpack", "Makes and reads information-price packages (.xxj) and installers.", argc, argv);
+      "xxjpack", "Makes and reads information-price packages (.xxj) and installers.",
+      "Exit status:\n"
+      "  0  done; payload: every SHA-256 is ok\n"
+      "  1  the command failed (the file is named with the reason); payload: a\n"
+      "     package or the INI text differs from its SHA-256\n"
+      "  2  a wrong command line; installer: an INI text that names no product key",
+      argc, argv);
 }

@@ -25,9 +25,10 @@ CommandRegistration::CommandRegistration(const ToolCommand& command) {
   Registered().push_back(command);
 }
 
-int RunToolCommands(const std::string& tool, const std::string& description, int argc,
-                    char** argv) {
+int RunToolCommands(const std::string& tool, const std::string& description,
+                    const std::string& exitStatuses, int argc, char** argv) {
   CLI::App app(description, tool);
+  app.footer(exitStatuses);
   app.require_subcommand(1);
   std::vector<std::pair<CLI::App*, CommandAction>> actions;
   for (const ToolCommand& command : Registered()) {

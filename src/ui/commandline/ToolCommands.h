@@ -34,6 +34,8 @@ struct CommandRegistration {
 // A wrong command line or a UsageError is told with the command's usage
 // (status 2); an error of the system as "<tool> <command>: <message>", with
 // the files named as the command line gave them (status 1).
-int RunToolCommands(const std::string& tool, const std::string& description, int argc, char** argv);
+// exitStatuses, what each exit status means, ends the tool's --help.
+int RunToolCommands(const std::string& tool, const std::string& description,
+                    const std::string& exitStatuses, int argc, char** argv);
 
 }  // namespace xxj
