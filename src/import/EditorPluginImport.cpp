@@ -79,7 +79,7 @@ PluginResult ImportThroughEditorPlugin(Machine& machine, UserInterface& ui,
   }
   const std::string plugin = hostFolder + "FunPlugins\\XXJEditorDLL.dll";
   if (!machine.FileExists(plugin)) return NotImported("plugin-missing", Gbk("找不到插件 ") + plugin);
-  if (dryRun) return {PluginResult::End::Ready, {}};
+  if (dryRun) return {PluginResult::End::Ready, {}, {}};
 
   const std::string programFolder = ApplicationFolder(machine);
   std::unique_ptr<BplCopies> copies;
@@ -101,7 +101,7 @@ PluginResult ImportThroughEditorPlugin(Machine& machine, UserInterface& ui,
   }
   if (importXXJ(&ui, packagePath.c_str(), libraryFolder.c_str()) == 0)
     return NotImported("plugin-refused", Gbk("插件导入失败"));
-  return {PluginResult::End::Imported, {}};
+  return {PluginResult::End::Imported, {}, {}};
 }
 
 bool TEditorPluginRoute::Import(TLoadedPackage& package, const TImportSettings& settings,

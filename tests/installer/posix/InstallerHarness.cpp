@@ -1,5 +1,7 @@
 #include "installer/posix/InstallerHarness.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -117,7 +119,7 @@ InstallerResult InstallerProcess::Wait() {
   int status = 0;
   waitpid(pid_, &status, 0);
   pid_ = -1;
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, TempFolder::ReadFile(outputFile_)};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, TempFolder::ReadFile(outputFile_), {}};
 }
 
 std::optional<InstallerResult> InstallerProcess::Kill() {

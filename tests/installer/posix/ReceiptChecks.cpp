@@ -75,7 +75,9 @@ void ExpectReceiptMatchesReport(const nlohmann::json& receipt, const InstallerRe
       const std::string result = library["result"];
       if (result == "not-written" || result == "damaged") ++notWritten;
       const std::string line = ExpectedLine(library, dryRun);
-      if (!line.empty()) EXPECT_TRUE(Contains(run.output, line)) << line << "\n" << run.output;
+      if (!line.empty()) {
+        EXPECT_TRUE(Contains(run.output, line)) << line << "\n" << run.output;
+      }
     }
   }
   // The report names no library that the receipt does not.
