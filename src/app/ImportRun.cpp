@@ -230,7 +230,7 @@ ReceiptPackage* TImportRun::NotePackage(const TPackageRow& package) {
   if (receipt_ == nullptr) return nullptr;
   // Hashed before the import, which deletes the unpacked file.
   receipt_->packages.push_back(
-      {ExtractFileName(package.dxc_Path), package.dxc_Commont, {}, 0, 0, 0,
+      {package.dxc_FileName, package.dxc_Commont, {}, 0, 0, 0,
        FileSha256(machine_, package.dxc_Path), false, {}});
   return &receipt_->packages.back();
 }

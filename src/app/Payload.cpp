@@ -238,23 +238,35 @@ void PayloadWriter::WriteWord(uint64_t value, const char* what) {
   WriteLE(target_, static_cast<uint32_t>(value));
 }
 
-void PayloadWriter::AddPackage(TStream& package) {
+void PayloadWriter::AddPackage(TStream& package, const std::string& fileName) {
   if (finished_) throw Exception("payload already finished");
+  if (fileName.find_first_of("\r\n") != std::string::npos)
+    throw Exception(Gbk("信息价文件名“") + fileName + Gbk("”含有换行，无法记入安装程序"));
   const int64_t size = package.Size();
   WriteWord(static_cast<uint64_t>(size), "信息价文件");
   // The digest is of the bytes as stored, taken on their way in.
   digests_.push_back(DigestOfBytes(package, 0, size, &target_));
+  fileNames_.push_back(fileName);
 }
 
-std::string StoredIniText(const std::string& iniText, const std::vector<std::string>& digests,
-                          int64_t position) {
+std::string StoredIniText(const std::string& iniText, const std::vector<std::string>& fileNames,
+                          const std::vector<std::string>& digests, int64_t position) {
   for (const std::string& section : IniFile::FromText(iniText).SectionNames()) {
-    if (SameTextAscii(section, kDigestSection))
-      throw Exception(Gbk("设置文本已有[") + kDigestSection + Gbk("]一节，它由打包步骤自己写入"));
+    for (const char* own : {kDigestSection, kFileNameSection})
+      if (SameTextAscii(section, own))
+        throw Exception(Gbk("设置文本已有[") + own + Gbk("]一节，它由打包步骤自己写入"));
   }
   const std::string lineBreak = LineBreakOf(iniText);
   std::string text = iniText;
   if (!text.empty() && text.back() != '\n') text += lineBreak;
+  // The names come first, so that the INI text's digest stays the last key
+  // of the digest section.
+  if (std::any_of(fileNames.begin(), fileNames.end(),
+                  [](const std::string& name) { return !name.empty(); })) {
+    text += std::string("[") + kFileNameSection + "]" + lineBreak;
+    for (size_t i = 0; i < fileNames.size(); ++i)
+      text += DigestKey(i + 1) + "=" + fileNames[i] + lineBreak;
+  }
   text += std::string("[") + kDigestSection + "]" + lineBreak;
   for (size_t i = 0; i < digests.size(); ++i)
     text += DigestKey(i + 1) + "=" + digests[i] + lineBreak;
@@ -328,7 +340,7 @@ std::string PayloadWriter::Finish(const std::string& iniText) {
   // A stored count of 0 is read as one package record, so an empty payload
   // has no form.
   if (digests_.empty()) throw Exception(Gbk("安装程序至少要带一个信息价文件"));
-  const std::string text = StoredIniText(iniText, digests_, target_.Position());
+  const std::string text = StoredIniText(iniText, fileNames_, digests_, target_.Position());
   WriteWord(text.size(), "设置文本");
   target_.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
   WriteWord(digests_.size(), "信息价文件个数");

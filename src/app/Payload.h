@@ -18,7 +18,14 @@
 // every record against the file before anyone writes a byte, so a damaged
 // installer leaves no half-written package behind.
 //
-// The packaging step also records each package's SHA-256 in a section of
+// The packaging step records the file name each package was packed from,
+// so that a run names it as its publisher did (an installer made without
+// names has no such section):
+//
+//   [PackageFile]
+//   Package1=<file name, GBK>
+//
+// It also records each package's SHA-256 in a section of
 // the INI text that the host installations' readers never look at, and last
 // the SHA-256 of the INI text itself, of every byte before that last line:
 //
@@ -61,6 +68,8 @@ class TStream;
 // (from 1).
 inline constexpr char kDigestSection[] = "PackageSHA256";
 std::string DigestKey(size_t package);
+// The INI section with the packages' file names, keyed as the digests.
+inline constexpr char kFileNameSection[] = "PackageFile";
 // The key of the INI text's own digest, on the text's last line.
 inline constexpr char kIniDigestKey[] = "IniSHA256";
 
@@ -131,12 +140,13 @@ std::optional<PublisherSignature> ReadPublisherSignature(TStream& file, const Pa
 // The block that carries them, to go right before the first package record.
 std::string PublisherSignatureBlock(const std::string& manifest, const std::string& signature);
 
-// The INI text as the payload stores it, with the packages' digest section
-// and its own digest, for an INI record whose size word starts at position
-// in the file (its alignment line depends on it). Raises when the text has a
-// digest section of its own.
-std::string StoredIniText(const std::string& iniText, const std::vector<std::string>& digests,
-                          int64_t position);
+// The INI text as the payload stores it, with the packages' file-name
+// section (left out when every name is empty), their digest section and its
+// own digest, for an INI record whose size word starts at position in the
+// file (its alignment line depends on it). Raises when the text has a digest
+// or file-name section of its own.
+std::string StoredIniText(const std::string& iniText, const std::vector<std::string>& fileNames,
+                          const std::vector<std::string>& digests, int64_t position);
 // The SHA-256 of a whole stream, in hexadecimal, as the payload records it.
 std::string DigestOfStream(TStream& stream);
 
@@ -156,12 +166,14 @@ class PayloadWriter {
   // Puts a publisher's signature block before the first package record; it
   // must come before any package.
   void AddSignatureBlock(const std::string& block);
-  // Stores the whole of package, from its beginning.
-  void AddPackage(TStream& package);
+  // Stores the whole of package, from its beginning, with the file name
+  // (GBK, no folder) a run names it by, empty for none. Raises for a name
+  // that would break the INI text's line.
+  void AddPackage(TStream& package, const std::string& fileName = {});
   // Stores the INI text with the digest section, ending with the INI text's
   // own digest, and the trailer; nothing may be added afterwards. Raises when no package was added
-  // (a stored count of 0 means one record) or when the text has a digest section of its own.
-  // Gives the INI text as stored.
+  // (a stored count of 0 means one record) or when the text has a digest or file-name section of
+  // its own. Gives the INI text as stored.
   std::string Finish(const std::string& iniText);
 
  private:
@@ -170,6 +182,7 @@ class PayloadWriter {
   TStream& target_;
   uint32_t payloadOffset_ = 0;
   std::vector<std::string> digests_;  // one per package added, hexadecimal
+  std::vector<std::string> fileNames_;  // one per package added
   bool finished_ = false;
 };
 

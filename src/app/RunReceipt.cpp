@@ -68,7 +68,7 @@ Json LibraryJson(const ReceiptLibrary& library) {
 
 Json PackageJson(const ReceiptPackage& package) {
   Json json;
-  json["file"] = Text(package.file);
+  json["file"] = TextOrNull(package.file);
   json["remark"] = Text(package.remark);
   json["name"] = TextOrNull(package.name);
   json["library_id"] = package.libraryId == 0 ? Json(nullptr) : Json(package.libraryId);

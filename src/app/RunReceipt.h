@@ -25,7 +25,9 @@ struct ReceiptLibrary {
 };
 
 struct ReceiptPackage {
-  std::string file;    // GBK file name inside the installer
+  // GBK, the file name the package was packed from; empty when the
+  // installer is older than the names it carries
+  std::string file;
   std::string remark;  // GBK, as the selection listed it
   std::string name;    // GBK, the package's own name; empty when it did not open
   int32_t libraryId = 0;

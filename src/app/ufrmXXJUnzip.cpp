@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/PackageExtraction.h"
+#include "app/Payload.h"
 #include "package/uVelFile.h"
 #include "platform/IniFile.h"
 #include "platform/Machine.h"
@@ -33,6 +34,8 @@ void TfrmXXJUnzip::FormShow() {
 
 void TfrmXXJUnzip::FillPackageList(const std::vector<std::string>& paths) {
   dxTLFiles.clear();
+  // The names the packages were packed under; an older installer has none.
+  const IniFile ini(machine_, tempFolder_ + kPayloadIniFileName);
   for (size_t i = 0; i < paths.size(); ++i) {
     TXxjFile package(machine_, paths[i], kOpenRead);
     TPackageRow row;
@@ -41,6 +44,7 @@ void TfrmXXJUnzip::FillPackageList(const std::vector<std::string>& paths) {
     row.dxc_Path = paths[i];
     row.dxc_ID = static_cast<int>(i);
     row.dxc_Commont = remark;
+    row.dxc_FileName = ini.ReadString(kFileNameSection, DigestKey(i + 1), "");
     dxTLFiles.push_back(std::move(row));
   }
 }

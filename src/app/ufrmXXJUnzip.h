@@ -20,6 +20,9 @@ struct TPackageRow {
   std::string dxc_Path;            // hidden: the unpacked package file
   int dxc_ID = 0;                  // hidden: the row number from 0
   std::string dxc_Commont;         // hidden: the package's remark, also when empty
+  // hidden: the file name the package was packed from; empty when the
+  // installer does not carry it
+  std::string dxc_FileName;
 
   bool Checked() const { return dxc_Check == "True"; }
 };

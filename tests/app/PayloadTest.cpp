@@ -289,6 +289,43 @@ TEST(Payload, WriterRefusesAnIniTextThatRecordsDigestsItself) {
   EXPECT_THROW(writer.Finish("[ExeRegPath]\n[PackageSha256]\nPackage1=00\n"), Exception);
 }
 
+// Each package's file name goes into the INI text, covered by its digest,
+// so a run names the package as its publisher did; a name that would
+// break its line, or a text that brings the section itself, is refused.
+TEST(Payload, WriterRecordsEachPackagesFileName) {
+  TMemStream installer;
+  installer.WriteBuffer("MZ", 2);
+  PayloadWriter writer(installer);
+  for (const char* bytes : {"one", "two"}) {
+    TMemStream package;
+    package.WriteBuffer(bytes, 3);
+    writer.AddPackage(package, bytes == std::string("one") ? Gbk("深圳市9月.xxj") : "");
+  }
+  writer.Finish("[ExeRegPath]\nExeRegPath16=k\n");
+  const PayloadLayout layout = ReadPayloadLayout(installer, kExe);
+  const std::string ini = ReadPayloadIni(installer, layout);
+  EXPECT_EQ(CheckIniDigest(ini), DigestCheck::Matches);
+  const IniFile read = IniFile::FromText(ini);
+  EXPECT_EQ(read.ReadString(kFileNameSection, "Package1", "?"), Gbk("深圳市9月.xxj")) << ini;
+  EXPECT_EQ(read.ReadString(kFileNameSection, "Package2", "?"), "") << ini;
+
+  for (const std::string& name : {std::string("a\nb.xxj"), std::string("a\r.xxj")}) {
+    TMemStream other;
+    other.WriteBuffer("MZ", 2);
+    PayloadWriter refusing(other);
+    TMemStream package;
+    package.WriteBuffer("pkg", 3);
+    EXPECT_THROW(refusing.AddPackage(package, name), Exception);
+  }
+  TMemStream other;
+  other.WriteBuffer("MZ", 2);
+  PayloadWriter refusing(other);
+  TMemStream package;
+  package.WriteBuffer("pkg", 3);
+  refusing.AddPackage(package, "a.xxj");
+  EXPECT_THROW(refusing.Finish("[ExeRegPath]\n[packagefile]\nPackage1=b.xxj\n"), Exception);
+}
+
 TEST(Payload, FileThatIsNoInstallerCarriesNoPackages) {
   for (const std::string& bytes : {std::string(), std::string("M"), std::string(600, 'x'),
                                    std::string("[ExeRegPath]\r\nRemark=r\r\n")}) {

@@ -16,6 +16,7 @@ std::string Word(uint32_t w) {
 }  // namespace
 
 std::string ExpectedInstallerBytes(const std::string& stub, const std::vector<std::string>& packages,
+                                   const std::vector<std::string>& fileNames,
                                    const std::string& iniText) {
   const std::string lineBreak = iniText.find("\r\n") != std::string::npos ? "\r\n" : "\n";
   std::string records;
@@ -24,10 +25,13 @@ std::string ExpectedInstallerBytes(const std::string& stub, const std::vector<st
     records += Word(static_cast<uint32_t>(packages[i].size())) + packages[i];
     digests += "Package" + std::to_string(i + 1) + "=" + Sha256::HexOf(packages[i]) + lineBreak;
   }
+  std::string names = "[PackageFile]" + lineBreak;
+  for (size_t i = 0; i < fileNames.size(); ++i)
+    names += "Package" + std::to_string(i + 1) + "=" + fileNames[i] + lineBreak;
   std::string expected;
   for (int spaces = -1; spaces < 8 && (expected.empty() || expected.size() % 8 != 0); ++spaces) {
     const std::string padding = spaces < 0 ? "" : ";" + std::string(spaces, ' ') + lineBreak;
-    const std::string digested = iniText + digests + padding;
+    const std::string digested = iniText + names + digests + padding;
     const std::string text = digested + "IniSHA256=" + Sha256::HexOf(digested) + lineBreak;
     expected = stub + records + Word(static_cast<uint32_t>(text.size())) + text +
                Word(static_cast<uint32_t>(packages.size())) +

@@ -174,8 +174,10 @@ void WriteInstaller(Machine& machine, const InstallerOptions& o, const Stub& stu
   PayloadWriter payload(target);
   if (!signatureBlock.empty()) payload.AddSignatureBlock(signatureBlock);
   for (const std::string& path : o.packages) {
-    TFileStream package(machine, MachinePath(machine, path), kFmOpenRead | kFmShareDenyWrite);
-    payload.AddPackage(package);
+    const std::string packagePath = MachinePath(machine, path);
+    TFileStream package(machine, packagePath, kFmOpenRead | kFmShareDenyWrite);
+    // A run's receipt names the package by its file name.
+    payload.AddPackage(package, ExtractFileName(packagePath));
   }
   // The manifest was made before the payload was written: a package that
   // changed meanwhile would be signed for bytes it does not carry.
@@ -204,19 +206,20 @@ Manifested ManifestOf(Machine& machine, const InstallerOptions& o, const Stub& s
   // The signature block's length is a multiple of 8, so the INI record's
   // alignment is the same as without it.
   int64_t position = image.Size();
-  std::vector<std::string> digests;
+  std::vector<std::string> digests, fileNames;
   for (const std::string& path : o.packages) {
     TFileStream package(machine, MachinePath(machine, path), kFmOpenRead | kFmShareDenyWrite);
     if (package.Size() > 0xFFFFFFFFLL) throw Exception(GbkFromUtf8(path) + " is over 4 GB");
     ManifestPackage described =
         DescribePackage(package, 0, static_cast<uint32_t>(package.Size()));
-    described.name = Utf8FromGbk(ExtractFileName(MachinePath(machine, path)));
+    fileNames.push_back(ExtractFileName(MachinePath(machine, path)));
+    described.name = Utf8FromGbk(fileNames.back());
     digests.push_back(described.sha256);
     position += 4 + package.Size();
     manifest.packages.push_back(std::move(described));
   }
   Manifested made;
-  made.storedIni = StoredIniText(iniText, digests, position);
+  made.storedIni = StoredIniText(iniText, fileNames, digests, position);
   manifest.iniSize = static_cast<uint32_t>(made.storedIni.size());
   manifest.iniSha256 = Sha256::HexOf(made.storedIni);
   made.text = ManifestText(manifest);

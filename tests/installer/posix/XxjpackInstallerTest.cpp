@@ -39,7 +39,7 @@ TEST(XxjpackInstaller, CarriesThePackagesInOrderAndTheIniTextInGbk) {
   const std::string stub = testing::TempFolder::ReadFile(testing::ToolPath("xxjinstall"));
   const std::string package = testing::TempFolder::ReadFile(demo.SinglePricePackage());
   const std::string expected = testing::ExpectedInstallerBytes(
-      stub, {package}, Gbk("[ExeRegPath]\nExeRegPath16=\\SOFTWARE\\k\\\nRemark=第一行||第二行\n"));
+      stub, {package}, {Gbk("深圳市2026年11月信息价.xxj")}, Gbk("[ExeRegPath]\nExeRegPath16=\\SOFTWARE\\k\\\nRemark=第一行||第二行\n"));
   EXPECT_EQ(expected.size() % 8, 0u);
   EXPECT_EQ(testing::FirstDifference(bytes, expected), "none");
   // Between the package's record and the trailer, the INI text's record.

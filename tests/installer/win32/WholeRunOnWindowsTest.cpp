@@ -14,6 +14,7 @@
 
 #include "installer/win32/WindowsDemoMachine.h"
 #include "support/base/TextEncoding.h"
+#include "support/services/FileRoutines.h"
 #include "testutil/InstallerBytes.h"
 #include "testutil/SqliteFile.h"
 #include "testutil/TempFolder.h"
@@ -50,6 +51,7 @@ TEST(WholeRunOnWindows, TheInstallerIsTheWindowsStubWithThePayloadLaidOutAsOnLin
       stub,
       {TempFolder::ReadFile(demo.Native(demo.MonthlyPackage())),
        TempFolder::ReadFile(demo.Native(demo.SinglePricePackage()))},
+      {ExtractFileName(demo.MonthlyPackage()), ExtractFileName(demo.SinglePricePackage())},
       TempFolder::ReadFile(demo.Native(demo.IniText())));
   EXPECT_EQ(testing::FirstDifference(installer, expected), "none");
 }
