@@ -74,6 +74,8 @@ bool TPackageImport::ImportPackage(const std::string& packagePath, const std::st
       dm_.Settings = SettingsOf(*package, writePrices, withDescriptions, supplementMode,
                                 lowerBound, upperBound);
       dm_.Settings.DryRun = dryRun_;
+      // A receipt tells how many prices changed, as the dry run does.
+      dm_.Settings.CountEveryChange = receipt_ != nullptr;
       if (receipt_ != nullptr) {
         receipt_->name = dm_.Settings.PackageName;
         receipt_->libraryId = dm_.Settings.PackageLibraryId;

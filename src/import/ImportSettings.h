@@ -18,6 +18,10 @@ struct TImportSettings {
   // A dry run: each route goes up to the point of writing and tells what it
   // would change; no library, database or plug-in is touched.
   bool DryRun = false;
+  // A run whose counts someone reads (a dry run, a run that writes a
+  // receipt): the legacy route counts every changed price instead of
+  // stopping once it knows the database changes.
+  bool CountEveryChange = false;
 };
 
 }  // namespace xxj

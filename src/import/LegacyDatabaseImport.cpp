@@ -228,7 +228,12 @@ void TLegacyDatabaseImport::ImportIntoQuotaDatabase(TLoadedPackage& package,
   const bool imported = ImpXxjStep2(dekId);
   if (keeper_ != nullptr) keeper_->DatabaseImported(path);
   if (imported) report.push_back("   " + ExtractFileName(path));
-  outcomes.push_back({path, stepResult_, stepReason_, {}, stepCode_});
+  // The import that was just committed made the changes counted in its
+  // rolled-back pass on the same connection; counting again would leave the
+  // counting table in the database. Only a full count is worth telling.
+  const bool counted = stepResult_ == LibraryOutcome::Result::Written && Settings.CountEveryChange;
+  outcomes.push_back(
+      {path, stepResult_, stepReason_, counted ? predicted.changes : std::nullopt, stepCode_});
 }
 
 LibraryOutcome TLegacyDatabaseImport::PredictImport(int32_t dekId, const std::string& path) {
@@ -351,10 +356,12 @@ PriceChanges TLegacyDatabaseImport::CountPriceChanges(int64_t newRows) {
     lo = std::min(lo, first);
     hi = std::max(hi, last);
   }
-  // A run only asks whether anything changes; a dry run tells how much.
-  if (newRows > 0 && !Settings.DryRun) return changes;
+  // A run only asks whether anything changes; a dry run, or a run with a
+  // receipt, tells how much.
+  const bool every = Settings.DryRun || Settings.CountEveryChange;
+  if (newRows > 0 && !every) return changes;
   for (int m = lo; m <= hi; ++m) {
-    if (changes.monthPrices > 0 && !Settings.DryRun) return changes;
+    if (changes.monthPrices > 0 && !every) return changes;
     const std::string o = "o." + MonthColumn(m);
     const std::string j = "j." + MonthColumn(m);
     changes.monthPrices += ExecSQL(

@@ -126,7 +126,9 @@ int RunOnConsole(xxj::Machine& machine, const Options& options, xxj::RunReceipt&
   xxj::Tfrmmain window;
   xxj::TImportRun run(machine, ui, window);
   run.SetDryRun(options.dryRun);
-  run.SetReceipt(&receipt);
+  // Noting costs a hash of each package and a full count of each legacy
+  // database's changes: only for a receipt that is asked for.
+  if (!options.reportJson.empty()) run.SetReceipt(&receipt);
   xxj::TRunJournal journal(machine);
   if (!options.dryRun) run.SetKeeper(&journal);
   window.SetRun(&run);

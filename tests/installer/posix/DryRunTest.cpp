@@ -160,6 +160,22 @@ TEST(WholeRun, DryRunCountsWhatTheImportThenChanges) {
   };
   EXPECT_EQ(counts(plan), counts(receipt));
   EXPECT_EQ(counts(plan).size(), libraries.size() + 2) << "a bill library and the plug-in's folder";
+  // The receipt's counts are what the run changed, on the legacy route as
+  // on the quota-library route.
+  for (const fs::path& library : libraries) {
+    const Counts changed = DiffCounts(copies / library.filename(), library);
+    int found = 0;
+    for (const nlohmann::json& entry : receipt["packages"][0]["libraries"]) {
+      if (!entry["file"].get<std::string>().ends_with("\\" + library.filename().string()))
+        continue;
+      ++found;
+      EXPECT_EQ(entry["route"], library == demo.LegacyDatabase() ? "legacy-database"
+                                                                  : "quota-library");
+      EXPECT_EQ(entry["months_changed"], changed.monthPrices) << entry;
+      EXPECT_EQ(entry["rows_added"], changed.newRows) << entry;
+    }
+    EXPECT_EQ(found, 1) << library << receipt.dump(2);
+  }
 }
 
 }  // namespace
