@@ -194,8 +194,8 @@ TEST_F(Run, PackageWithoutRemarkIsImportedUnderAnEmptyName) {
 // tell the same.
 TEST_F(Run, TheSummaryCountsOnlyPackagesEveryLibraryOfWhichTookThePrices) {
   const std::string lib = Gbk("C:\\ZKPM2016_SZ\\深圳\\定额库\\");
-  const LibraryOutcome written{lib + "a.Dek", LibraryOutcome::Result::Written, {}, {}};
-  const LibraryOutcome unwritten = NotWritten(lib + "b.Dek", Gbk("磁盘空间不足"));
+  const LibraryOutcome written{lib + "a.Dek", LibraryOutcome::Result::Written, {}, {}, {}};
+  const LibraryOutcome unwritten = NotWritten(lib + "b.Dek", "save-failed", Gbk("磁盘空间不足"));
   struct Case {
     const char* name;
     std::vector<LibraryOutcomes> outcomesByPackage;

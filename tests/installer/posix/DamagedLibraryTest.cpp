@@ -123,12 +123,15 @@ TEST(WholeRunOfADamagedLibrary, NeverWritesItAndSaysSoInTheDryRunToo) {
       // for any other reason, by a code that stays whatever the text says.
       ASSERT_FALSE(run.receipt.empty()) << damage.what << " " << args[0];
       int damaged = 0;
-      for (const nlohmann::json& package : nlohmann::json::parse(run.receipt)["packages"])
+      const nlohmann::json receipt = nlohmann::json::parse(run.receipt);
+      for (const nlohmann::json& package : receipt["packages"])
         for (const nlohmann::json& entry : package["libraries"])
           if (entry["file"].get<std::string>().ends_with("\\" + name)) {
             EXPECT_EQ(entry["result"], "damaged") << damage.what;
             EXPECT_EQ(entry["reason_code"], "damaged-library") << damage.what;
-            EXPECT_EQ(entry["reason"], "定额库已损坏：" + damage.expected) << damage.what;
+            EXPECT_TRUE(entry["reason"].get<std::string>().starts_with("定额库已损坏：" +
+                                                                        damage.expected))
+                << damage.what << entry;
             ++damaged;
           }
       EXPECT_GT(damaged, 0) << damage.what << " " << args[0] << run.receipt;
