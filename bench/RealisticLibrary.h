@@ -17,6 +17,7 @@
 #include "filedb/MatrixData.h"
 #include "filedb/VelDatabase.h"
 #include "quota/DekProject.h"
+#include "quota/StoredRowTables.h"
 #include "support/base/LittleEndian.h"
 
 namespace xxj::bench {

@@ -18,6 +18,7 @@
 #include "BenchSupport.h"
 #include "filedb/MatrixData.h"
 #include "quota/DekObjects.h"
+#include "quota/StoredRowTables.h"
 
 namespace xxj {
 namespace {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "quota/DekProject.h"
+#include "quota/NestedRowText.h"
 
 namespace {
 

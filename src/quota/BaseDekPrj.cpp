@@ -9,6 +9,8 @@
 #include "filedb/VelDatabase.h"
 #include "platform/Machine.h"
 #include "quota/BaseDekClasses.h"
+#include "quota/RowClassRegistry.h"
+#include "quota/StoredRowTables.h"
 #include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"
 #include "support/services/FileReplacement.h"
@@ -166,8 +168,7 @@ std::optional<DatabaseDamage> TBaseDekPrj::FindDamage() {
   TFileDB db(machine_, StoredFile(), TFileDB::ReadOnly{});
   // A form the row class reads straight is whole by that reading; only
   // other forms need a matrix built to be checked.
-  const FormVouch readsAsRows = [](std::string_view tableName, const uint8_t* form,
-                                   int64_t size) {
+  const FormVouch readsAsRows = [](std::string_view tableName, const uint8_t* form, int64_t size) {
     const TRowClass* rowClass = FindRowClass("TDek_" + std::string(tableName));
     return rowClass != nullptr &&
            VisitRowsOfForm(form, size, *rowClass, {}, [](const TBaseDek&) {});

@@ -1,4 +1,5 @@
 #include "quota/DekObjects.h"
+#include "quota/RowClassRegistry.h"
 
 namespace xxj {
 

@@ -13,64 +13,13 @@
 
 #include "quota/BaseDekPrj.h"
 #include "quota/DekObjects.h"
+#include "quota/RegionSideFiles.h"
 
 namespace xxj {
 
-class TDekProject;
 class TFileDB;
 class TMemStream;
 class TTableWriter;
-
-// --- Nested detail rows ---------------------------------------------------------
-// A string column may hold rows of its own as "{v1||v2||...}" groups, one per
-// row, with the fields a structure "{F1||F2||...}" lists.
-
-// One group: the row's values for the structure's fields, in that order.
-std::string EncodeRow(const TBaseDek& row, std::string_view structure);
-// The groups of every row of list, in list order.
-std::string EncodeRows(const TCustomObjList& list, std::string_view structure);
-// Appends one row of rowClass per group of text to list. With a prefix (such
-// as "{3||") only the first group starting with it is read, or nothing when
-// there is none.
-void DecodeRows(TCustomObjList& list, std::string_view text, std::string_view structure,
-                std::string_view prefix, bool clearFirst, const TRowClass& rowClass);
-
-// --- Region side files ------------------------------------------------------------
-
-// A region asked for, and the project opened on its side file (none when the
-// region has no side file).
-class TDQItem {
- public:
-  TDQItem(int32_t region, std::unique_ptr<TDekProject> project);
-  ~TDQItem();
-  int32_t Region() const { return region_; }
-  TDekProject* Project() const { return project_.get(); }
-
- private:
-  int32_t region_;
-  std::unique_ptr<TDekProject> project_;
-};
-
-// The side files of one project, each region looked up once.
-class TDQMng {
- public:
-  explicit TDQMng(TDekProject& owner);
-  ~TDQMng();
-  TDQMng(const TDQMng&) = delete;
-  TDQMng& operator=(const TDQMng&) = delete;
-
-  // The side project of region r, or none (r = -1, regional prices kept in
-  // the library by option, or no side file).
-  TDekProject* ProjectFor(int32_t region);
-  // Saves every side project that was changed.
-  void SaveAll();
-  int Count() const { return static_cast<int>(items_.size()); }
-  const TDQItem& Items(int index) const { return *items_.at(index); }
-
- private:
-  TDekProject& owner_;
-  std::vector<std::unique_ptr<TDQItem>> items_;
-};
 
 // A name of the region list, with its region number.
 struct TRegionEntry {

@@ -17,6 +17,7 @@
 #include "platform/Machine.h"
 #include "platform/Terminal.h"
 #include "quota/BaseDekClasses.h"
+#include "quota/RowCatalogue.h"
 #include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"
 #include "support/base/Version.h"

@@ -11,6 +11,7 @@
 #include "package/uVelFile.h"
 #include "platform/Machine.h"
 #include "quota/DekProject.h"
+#include "quota/StoredRowTables.h"
 
 namespace xxj::testing {
 

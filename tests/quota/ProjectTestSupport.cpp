@@ -5,6 +5,7 @@
 #include "filedb/MatrixData.h"
 #include "filedb/VelDatabase.h"
 #include "quota/DekProject.h"
+#include "quota/StoredRowTables.h"
 #include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"
 #include "support/services/MessageDialog.h"

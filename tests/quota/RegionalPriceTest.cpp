@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "quota/DekProject.h"
+#include "quota/NestedRowText.h"
 #include "quota/ProjectTestSupport.h"
 #include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"

@@ -4,6 +4,7 @@
 #include "filedb/VelDatabase.h"
 #include "quota/BaseDekClasses.h"
 #include "quota/DekObjects.h"
+#include "quota/StoredRowTables.h"
 #include "testutil/TestPrefix.h"
 
 namespace xxj {

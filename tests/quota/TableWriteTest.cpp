@@ -17,6 +17,7 @@
 #include "quota/DekObjects.h"
 #include "quota/ProjectTestSupport.h"
 #include "quota/RowArena.h"
+#include "quota/StoredRowTables.h"
 #include "quota/TestRows.h"
 #include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"

@@ -20,6 +20,8 @@
 #include "quota/BaseDekClasses.h"
 #include "quota/DekProject.h"
 #include "quota/ProjectTestSupport.h"
+#include "quota/RowClassRegistry.h"
+#include "quota/StoredRowTables.h"
 #include "support/base/Stream.h"
 #include "support/base/TextEncoding.h"
 #include "testutil/TestPrefix.h"

@@ -6,6 +6,7 @@
 
 #include "Command.h"
 #include "quota/DekObjects.h"
+#include "quota/RowClassRegistry.h"
 
 namespace xxj::dektool {
 namespace {

@@ -10,6 +10,7 @@
 #include "platform/Machine.h"
 #include "quota/BaseDekClasses.h"
 #include "quota/DekObjects.h"
+#include "quota/StoredRowTables.h"
 #include "quota/uObjList.h"
 #include "support/base/TextEncoding.h"
 #include "support/services/FileRoutines.h"
