@@ -38,9 +38,14 @@ std::vector<std::string> Words(const std::string& line, size_t count, std::strin
   return words;
 }
 
+// A number in the one form the writer gives it, so that one manifest has
+// one text: no sign but a minus, no leading zero, no "-0".
 template <typename T>
 bool Number(const std::string& text, T& value) {
-  if (text.empty() || (text.size() > 1 && text[0] == '0')) return false;
+  const size_t digits = !text.empty() && text[0] == '-' ? 1 : 0;
+  if (text.size() == digits || (text.size() > digits + 1 && text[digits] == '0') ||
+      text == "-0")
+    return false;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size();
 }

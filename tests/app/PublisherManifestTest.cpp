@@ -157,6 +157,11 @@ TEST(PublisherManifest, TextThatDoesNotReadIsRefusedNamingTheFileAndLine) {
       {"a package without a name", replaced(" b\n", "\n"), 6},
       {"a package month that is no month", replaced("2026-09", "2026-9x"), 5},
       {"a package size that is no number", replaced("package 1000", "package 1e3"), 5},
+      // A manifest has one text: numbers in another form than the writer's
+      // would read as the same manifest.
+      {"a library id with a zero after its sign", replaced(" -1 ", " -01 "), 6},
+      {"a library id of minus zero", replaced(" -1 ", " -0 "), 6},
+      {"a package size with a plus sign", replaced("package 1000", "package +1000"), 5},
       {"no package", good.substr(0, good.find("package")), 5},
       {"a line that is no package", good + "packages 1\n", 7},
   };
