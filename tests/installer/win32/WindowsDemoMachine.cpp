@@ -95,7 +95,7 @@ InstallerResult RunProgram(const fs::path& program, const std::vector<std::strin
   GetExitCodeProcess(process.hProcess, &exitCode);
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
-  return {static_cast<int>(exitCode), output};
+  return {static_cast<int>(exitCode), output, {}};
 }
 
 WindowsDemoMachine::AddedFolders::AddedFolders() {
