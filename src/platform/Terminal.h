@@ -13,6 +13,8 @@ namespace xxj {
 // to a file or a pipe gets the UTF-8 bytes unchanged, lines ended by LF, as
 // on Linux.
 std::ostream& TerminalOutput();
+// The same for standard error, where the tools write their problems.
+std::ostream& TerminalErrorOutput();
 
 // True when standard output is a terminal.
 bool StandardOutputIsTerminal();

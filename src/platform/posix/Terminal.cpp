@@ -14,6 +14,10 @@ std::ostream& TerminalOutput() {
   return std::cout;
 }
 
+std::ostream& TerminalErrorOutput() {
+  return std::cerr;
+}
+
 bool StandardOutputIsTerminal() {
   return isatty(STDOUT_FILENO) == 1;
 }

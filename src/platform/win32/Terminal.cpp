@@ -68,17 +68,28 @@ class ConsoleBuffer : public std::streambuf {
   std::string pending_;
 };
 
+// A standard stream as text given as UTF-8: a console's own characters, or
+// the bytes unchanged with no CR added before each LF.
+std::ostream& StandardText(DWORD which, FILE* file, std::ostream& stream) {
+  if (!IsConsole(GetStdHandle(which))) {
+    _setmode(_fileno(file), _O_BINARY);
+    return stream;
+  }
+  static ConsoleBuffer outputBuffer(GetStdHandle(STD_OUTPUT_HANDLE));
+  static ConsoleBuffer errorBuffer(GetStdHandle(STD_ERROR_HANDLE));
+  static std::ostream output(&outputBuffer);
+  static std::ostream error(&errorBuffer);
+  return which == STD_OUTPUT_HANDLE ? output : error;
+}
+
 }  // namespace
 
 std::ostream& TerminalOutput() {
-  if (!IsConsole(StandardOutput())) {
-    // The same bytes as on Linux: no CR added before each LF.
-    _setmode(_fileno(stdout), _O_BINARY);
-    return std::cout;
-  }
-  static ConsoleBuffer buffer(StandardOutput());
-  static std::ostream console(&buffer);
-  return console;
+  return StandardText(STD_OUTPUT_HANDLE, stdout, std::cout);
+}
+
+std::ostream& TerminalErrorOutput() {
+  return StandardText(STD_ERROR_HANDLE, stderr, std::cerr);
 }
 
 bool StandardOutputIsTerminal() {

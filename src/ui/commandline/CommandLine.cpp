@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <iostream>
+#include <ostream>
 #include <memory>
 #include <vector>
 
 #include "platform/Machine.h"
 #include "platform/ProgramArguments.h"
+#include "platform/Terminal.h"
 #include "support/base/TextEncoding.h"
 #include "support/base/TextRoutines.h"
 #include "support/base/Version.h"
@@ -95,10 +96,10 @@ std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv, int us
     app.parse(static_cast<int>(words.size()), words.data());
     return std::nullopt;
   } catch (const CLI::CallForHelp&) {
-    std::cout << app.help();
+    TerminalOutput() << app.help();
     return 0;
   } catch (const CLI::CallForVersion& version) {
-    std::cout << version.what() << "\n";
+    TerminalOutput() << version.what() << "\n";
     return 0;
   } catch (const CLI::ParseError& error) {
     return ReportUsageError(app, error.what(), usageStatus);
@@ -108,7 +109,7 @@ std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv, int us
 int ReportUsageError(const CLI::App& app, const std::string& message, int usageStatus) {
   const CLI::App& chosen = ChosenCommand(app);
   const std::string name = FullName(chosen);
-  std::cerr << name << ": " << message << "\n"
+  TerminalErrorOutput() << name << ": " << message << "\n"
             << HelpLayout().make_usage(&chosen, name) << "See " << name << " --help.\n";
   return usageStatus;
 }

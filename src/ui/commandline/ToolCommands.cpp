@@ -1,11 +1,11 @@
 #include "ui/commandline/ToolCommands.h"
 
-#include <iostream>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "platform/Machine.h"
+#include "platform/Terminal.h"
 #include "support/base/Errors.h"
 #include "support/base/TextEncoding.h"
 #include "ui/commandline/CommandLine.h"
@@ -41,11 +41,11 @@ int RunToolCommands(const std::string& tool, const std::string& description,
   for (const auto& [sub, action] : actions) {
     if (!sub->parsed()) continue;
     try {
-      return action(*machine, std::cout, std::cerr);
+      return action(*machine, TerminalOutput(), TerminalErrorOutput());
     } catch (const UsageError& error) {
       return ReportUsageError(app, error.what());
     } catch (const Exception& error) {
-      std::cerr << tool << " " << sub->get_name() << ": "
+      TerminalErrorOutput() << tool << " " << sub->get_name() << ": "
                 << Utf8FromGbk(NamedAsGiven(error.Message())) << "\n";
       return 1;
     }
