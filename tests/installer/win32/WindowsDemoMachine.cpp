@@ -73,8 +73,10 @@ InstallerResult RunProgram(const fs::path& program, const std::vector<std::strin
   CloseHandle(writeEnd);
   CloseHandle(input);
   if (!started) {
+    const DWORD error = GetLastError();
     CloseHandle(readEnd);
-    throw std::runtime_error("cannot start " + Utf8Name(program));
+    throw std::runtime_error("cannot start " + Utf8Name(program) + " (Windows error " +
+                             std::to_string(error) + ")");
   }
   // Read until the program ends, not until the pipe closes: under Wine a
   // process the program started (the desktop's) may inherit its output and
