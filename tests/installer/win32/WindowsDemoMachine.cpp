@@ -67,13 +67,21 @@ InstallerResult RunProgram(const fs::path& program, const std::vector<std::strin
   startup.hStdOutput = writeEnd;
   startup.hStdError = writeEnd;
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
-                                      CREATE_UNICODE_ENVIRONMENT | DETACHED_PROCESS,
-                                      environment.data(), nullptr, &startup, &process);
+  // A program written a moment ago may still be held by whoever wrote or
+  // scans it: its start is tried again for a second before it fails.
+  BOOL started = FALSE;
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt > 0) Sleep(200);
+    started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
+                             CREATE_UNICODE_ENVIRONMENT | DETACHED_PROCESS, environment.data(),
+                             nullptr, &startup, &process);
+    error = started ? 0 : GetLastError();
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) break;
+  }
   CloseHandle(writeEnd);
   CloseHandle(input);
   if (!started) {
-    const DWORD error = GetLastError();
     CloseHandle(readEnd);
     throw std::runtime_error("cannot start " + Utf8Name(program) + " (Windows error " +
                              std::to_string(error) + ")");
